@@ -1,0 +1,5 @@
+# Warnings on for our own targets; call vidmira_warnings(target) after defining one.
+function(vidmira_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
+                         -Wnon-virtual-dtor -Wno-missing-field-initializers)
+endfunction()
