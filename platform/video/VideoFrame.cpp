@@ -27,7 +27,8 @@ std::shared_ptr<VideoFrame> VideoFrame::allocate(int width, int height, std::uin
         frame->offsets_.push_back(total);
         total += layout.stride * static_cast<std::size_t>(layout.rows);
     }
-    frame->storage_.assign(total, 0);
+    frame->storage_ = std::make_unique_for_overwrite<std::uint8_t[]>(total);
+    frame->size_ = total;
     return frame;
 }
 

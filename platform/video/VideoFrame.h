@@ -41,8 +41,9 @@ public:
     std::uint32_t pixelFormat() const { return pixelFormat_; }
 
     int planeCount() const { return static_cast<int>(planes_.size()); }
-    const std::uint8_t* plane(int index) const { return storage_.data() + offsets_.at(index); }
-    std::uint8_t* mutablePlane(int index) { return storage_.data() + offsets_.at(index); }
+    const std::uint8_t* plane(int index) const { return storage_.get() + offsets_.at(index); }
+    std::uint8_t* mutablePlane(int index) { return storage_.get() + offsets_.at(index); }
+    std::size_t byteSize() const { return size_; }
     std::size_t stride(int index) const { return planes_.at(index).stride; }
     int rows(int index) const { return planes_.at(index).rows; }
 
@@ -61,7 +62,9 @@ private:
     std::uint32_t pixelFormat_ = 0;
     std::vector<PlaneLayout> planes_;
     std::vector<std::size_t> offsets_;
-    std::vector<std::uint8_t> storage_;
+    // Not zero-filled: every producer writes each pixel, and a frame is allocated per capture.
+    std::unique_ptr<std::uint8_t[]> storage_;
+    std::size_t size_ = 0;
     FrameColorTags colorTags_;
     double presentationTime_ = 0;
 };
