@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <variant>
 
@@ -26,6 +28,25 @@ struct CaptureError {
     // "<domain> <code>: <message>"
     std::string description() const { return domain + " " + std::to_string(code) + ": " + message; }
 };
+
+// The error for an errno value, with the system's text ("Device or resource busy").
+inline CaptureError captureErrorFromErrno(int code)
+{
+    CaptureError error;
+    switch (code) {
+    case EBUSY: error.kind = CaptureError::Kind::busy; break;
+    case EACCES:
+    case EPERM: error.kind = CaptureError::Kind::forbidden; break;
+    case ENODEV:
+    case ENOENT:
+    case ENXIO: error.kind = CaptureError::Kind::disconnected; break;
+    case EINVAL: error.kind = CaptureError::Kind::unsupported; break;
+    default: error.kind = CaptureError::Kind::failed; break;
+    }
+    error.code = code;
+    error.message = std::error_code(code, std::generic_category()).message();
+    return error;
+}
 
 // The capture layer's error as an exception, for the places that report failure by throwing.
 class CaptureException : public std::runtime_error {
