@@ -86,9 +86,10 @@ void DeviceObj::setActiveDevice(const platform::CaptureDevicePtr& device, const 
     const VideoColorMode applied = captureCoordinator_->configure([&](platform::CaptureSession& session) {
         applyPreferredSessionPreset(*format, session);
         const auto inputs = videoInputs(session);
-        const auto existing = std::find_if(inputs.begin(), inputs.end(), [&](const auto& input) {
-            return input->device()->uniqueID() == device->uniqueID();
-        });
+        // A device plugged in again is a new object under the same uniqueID; the input of the
+        // old object streams from nothing and must be replaced, so inputs match by object.
+        const auto existing = std::find_if(inputs.begin(), inputs.end(),
+                                           [&](const auto& input) { return input->device() == device; });
 
         if (auto error = device->lockForConfiguration())
             throw CaptureEngineError::fromPlatform(*error);

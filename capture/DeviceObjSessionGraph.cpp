@@ -142,7 +142,8 @@ void DeviceObj::setupCaptureSession(bool forceRebuildVideo)
             }
             const auto inputs = session.inputs();
             const auto first = std::find_if(inputs.begin(), inputs.end(), isVideoInput);
-            const bool current = first != inputs.end() && (*first)->device()->uniqueID() == device->uniqueID();
+            // By object, not uniqueID: after a replug the old object's input delivers nothing.
+            const bool current = first != inputs.end() && (*first)->device() == device;
             if (!current) {
                 removeVideoInputs(session);
                 auto made = device->makeInput();
