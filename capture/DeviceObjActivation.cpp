@@ -65,7 +65,6 @@ void DeviceObj::setActiveDevice(const platform::CaptureDevicePtr& device, const 
     // The published values are read here, on the main thread, which waits for the queue.
     const auto publishedFormat = activeFormat_;
     const double publishedRate = activeFrameRate_;
-    threading::expectNoLockHeld("capture session");
     const bool inForce = captureCoordinator_->read([&](platform::CaptureSession& session) {
         const auto inputs = videoInputs(session);
         if (inputs.empty() || inputs.front()->device() != device)

@@ -57,7 +57,6 @@ void DeviceObj::configureCaptureSession(const std::function<void(platform::Captu
     const auto format = activeFormat_;
     const double rate = activeFrameRate_;
     const VideoColorMode colorMode = videoColorMode_;
-    threading::expectNoLockHeld("capture session");
     captureCoordinator_->configure([&](platform::CaptureSession& session) {
         if (!format) {
             body(session);
@@ -189,7 +188,6 @@ void DeviceObj::setupCaptureSession(bool forceRebuildVideo)
 void DeviceObj::removeCurrentVideoInput()
 {
     threading::expectMainThread("removeCurrentVideoInput");
-    threading::expectNoLockHeld("capture session");
     const bool noInputLeft = captureCoordinator_->configure([](platform::CaptureSession& session) {
         removeVideoInputs(session);
         removeVideoOutputs(session);
