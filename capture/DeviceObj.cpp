@@ -79,6 +79,11 @@ void DeviceObj::setCurrentSourceFPS(double value)
     sourceFPSSnapshot_ = currentSourceFPS_;
 }
 
+double DeviceObj::sourceFPSSnapshot() const
+{
+    return threading::locked(sourceFPSLock_, [&] { return sourceFPSSnapshot_; });
+}
+
 void DeviceObj::setVideoColorMode(VideoColorMode value)
 {
     threading::expectMainThread("videoColorMode");

@@ -46,6 +46,7 @@ TEST_F(DeviceCatalogue, StartsWithOneDeviceAndPutsItsBestModeIntoUse)
     EXPECT_EQ(controller->activeDevice()->uniqueID(), "sim-1");
     EXPECT_DOUBLE_EQ(controller->activeFrameRate(), 30);
     EXPECT_DOUBLE_EQ(controller->currentSourceFPS(), 30);
+    EXPECT_DOUBLE_EQ(controller->sourceFPSSnapshot(), 30);
     EXPECT_EQ(labels(controller->devicesDictionary().at(controller->activeDevice())),
               (QStringList{"640x360 @ 30fps • MJPG", "320x180 @ 60fps • YUYV", "320x180 @ 30fps • YUYV"}));
 

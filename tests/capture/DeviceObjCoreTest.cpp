@@ -152,3 +152,15 @@ TEST(ThreadingChecks, CatchLocksAcrossCallsAndMainThreadWorkOffTheMainThread)
                                                 "main thread only: publish", "main thread only: publish"}));
 }
 #endif
+
+TEST_F(DeviceObjCore, WithoutADeviceTheGraphStaysEmpty)
+{
+    controller = std::make_unique<DeviceObj>(system);
+    EXPECT_EQ(controller->captureSessionDiagnostics(),
+              "running=false, videoInputs=0, videoOutputs=0, totalInputs=0, totalOutputs=0, preset=preset.high, "
+              "expected=none, actual=none, mismatch=no");
+    controller->setupCaptureSession(false);
+    settle();
+    EXPECT_EQ(takeLog(), QStringList{"🚨 No active device available; capture setup will resume when one connects."});
+    EXPECT_FALSE(system->sessions().front()->isRunning());
+}

@@ -29,6 +29,7 @@ TEST_F(HotPlug, UnplugOfTheOnlyDeviceLeavesNoActiveDevice)
     EXPECT_FALSE(controller->activeFormat());
     EXPECT_EQ(controller->activeFrameRate(), 0);
     EXPECT_EQ(controller->currentSourceFPS(), 0);
+    EXPECT_EQ(controller->sourceFPSSnapshot(), 0);
     EXPECT_TRUE(controller->devices().empty());
     EXPECT_TRUE(controller->devicesDictionary().empty());
     EXPECT_EQ(metric("⏱️", "Source FPS"), "0.00");

@@ -1,6 +1,7 @@
 #include "capture/CaptureEngineError.h"
 #include "platform/video/CaptureSessionPreset.h"
 #include "tests/capture/CaptureScenario.h"
+#include "tests/support/LocaleGuard.h"
 
 #include <cerrno>
 
@@ -241,4 +242,17 @@ TEST_F(ModeActivation, FramesFlowAtTheRateTheDeviceGrants)
     run(1.0, 0.01);
     EXPECT_NEAR(frames.load(), 25, 1);
     session().removeOutput(counter);
+}
+
+TEST_F(ModeActivation, NumbersStayLocaleFreeUnderAGermanLocale)
+{
+    vidmira::testing::GermanLocale german;
+    auto ntsc = system->addDevice(spec("sim-ntsc", "NTSC", {format(320, 180, pixelformat::yuyv, {fixedRate(29.97)})}));
+    controller->setActiveDevice(ntsc, ntsc->formats().front(), 29.97, false);
+    settle();
+    EXPECT_EQ(metric("⏱️", "Source FPS"), "29.97");
+    EXPECT_EQ(ntsc->activeMinFrameDuration(), ntsc->formats().front()->frameRateRanges().front().minFrameDuration);
+    EXPECT_DOUBLE_EQ(defaults().doubleValue("selectedVideoFrameRate"), 29.97);
+    EXPECT_EQ(failure(ntsc, ntsc->formats().front(), 59.94).localizedDescription(),
+              "59.94 FPS is not supported by the selected format.");
 }
