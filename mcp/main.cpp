@@ -1,6 +1,8 @@
 #include "mcp/MCPServer.h"
 #include "mcp/VidmiraIPCClient.h"
 
+#include <QtGlobal>
+
 #include <cerrno>
 #include <csignal>
 #include <unistd.h>
@@ -30,6 +32,8 @@ int main()
 {
     // A closed peer (a socket or standard output) must give an error, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
+    // Standard error stays silent: a library warning must not reach the MCP client's log.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 
     vidmira::mcp::VidmiraIPCClient client;
     vidmira::mcp::MCPServer server(client, writeToStandardOutput);
