@@ -33,15 +33,6 @@ namespace {
 const std::string unavailable =
     "Vidmira is not available. Open the direct-download app and confirm Automation access in Settings. ";
 
-void writeFile(const std::string& path, const QByteArray& content, mode_t mode = 0600)
-{
-    QFile file(QString::fromStdString(path));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-    file.close();
-    ::chmod(path.c_str(), mode);
-}
-
 // Runs body on its own thread while moving the virtual clock whenever that thread waits
 // on it, and returns what body returned (or rethrows what it threw).
 template <typename Body>

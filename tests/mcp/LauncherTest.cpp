@@ -15,17 +15,9 @@
 
 using namespace vidmira::mcp;
 using vidmira::tests::TemporaryHome;
+using vidmira::tests::writeFile;
 
 namespace {
-
-void writeExecutable(const std::string& path, const QByteArray& content, mode_t mode = 0755)
-{
-    QFile file(QString::fromStdString(path));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-    file.close();
-    ::chmod(path.c_str(), mode);
-}
 
 // A program that reports, through a named pipe, its pid, what its standard input is and
 // its session, then ends.
@@ -33,9 +25,9 @@ std::string reportingStub(const TemporaryHome& home, const std::string& name)
 {
     std::string fifo = home.file(name + ".fifo");
     ::mkfifo(fifo.c_str(), 0600);
-    writeExecutable(home.file(name),
+    writeFile(home.file(name),
                     QByteArray("#!/bin/sh\nread -r stat < /proc/$$/stat\necho \"$$ $(readlink /proc/$$/fd/0) $stat\" > ")
-                        + fifo.c_str() + "\n");
+                        + fifo.c_str() + "\n", 0755);
     return fifo;
 }
 
@@ -54,7 +46,7 @@ TEST(Launcher, PrefersTheVidmiraBesideTheBridge)
     std::string own = home.file("vidmira-mcp");
     EXPECT_EQ(vidmiraExecutable(own, "/opt/vidmira/bin/vidmira"), "/opt/vidmira/bin/vidmira");
 
-    writeExecutable(home.file("vidmira"), "#!/bin/sh\n", 0644);
+    writeFile(home.file("vidmira"), "#!/bin/sh\n", 0644);
     EXPECT_EQ(vidmiraExecutable(own, "/installed"), "/installed");
     ::chmod(home.file("vidmira").c_str(), 0755);
     EXPECT_EQ(vidmiraExecutable(own, "/installed"), home.file("vidmira"));

@@ -3,12 +3,14 @@
 #include "mcp/MCPServer.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <mutex>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -74,5 +76,15 @@ public:
 private:
     QTemporaryDir dir_;
 };
+
+// Writes a whole file and gives it the mode.
+inline void writeFile(const std::string& path, const QByteArray& content, mode_t mode = 0600)
+{
+    QFile file(QString::fromStdString(path));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
+    file.close();
+    ::chmod(path.c_str(), mode);
+}
 
 } // namespace vidmira::tests

@@ -164,10 +164,13 @@ TEST_F(BridgeProcessTest, ForwardsACallAndPassesTheApplicationsErrorOn)
     EXPECT_EQ(answers[4].value("result").toObject().value("isError"), true);
     EXPECT_EQ(firstText(answers[4]), "Missing string parameter: text.");
 
-    std::vector<QJsonObject> requests = requestsSeen();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].value("method").toString(), "status");
-    EXPECT_EQ(requests[1].value("params").toObject(), (QJsonObject{{"text", ""}}));
+    // The two calls run side by side, so they may reach the application in either order.
+    std::map<QString, QJsonObject> paramsByMethod;
+    for (const QJsonObject& request : requestsSeen())
+        paramsByMethod[request.value("method").toString()] = request.value("params").toObject();
+    EXPECT_EQ(texts({paramsByMethod["status"], paramsByMethod["type_text"]}),
+              texts({QJsonObject(), QJsonObject{{"text", ""}}}));
+    EXPECT_EQ(paramsByMethod.size(), 2u);
 }
 
 TEST_F(BridgeProcessTest, AnswersParallelCallsAsTheyFinish)

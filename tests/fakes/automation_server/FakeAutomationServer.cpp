@@ -245,12 +245,12 @@ QByteArray FakeApplication::answer(const QJsonObject& request)
         return fail(QStringLiteral("Control access is disabled in Vidmira Settings."));
     }
     if (method == QLatin1String("wait_for_change")) {
-        // Held until a later request has been answered, or until the timeout passes: a
-        // slow call that finishes after a fast one without the test having to sleep.
+        // Held until some other request has been answered (whichever arrived first), or
+        // until the timeout passes: a slow call that finishes after a fast one without the
+        // test having to sleep.
         double timeout = params.value(QLatin1String("timeout")).toDouble(10);
         std::unique_lock lock(mutex_);
-        unsigned long before = answeredCount_;
-        answered_.wait_for(lock, std::chrono::duration<double>(timeout), [&] { return answeredCount_ > before; });
+        answered_.wait_for(lock, std::chrono::duration<double>(timeout), [&] { return answeredCount_ > 0; });
         return respond(frame());
     }
     return fail(QStringLiteral("Unknown automation method: ") + method + QStringLiteral("."));
