@@ -1,16 +1,14 @@
 #include "mcp/UnixSocketConnect.h"
 
 #include "mcp/BridgeError.h"
+#include "mcp/DescriptorWait.h"
 #include "mcp/SystemErrorText.h"
 #include "platform/time/Clock.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -22,17 +20,6 @@ namespace {
 {
     throw BridgeError(BridgeError::Kind::transport,
                       QStringLiteral("Could not connect to Vidmira: ") + systemErrorText(error) + QStringLiteral("."));
-}
-
-// Unix-domain connect waits for room in the listener's backlog as long as the send
-// timeout allows, so the timeout is the connect's time limit.
-void limitBlockingWait(int fd, double deadline)
-{
-    double remaining = std::max(deadline - platform::processClock().uptime(), 0.001);
-    timeval limit{};
-    limit.tv_sec = static_cast<time_t>(remaining);
-    limit.tv_usec = static_cast<suseconds_t>((remaining - std::floor(remaining)) * 1e6);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
 void requireSameUser(int fd)
@@ -54,7 +41,7 @@ FileDescriptor connectToAutomationSocket(const std::string& path, double deadlin
     if (path.empty() || path.front() == '\0')
         failConnect(ENOENT);
 
-    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket.valid())
         throw BridgeError(BridgeError::Kind::transport, QStringLiteral("Could not create IPC socket: ")
                                                             + systemErrorText(errno) + QStringLiteral("."));
@@ -64,23 +51,25 @@ FileDescriptor connectToAutomationSocket(const std::string& path, double deadlin
     std::memcpy(address.sun_path, path.data(), path.size());
     auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
 
+    // A Unix-domain connect completes at once or fails at once; EAGAIN means that the
+    // listener's backlog is full, which only time can change.
     for (;;) {
-        limitBlockingWait(socket.get(), deadline);
         if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), length) == 0)
             break;
         int error = errno;
         if (error == EISCONN)
             break;
-        if (error == EINTR && platform::processClock().uptime() < deadline)
+        bool timeLeft = platform::processClock().uptime() < deadline;
+        if (error == EINTR && timeLeft)
             continue;
-        if (error == EAGAIN || error == EINPROGRESS || error == EINTR)
-            error = ETIMEDOUT;
-        failConnect(error);
+        if (error == EAGAIN && timeLeft) {
+            pauseBriefly(deadline);
+            continue;
+        }
+        failConnect(error == EAGAIN || error == EINTR ? ETIMEDOUT : error);
     }
 
     requireSameUser(socket.get());
-    int flags = ::fcntl(socket.get(), F_GETFL);
-    ::fcntl(socket.get(), F_SETFL, flags | O_NONBLOCK);
     return socket;
 }
 

@@ -243,6 +243,32 @@ TEST_F(ClientWithApplication, GivesUpOnASilentApplicationAfterTheReplyTimeLimit)
     EXPECT_EQ(launches, 0);
 }
 
+TEST_F(ClientWithApplication, GivesUpOnAListenerThatNeverAcceptsAfterTheConnectTimeLimit)
+{
+    std::string path = home.file("full.sock");
+    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    int filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address), 0); // the backlog is full now
+    FakeAutomationServer::writeConnectionFile(plainFile(), path, "secret", -1);
+
+    VidmiraIPCClient bridge = client();
+    auto outcome = std::async(std::launch::async, [&] { return failureText([&] { bridge.call("status", {}); }); });
+    // Every attempt waits for its connect time limit, then for the pause between attempts.
+    while (outcome.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        clock.advance(clock.pendingTimers() > 0 ? VidmiraIPCClient::retryPauseSeconds : 1.0);
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(outcome.get(), unavailable + "Could not connect to Vidmira: Connection timed out.");
+    EXPECT_EQ(launches, 1);
+    ::close(filler);
+    ::close(listener);
+}
+
 TEST_F(ClientWithApplication, PrefersTheSandboxedFileAndSkipsOnesOfGoneProcesses)
 {
     startServer(plainFile(), ::getpid());
