@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -74,6 +75,8 @@ std::vector<char*> pointers(const std::vector<std::string>& strings)
 [[noreturn]] void becomeDetached(char* const* command, char* const* fallback, char* const* environment)
 {
     ::setsid();
+    // The bridge ignores SIGPIPE; the application must start with the default.
+    ::signal(SIGPIPE, SIG_DFL);
     int nullDevice = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (nullDevice >= 0) {
         ::dup2(nullDevice, STDIN_FILENO);

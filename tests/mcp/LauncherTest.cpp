@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,13 +21,14 @@ using vidmira::tests::writeFile;
 namespace {
 
 // A program that reports, through a named pipe, its pid, what its standard input is and
-// its session, then ends.
+// its /proc stat line (session, ignored signals), then ends.
 std::string reportingStub(const TemporaryHome& home, const std::string& name)
 {
     std::string fifo = home.file(name + ".fifo");
     ::mkfifo(fifo.c_str(), 0600);
     writeFile(home.file(name),
-                    QByteArray("#!/bin/sh\nread -r stat < /proc/$$/stat\necho \"$$ $(readlink /proc/$$/fd/0) $stat\" > ")
+                    QByteArray("#!/bin/sh\nread -r stat < /proc/$$/stat\n"
+                               "echo \"$$ $(readlink /proc/$$/fd/0) $stat\" > ")
                         + fifo.c_str() + "\n", 0755);
     return fifo;
 }
@@ -67,11 +69,15 @@ TEST(Launcher, StartsTheProgramDetachedAndLeavesNoChildBehind)
 {
     TemporaryHome home;
     std::string fifo = reportingStub(home, "vidmira");
+    // The bridge ignores SIGPIPE; the program it starts must not inherit that.
+    auto previous = std::signal(SIGPIPE, SIG_IGN);
     runDetached({home.file("vidmira")}, {}, {"HOME=" + home.path()});
+    std::signal(SIGPIPE, previous);
     QStringList report = readReport(fifo);
-    ASSERT_GE(report.size(), 7);
+    ASSERT_GE(report.size(), 35);
     EXPECT_EQ(report[1], "/dev/null");
     EXPECT_EQ(report[0], report[7]) << "the program leads its own session";
+    EXPECT_EQ(report[34].toULongLong() & (1ULL << (SIGPIPE - 1)), 0u) << "ignored signals " << report[34].toStdString();
     EXPECT_NE(report[0].toInt(), ::getpid());
 
     errno = 0;
