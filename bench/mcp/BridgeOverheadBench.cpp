@@ -1,0 +1,158 @@
+// What vidmira-mcp adds to a tool call: the time of a tools/call "status" through the
+// bridge, against the same request sent straight to the automation socket with the same
+// socket code, both against the fake application, in one run.
+//
+//   bench_mcp_status [calls]
+
+#include "mcp/VidmiraIPCClient.h"
+#include "platform/paths/AutomationConnectionFile.h"
+#include "platform/text/NumberText.h"
+#include "tests/fakes/automation_server/FakeAutomationServer.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Summary {
+    double median;
+    double p95;
+};
+
+Summary summarise(std::vector<double> milliseconds)
+{
+    std::sort(milliseconds.begin(), milliseconds.end());
+    auto at = [&](double fraction) {
+        auto index = static_cast<std::size_t>(fraction * static_cast<double>(milliseconds.size() - 1) + 0.5);
+        return milliseconds[index];
+    };
+    return {at(0.5), at(0.95)};
+}
+
+// vidmira-mcp as an MCP client runs it: a child process with pipes for its standard streams.
+class BridgeProcess {
+public:
+    BridgeProcess(const std::string& program, const std::string& home)
+    {
+        int input[2], output[2];
+        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0)
+            std::exit(1);
+        std::string homeVariable = "HOME=" + home;
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        char* envp[] = {homeVariable.data(), nullptr};
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(input[0], STDIN_FILENO);
+            ::dup2(output[1], STDOUT_FILENO);
+            ::execve(argv[0], argv, envp);
+            ::_exit(127);
+        }
+        ::close(input[0]);
+        ::close(output[1]);
+        toBridge_ = input[1];
+        fromBridge_ = output[0];
+    }
+
+    ~BridgeProcess()
+    {
+        ::close(toBridge_);
+        ::waitpid(pid_, nullptr, 0);
+        ::close(fromBridge_);
+    }
+
+    std::string exchange(const std::string& line)
+    {
+        if (::write(toBridge_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            std::exit(1);
+        for (;;) {
+            auto feed = buffer_.find('\n');
+            if (feed != std::string::npos) {
+                std::string answer = buffer_.substr(0, feed);
+                buffer_.erase(0, feed + 1);
+                return answer;
+            }
+            char chunk[65536];
+            ssize_t count = ::read(fromBridge_, chunk, sizeof chunk);
+            if (count <= 0)
+                std::exit(1);
+            buffer_.append(chunk, static_cast<std::size_t>(count));
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int toBridge_ = -1;
+    int fromBridge_ = -1;
+    std::string buffer_;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    std::signal(SIGPIPE, SIG_IGN);
+    int calls = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
+
+    QTemporaryDir home(QStringLiteral("/tmp/vmcp-bench-XXXXXX"));
+    std::string homePath = home.path().toStdString();
+    QString token = QStringLiteral("bench-token");
+    vidmira::tests::FakeApplication fake(token);
+    vidmira::tests::FakeAutomationServer server(homePath + "/app.sock",
+                                                [&](const QByteArray& line) { return fake.reply(line); });
+    vidmira::tests::FakeAutomationServer::writeConnectionFile(vidmira::platform::automationConnectionFile(homePath),
+                                                              server.socketPath(), token, ::getpid());
+
+    const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"status","arguments":{}}})"
+                                "\n";
+    std::vector<double> throughBridge, direct;
+    {
+        BridgeProcess bridge(VIDMIRA_MCP_EXECUTABLE, homePath);
+        for (int i = 0; i < 50; ++i)
+            bridge.exchange(request);
+        for (int i = 0; i < calls; ++i) {
+            auto start = Clock::now();
+            std::string answer = bridge.exchange(request);
+            throughBridge.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            if (answer.find("isError") != std::string::npos) {
+                std::fprintf(stderr, "the bridge reported an error: %s\n", answer.c_str());
+                return 1;
+            }
+        }
+    }
+
+    vidmira::mcp::VidmiraIPCClient client;
+    vidmira::mcp::ConnectionInfo connection{server.socketPath(), token};
+    for (int i = 0; i < calls + 50; ++i) {
+        bool written = false;
+        auto start = Clock::now();
+        client.call(connection, QStringLiteral("status"), {}, written);
+        if (i >= 50)
+            direct.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+
+    Summary bridged = summarise(throughBridge);
+    Summary straight = summarise(direct);
+    using vidmira::platform::fixed;
+    std::printf("tools/call status, %d calls each\n", calls);
+    std::printf("  through vidmira-mcp  median %s ms  p95 %s ms\n", fixed(bridged.median, 3).c_str(),
+                fixed(bridged.p95, 3).c_str());
+    std::printf("  straight to socket   median %s ms  p95 %s ms\n", fixed(straight.median, 3).c_str(),
+                fixed(straight.p95, 3).c_str());
+    std::printf("  overhead             median %s ms  p95 %s ms  (goal: median under 1 ms)\n",
+                fixed(bridged.median - straight.median, 3).c_str(), fixed(bridged.p95 - straight.p95, 3).c_str());
+    return 0;
+}

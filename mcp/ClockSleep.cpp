@@ -1,0 +1,28 @@
+#include "mcp/ClockSleep.h"
+
+#include "platform/time/Clock.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace vidmira::mcp {
+
+void sleepOnProcessClock(double seconds)
+{
+    struct Wake {
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool fired = false;
+    };
+    auto wake = std::make_shared<Wake>();
+    platform::processClock().schedule(seconds, [wake] {
+        std::lock_guard lock(wake->mutex);
+        wake->fired = true;
+        wake->condition.notify_all();
+    });
+    std::unique_lock lock(wake->mutex);
+    wake->condition.wait(lock, [&] { return wake->fired; });
+}
+
+} // namespace vidmira::mcp

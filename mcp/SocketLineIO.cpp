@@ -1,0 +1,84 @@
+#include "mcp/SocketLineIO.h"
+
+#include "mcp/BridgeError.h"
+#include "mcp/DescriptorWait.h"
+#include "mcp/SystemErrorText.h"
+
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace vidmira::mcp {
+
+namespace {
+
+constexpr std::size_t readChunkBytes = 16384;
+
+[[noreturn]] void failWrite(int error)
+{
+    throw BridgeError(BridgeError::Kind::transport,
+                      QStringLiteral("IPC write failed: ") + systemErrorText(error) + QStringLiteral("."));
+}
+
+[[noreturn]] void failClosed()
+{
+    throw BridgeError(BridgeError::Kind::transport,
+                      QStringLiteral("Vidmira closed the IPC connection before responding."));
+}
+
+} // namespace
+
+void writeAll(int fd, const QByteArray& bytes, double deadline)
+{
+    const char* next = bytes.constData();
+    auto remaining = static_cast<std::size_t>(bytes.size());
+    while (remaining > 0) {
+        ssize_t written = ::send(fd, next, remaining, MSG_NOSIGNAL);
+        if (written > 0) {
+            next += written;
+            remaining -= static_cast<std::size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitForDescriptor(fd, POLLOUT, deadline))
+                failWrite(ETIMEDOUT);
+            continue;
+        }
+        failWrite(written < 0 ? errno : EPIPE);
+    }
+}
+
+QByteArray readLine(int fd, double deadline, qsizetype limitBytes)
+{
+    QByteArray line;
+    char chunk[readChunkBytes];
+    for (;;) {
+        ssize_t received = ::recv(fd, chunk, sizeof chunk, 0);
+        if (received < 0 && errno == EINTR)
+            continue;
+        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitForDescriptor(fd, POLLIN, deadline))
+                throw BridgeError(BridgeError::Kind::transport,
+                                  QStringLiteral("Vidmira did not respond in time."));
+            continue;
+        }
+        if (received <= 0)
+            failClosed();
+
+        auto size = static_cast<std::size_t>(received);
+        const void* feed = std::memchr(chunk, '\n', size);
+        std::size_t kept = feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - chunk) : size;
+        if (line.size() + static_cast<qsizetype>(kept) > limitBytes)
+            throw BridgeError(BridgeError::Kind::transport,
+                              QStringLiteral("Vidmira's reply is longer than ")
+                                  + QString::number(limitBytes) + QStringLiteral(" bytes."));
+        line.append(chunk, static_cast<qsizetype>(kept));
+        if (feed != nullptr)
+            return line;
+    }
+}
+
+} // namespace vidmira::mcp

@@ -1,0 +1,108 @@
+#include "mcp/VidmiraIPCClient.h"
+
+#include "mcp/ApplicationLauncher.h"
+#include "mcp/BridgeError.h"
+#include "mcp/ClockSleep.h"
+#include "mcp/SocketLineIO.h"
+#include "mcp/UnixSocketConnect.h"
+#include "platform/BuildConfig.h"
+#include "platform/paths/AutomationConnectionFile.h"
+#include "platform/paths/HomeDirectory.h"
+#include "platform/time/Clock.h"
+
+#include <QJsonDocument>
+#include <QUuid>
+
+namespace vidmira::mcp {
+
+namespace {
+
+QJsonValue resultOfReply(const QByteArray& line)
+{
+    QJsonParseError parseError{};
+    QJsonDocument document = QJsonDocument::fromJson(line, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throw BridgeError(BridgeError::Kind::invalidResponse, parseError.errorString());
+    if (!document.isObject())
+        throw BridgeError(BridgeError::Kind::invalidResponse, QStringLiteral("Vidmira returned a non-object response."));
+
+    QJsonObject reply = document.object();
+    QJsonValue error = reply.value(QLatin1String("error"));
+    if (error.isObject()) {
+        QJsonValue message = error.toObject().value(QLatin1String("message"));
+        throw BridgeError(BridgeError::Kind::invalidResponse,
+                          message.isString() ? message.toString() : QStringLiteral("Vidmira automation failed."));
+    }
+    if (reply.contains(QLatin1String("result")))
+        return reply.value(QLatin1String("result"));
+    throw BridgeError(BridgeError::Kind::invalidResponse, QStringLiteral("Vidmira response did not contain a result."));
+}
+
+} // namespace
+
+VidmiraIPCClient::VidmiraIPCClient()
+    : VidmiraIPCClient(Environment{platform::homeDirectory(), vidmira::build::bundleIdentifier, launchVidmira})
+{
+}
+
+VidmiraIPCClient::VidmiraIPCClient(Environment environment) : environment_(std::move(environment)) {}
+
+std::vector<std::string> VidmiraIPCClient::connectionInfoPaths() const
+{
+    return platform::automationConnectionFileCandidates(environment_.home, environment_.bundleIdentifier);
+}
+
+QJsonValue VidmiraIPCClient::call(const QString& method, const QJsonObject& params) const
+{
+    QString lastFailure;
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        bool requestWritten = false;
+        try {
+            std::optional<ConnectionInfo> connection = firstUsableConnectionInfo(connectionInfoPaths());
+            if (!connection)
+                throw BridgeError(BridgeError::Kind::appUnavailable,
+                                  QStringLiteral("Vidmira automation connection information was not found."));
+            return call(*connection, method, params, requestWritten);
+        } catch (const BridgeError& failure) {
+            bool retryable = !requestWritten
+                             && (failure.kind() == BridgeError::Kind::appUnavailable
+                                 || failure.kind() == BridgeError::Kind::transport);
+            if (!retryable)
+                throw;
+            lastFailure = failure.text();
+        }
+        if (attempt == 0 && environment_.launch)
+            environment_.launch();
+        sleepOnProcessClock(retryPauseSeconds);
+    }
+    throw BridgeError(BridgeError::Kind::appUnavailable,
+                      QStringLiteral("Vidmira is not available. Open the direct-download app and confirm Automation "
+                                     "access in Settings. ")
+                          + lastFailure);
+}
+
+QJsonValue VidmiraIPCClient::call(const ConnectionInfo& connection, const QString& method, const QJsonObject& params,
+                                  bool& requestWritten) const
+{
+    requestWritten = false;
+    double start = platform::processClock().uptime();
+    FileDescriptor socket = connectToAutomationSocket(connection.socketPath, start + connectSeconds);
+
+    QJsonObject request{
+        {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
+        {QStringLiteral("token"), connection.token},
+        {QStringLiteral("method"), method},
+        {QStringLiteral("params"), params},
+    };
+    QByteArray line = QJsonDocument(request).toJson(QJsonDocument::Compact);
+    line.append('\n');
+
+    // Both limits start before the first byte leaves, so a reply that arrives while the
+    // write is still being finished cannot stretch them.
+    double sent = platform::processClock().uptime();
+    writeAll(socket.get(), line, sent + writeSeconds);
+    requestWritten = true;
+    return resultOfReply(readLine(socket.get(), sent + replySeconds, environment_.replyLimitBytes));
+}
+
+} // namespace vidmira::mcp

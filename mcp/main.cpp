@@ -1,0 +1,42 @@
+#include "mcp/MCPServer.h"
+#include "mcp/VidmiraIPCClient.h"
+
+#include <QtGlobal>
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// Standard output carries nothing but answer lines. When the client has closed it, the
+// answer is lost; the bridge goes on until its input ends.
+void writeToStandardOutput(const QByteArray& line)
+{
+    const char* next = line.constData();
+    auto remaining = static_cast<std::size_t>(line.size());
+    while (remaining > 0) {
+        ssize_t written = ::write(STDOUT_FILENO, next, remaining);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        next += written;
+        remaining -= static_cast<std::size_t>(written);
+    }
+}
+
+} // namespace
+
+int main()
+{
+    // A closed peer (a socket or standard output) must give an error, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Standard error stays silent: a library warning must not reach the MCP client's log.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+
+    vidmira::mcp::VidmiraIPCClient client;
+    vidmira::mcp::MCPServer server(client, writeToStandardOutput);
+    server.run(STDIN_FILENO);
+    return 0;
+}

@@ -1,0 +1,34 @@
+#include "platform/paths/AutomationConnectionFile.h"
+
+namespace vidmira::platform {
+
+namespace {
+
+const char* const automationFolderTail = "Vidmira/Automation/connection.json";
+
+std::string joined(const std::string& home, const std::string& rest)
+{
+    if (!home.empty() && home.back() == '/')
+        return home + rest;
+    return home + "/" + rest;
+}
+
+} // namespace
+
+std::string sandboxedAutomationConnectionFile(const std::string& home, const std::string& bundleIdentifier)
+{
+    return joined(home, ".var/app/" + bundleIdentifier + "/data/" + automationFolderTail);
+}
+
+std::string automationConnectionFile(const std::string& home)
+{
+    return joined(home, std::string(".local/share/") + automationFolderTail);
+}
+
+std::vector<std::string> automationConnectionFileCandidates(const std::string& home,
+                                                            const std::string& bundleIdentifier)
+{
+    return {sandboxedAutomationConnectionFile(home, bundleIdentifier), automationConnectionFile(home)};
+}
+
+} // namespace vidmira::platform

@@ -1,0 +1,243 @@
+// These tests run the built vidmira-mcp as an MCP client would, against the fake
+// application program, each in a temporary home folder.
+
+#include "platform/paths/AutomationConnectionFile.h"
+#include "tests/fakes/automation_server/FakeAutomationServer.h"
+#include "tests/mcp/McpTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <sys/stat.h>
+
+using namespace vidmira::tests;
+
+namespace {
+
+const QString bridgeProgram = QStringLiteral(VIDMIRA_MCP_EXECUTABLE);
+const QString fakeProgram = QStringLiteral(VIDMIRA_FAKE_SERVER_EXECUTABLE);
+
+// The bare environment MCP clients give their servers, plus the sanitizers' settings.
+QProcessEnvironment bareEnvironment(const std::string& home)
+{
+    QProcessEnvironment environment;
+    environment.insert("HOME", QString::fromStdString(home));
+    QProcessEnvironment inherited = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (inherited.contains(name))
+            environment.insert(name, inherited.value(name));
+    }
+    return environment;
+}
+
+QByteArray callLine(int id, const QString& tool, const QJsonObject& arguments = {})
+{
+    return compact(QJsonObject{{"jsonrpc", "2.0"},
+                               {"id", id},
+                               {"method", "tools/call"},
+                               {"params", QJsonObject{{"name", tool}, {"arguments", arguments}}}})
+           + "\n";
+}
+
+QString firstText(const QJsonObject& answer)
+{
+    return answer.value("result").toObject().value("content").toArray().at(0).toObject().value("text").toString();
+}
+
+class BridgeProcessTest : public ::testing::Test {
+protected:
+    TemporaryHome home;
+    QProcess fake;
+    QProcess bridge;
+
+    void TearDown() override
+    {
+        for (QProcess* process : {&bridge, &fake}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished();
+            }
+        }
+    }
+
+    void startFakeApplication()
+    {
+        fake.start(fakeProgram, {"--home", QString::fromStdString(home.path()), "--socket",
+                                 QString::fromStdString(home.file("app.sock")), "--log",
+                                 QString::fromStdString(home.file("requests.log"))});
+        ASSERT_TRUE(fake.waitForReadyRead(30000));
+        ASSERT_EQ(fake.readLine().trimmed(), "ready");
+    }
+
+    void startBridge(const QString& program = bridgeProgram)
+    {
+        bridge.setProcessEnvironment(bareEnvironment(home.path()));
+        bridge.start(program, {});
+        ASSERT_TRUE(bridge.waitForStarted());
+    }
+
+    QJsonObject readAnswer()
+    {
+        while (!bridge.canReadLine()) {
+            if (!bridge.waitForReadyRead(30000))
+                return {};
+        }
+        return parseObject(bridge.readLine());
+    }
+
+    // Closes the bridge's input and returns its remaining answers, keyed by id.
+    std::map<int, QJsonObject> finish()
+    {
+        bridge.closeWriteChannel();
+        EXPECT_TRUE(bridge.waitForFinished(60000));
+        EXPECT_EQ(bridge.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(bridge.exitCode(), 0);
+        EXPECT_EQ(bridge.readAllStandardError(), QByteArray());
+        std::map<int, QJsonObject> answers;
+        for (const QByteArray& line : bridge.readAllStandardOutput().split('\n')) {
+            if (!line.isEmpty())
+                answers[parseObject(line).value("id").toInt()] = parseObject(line);
+        }
+        return answers;
+    }
+
+    std::vector<QJsonObject> requestsSeen() const
+    {
+        QFile log(QString::fromStdString(home.file("requests.log")));
+        std::vector<QJsonObject> requests;
+        if (log.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : log.readAll().split('\n')) {
+                if (!line.isEmpty())
+                    requests.push_back(parseObject(line));
+            }
+        }
+        return requests;
+    }
+
+    // A copy of the bridge in a folder of its own, beside a stub vidmira with the given body.
+    QString bridgeBesideStub(const QByteArray& stubBody)
+    {
+        std::string folder = home.file("bin");
+        ::mkdir(folder.c_str(), 0700);
+        QString copy = QString::fromStdString(folder + "/vidmira-mcp");
+        EXPECT_TRUE(QFile::copy(bridgeProgram, copy));
+        QFile stub(QString::fromStdString(folder + "/vidmira"));
+        EXPECT_TRUE(stub.open(QIODevice::WriteOnly));
+        stub.write("#!/bin/sh\necho launched >> " + QByteArray::fromStdString(home.file("launches")) + "\n" + stubBody);
+        stub.close();
+        ::chmod(stub.fileName().toLocal8Bit().constData(), 0755);
+        return copy;
+    }
+
+    int launchCount() const
+    {
+        QFile record(QString::fromStdString(home.file("launches")));
+        return record.open(QIODevice::ReadOnly) ? static_cast<int>(record.readAll().count('\n')) : 0;
+    }
+};
+
+} // namespace
+
+TEST_F(BridgeProcessTest, ForwardsACallAndPassesTheApplicationsErrorOn)
+{
+    startFakeApplication();
+    startBridge();
+    bridge.write(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n");
+    bridge.write(R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n");
+    bridge.write(R"({"jsonrpc":"2.0","id":2,"method":"tools/list"})" "\n");
+    bridge.write(callLine(3, "status"));
+    bridge.write(callLine(4, "type_text", {{"text", ""}}));
+    std::map<int, QJsonObject> answers = finish();
+
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_EQ(answers[1].value("result").toObject().value("serverInfo").toObject().value("name"), "vidmira");
+    EXPECT_EQ(answers[2].value("result").toObject().value("tools").toArray().size(), 24);
+    QJsonObject status = answers[3].value("result").toObject();
+    EXPECT_FALSE(status.contains("isError"));
+    EXPECT_TRUE(firstText(answers[3]).contains("\"appVersion\": \"0.1.0\""));
+    EXPECT_EQ(answers[4].value("result").toObject().value("isError"), true);
+    EXPECT_EQ(firstText(answers[4]), "Missing string parameter: text.");
+
+    // The two calls run side by side, so they may reach the application in either order.
+    std::map<QString, QJsonObject> paramsByMethod;
+    for (const QJsonObject& request : requestsSeen())
+        paramsByMethod[request.value("method").toString()] = request.value("params").toObject();
+    EXPECT_EQ(texts({paramsByMethod["status"], paramsByMethod["type_text"]}),
+              texts({QJsonObject(), QJsonObject{{"text", ""}}}));
+    EXPECT_EQ(paramsByMethod.size(), 2u);
+}
+
+TEST_F(BridgeProcessTest, AnswersParallelCallsAsTheyFinish)
+{
+    startFakeApplication();
+    startBridge();
+    // The fake holds wait_for_change until a later request has been answered.
+    bridge.write(callLine(1, "wait_for_change", {{"frame_id", "f"}, {"timeout", 20}}));
+    bridge.write(callLine(2, "status"));
+    QJsonObject first = readAnswer();
+    QJsonObject second = readAnswer();
+    EXPECT_EQ(first.value("id"), 2);
+    EXPECT_EQ(second.value("id"), 1);
+    QJsonArray content = second.value("result").toObject().value("content").toArray();
+    ASSERT_EQ(content.size(), 2);
+    EXPECT_EQ(content.at(1).toObject().value("mimeType"), "image/png");
+    EXPECT_TRUE(finish().empty());
+}
+
+TEST_F(BridgeProcessTest, AtEndOfInputWaitsForTheRunningCall)
+{
+    startFakeApplication();
+    startBridge();
+    bridge.write(callLine(1, "wait_for_change", {{"frame_id", "f"}, {"timeout", 0.5}}));
+    std::map<int, QJsonObject> answers = finish();
+    ASSERT_EQ(answers.size(), 1u);
+    QJsonArray content = answers[1].value("result").toObject().value("content").toArray();
+    ASSERT_EQ(content.size(), 2);
+    EXPECT_EQ(content.at(1).toObject().value("data").toString(), FakeApplication::pngBase64());
+}
+
+TEST_F(BridgeProcessTest, WithoutTheApplicationLaunchesItOnceAndGivesUpAfterAboutFiveSeconds)
+{
+    startBridge(bridgeBesideStub(""));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    bridge.write(callLine(1, "status"));
+    QJsonObject answer = readAnswer();
+    double seconds = static_cast<double>(elapsed.elapsed()) / 1000.0;
+
+    EXPECT_EQ(answer.value("result").toObject().value("isError"), true);
+    EXPECT_EQ(firstText(answer), "Vidmira is not available. Open the direct-download app and confirm Automation "
+                                 "access in Settings. Vidmira automation connection information was not found.");
+    EXPECT_GE(seconds, 5.2);
+    EXPECT_LT(seconds, 15.0);
+    EXPECT_EQ(launchCount(), 1);
+    finish();
+}
+
+TEST_F(BridgeProcessTest, PassesOverAStaleFileAndFindsTheLaunchedApplication)
+{
+    std::string connectionFile = vidmira::platform::automationConnectionFile(home.path());
+    FakeAutomationServer::writeConnectionFile(connectionFile, home.file("gone.sock"), "old", 2147483647);
+    QByteArray startApplication = "exec " + fakeProgram.toUtf8() + " --until-killed --home "
+                                  + QByteArray::fromStdString(home.path()) + " --socket "
+                                  + QByteArray::fromStdString(home.file("app.sock")) + "\n";
+    startBridge(bridgeBesideStub(startApplication));
+    bridge.write(callLine(1, "status"));
+    QJsonObject answer = readAnswer();
+    EXPECT_FALSE(answer.value("result").toObject().contains("isError")) << firstText(answer).toStdString();
+    EXPECT_TRUE(firstText(answer).contains("appVersion"));
+    EXPECT_EQ(launchCount(), 1);
+    finish();
+
+    QFile written(QString::fromStdString(connectionFile));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    qint64 pid = parseObject(written.readAll()).value("pid").toInteger();
+    ASSERT_GT(pid, 0);
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+}
