@@ -2,6 +2,7 @@
 
 #include "app/Console.h"
 #include "platform/BuildConfig.h"
+#include "platform/paths/HomeDirectory.h"
 
 #include <QFile>
 #include <QSettings>
@@ -10,34 +11,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace vidmira {
 namespace {
-
-// $HOME, else the password database entry of the user (QDir::homePath() would give "/").
-QString homeDirectory()
-{
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return QFile::decodeName(home);
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return QFile::decodeName(found->pw_dir);
-    return {};
-}
 
 // $XDG_CONFIG_HOME when it names an absolute folder, else ~/.config.
 QString configDirectory()
 {
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
         return QFile::decodeName(config);
-    return homeDirectory() + QStringLiteral("/.config");
+    return QFile::decodeName(platform::homeDirectory().c_str()) + QStringLiteral("/.config");
 }
 
 // Makes the folder and its missing parents owner-only; folders that exist keep their mode.
