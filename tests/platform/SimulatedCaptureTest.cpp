@@ -52,8 +52,9 @@ struct Streaming : ::testing::Test {
         for (int step = 0; step < int(seconds * 100); ++step) {
             clock.advance(0.01);
             system.flushFrames();
+            // The consumer keeps up, so no frame is replaced by a newer one.
+            queue->sync([] {});
         }
-        queue->sync([] {});
         return frames.exchange(0);
     }
 };
