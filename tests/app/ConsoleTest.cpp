@@ -2,6 +2,7 @@
 #include "app/OverlayImage.h"
 #include "platform/log/PlatformLog.h"
 #include "platform/time/VirtualClock.h"
+#include "tests/support/EnvironmentVariable.h"
 #include "tests/support/LocaleGuard.h"
 
 #include <QFontInfo>
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <ctime>
 #include <stdexcept>
 #include <thread>
@@ -28,23 +28,14 @@ namespace {
 class TimeZone {
 public:
     explicit TimeZone(const char* zone)
+        : variable_("TZ", zone)
     {
-        if (const char* old = std::getenv("TZ"))
-            previous_ = old;
-        setenv("TZ", zone, 1);
         tzset();
     }
-    ~TimeZone()
-    {
-        if (previous_)
-            setenv("TZ", previous_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
+    ~TimeZone() { tzset(); }
 
 private:
-    std::optional<std::string> previous_;
+    vidmira::testing::EnvironmentVariable variable_;
 };
 
 // The virtual wall clock starts at 2026-01-01 00:00:00 UTC plus its start uptime; move
