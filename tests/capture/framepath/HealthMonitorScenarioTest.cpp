@@ -243,6 +243,33 @@ TEST_F(HealthMonitorScenario, FailedMismatchReassertClearsTheCaptureArea)
     EXPECT_FALSE(controller->captureArea());
 }
 
+TEST_F(HealthMonitorScenario, RateNoLongerOfferedFailsTheReassert)
+{
+    startWithDevice();
+    log.clear();
+    const auto locks = device->lockCount();
+    // The 160 x 120 format offers 30 frames per second only.
+    EXPECT_FALSE(controller->reassertSelectedCaptureMode(device, device->formats().at(1), 60.0,
+                                                         QStringLiteral("mode mismatch")));
+    settle();
+    EXPECT_EQ(messages(), QStringList{"❌ Failed to reapply selected capture mode: Selected FPS is no longer supported."});
+    EXPECT_EQ(device->lockCount(), locks);
+}
+
+TEST_F(HealthMonitorScenario, RemovedInputClearsThePublishedMismatch)
+{
+    startWithDevice();
+    device->grantFrameRate(59.94);
+    advance(2);
+    ASSERT_TRUE(controller->captureModeMismatchDetected());
+    system->unplug("sim-1");
+    advance(5);
+    EXPECT_FALSE(controller->activeDevice());
+    EXPECT_FALSE(controller->actualCaptureModeText());
+    EXPECT_FALSE(controller->captureModeMismatchDetected());
+    EXPECT_EQ(messages().last(), QStringLiteral("❌ No active device to monitor resolution."));
+}
+
 TEST_F(HealthMonitorScenario, TerminationStopsTheMonitor)
 {
     startController();
