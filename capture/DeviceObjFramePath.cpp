@@ -58,7 +58,7 @@ void DeviceObj::publishFrameColorMetadata(const VideoColorMetadata& metadata)
 
 platform::FramePtr DeviceObj::latestCapturedFrame() const
 {
-    return locked(const_cast<threading::SnapshotLock&>(latestFrameLock_), [&] { return lastCapturedFrame_; });
+    return locked(latestFrameLock_, [&] { return lastCapturedFrame_; });
 }
 
 std::optional<QSize> DeviceObj::deliveredFrameSize() const

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -28,14 +29,18 @@ namespace {
 class TimeZone {
 public:
     explicit TimeZone(const char* zone)
-        : variable_("TZ", zone)
     {
+        variable_.emplace("TZ", zone);
         tzset();
     }
-    ~TimeZone() { tzset(); }
+    ~TimeZone()
+    {
+        variable_.reset();
+        tzset();
+    }
 
 private:
-    vidmira::testing::EnvironmentVariable variable_;
+    std::optional<vidmira::testing::EnvironmentVariable> variable_;
 };
 
 // The virtual wall clock starts at 2026-01-01 00:00:00 UTC plus its start uptime; move
@@ -67,6 +72,10 @@ bool isBackground(const QImage& image, int x, int y)
 
 struct Description {
     QString description() const { return QStringLiteral("device gone"); }
+};
+
+struct ErrorValue {
+    QString message() const { return QStringLiteral("Failed to encode JSON."); }
 };
 
 class ConsoleTest : public ::testing::Test {
@@ -105,6 +114,7 @@ TEST_F(ConsoleTest, MessagesOfEveryKindBecomeText)
 {
     Console::log(std::runtime_error("Capture stalled"));
     Console::log(Description{});
+    Console::log(ErrorValue{});
     Console::log(59.94);
     Console::log(30.0);
     Console::log(true);
@@ -112,7 +122,7 @@ TEST_F(ConsoleTest, MessagesOfEveryKindBecomeText)
     Console::log(std::string("two\nlines"));
     Console::log(QStringLiteral("🎥 Ready"));
     EXPECT_EQ(messages(Console::recentLogLines(100)),
-              QStringLiteral("Capture stalled,device gone,59.94,30.0,true,-42,two\nlines,🎥 Ready"));
+              QStringLiteral("Capture stalled,device gone,Failed to encode JSON.,59.94,30.0,true,-42,two\nlines,🎥 Ready"));
 }
 
 TEST_F(ConsoleTest, PlatformReportsKeepTheirCallersFileAndLine)
