@@ -1,4 +1,4 @@
-#include "CaptureScenario.h"
+#include "TimedCaptureScenario.h"
 
 #include "tests/fakes/RecordingDisplayViewController.h"
 
@@ -9,17 +9,8 @@
 namespace vidmira {
 namespace {
 
-class FramePathScenario : public testing::CaptureScenario {
+class FramePathScenario : public testing::TimedCaptureScenario {
 protected:
-    static std::optional<QString> metric(const QString& prefix)
-    {
-        for (const QString& line : Metrics::formattedMetrics()) {
-            if (line.startsWith(prefix))
-                return line.mid(prefix.size()).trimmed();
-        }
-        return std::nullopt;
-    }
-
     int colorPublications = 0;
 
     void countColorPublications()
@@ -64,13 +55,13 @@ TEST_F(FramePathScenario, ColourIsPublishedOncePerChange)
     advance(1);
     EXPECT_EQ(colorPublications, 1);
     ASSERT_TRUE(controller->currentVideoColorMetadata());
-    EXPECT_EQ(metric(QStringLiteral("[🎨] Color:")), controller->currentVideoColorMetadata()->summary());
+    EXPECT_EQ(metric(QStringLiteral("🎨"), QStringLiteral("Color")), controller->currentVideoColorMetadata()->summary());
 
     // Equal descriptions neither publish nor touch the metric again.
     Metrics::resetForTesting();
     advance(1);
     EXPECT_EQ(colorPublications, 1);
-    EXPECT_FALSE(metric(QStringLiteral("[🎨] Color:")));
+    EXPECT_FALSE(metric(QStringLiteral("🎨"), QStringLiteral("Color")));
 
     // An HDR transfer is a change: published once, with the HDR line once.
     device->setColorTags({platform::colortag::primariesITU_R_2020, platform::colortag::transferSMPTE_ST_2084_PQ,
@@ -82,7 +73,7 @@ TEST_F(FramePathScenario, ColourIsPublishedOncePerChange)
                   "HDR-tagged input detected; Vidmira is currently rendering it through the SDR capture path."))
                   .size(),
               1u);
-    EXPECT_EQ(metric(QStringLiteral("[🎨] Color:")), controller->currentVideoColorMetadata()->summary());
+    EXPECT_EQ(metric(QStringLiteral("🎨"), QStringLiteral("Color")), controller->currentVideoColorMetadata()->summary());
 
     // A new mode forgets the frame state: the next frame publishes again although its
     // description did not change.
@@ -93,7 +84,7 @@ TEST_F(FramePathScenario, ColourIsPublishedOncePerChange)
     advance(1);
     EXPECT_EQ(colorPublications, 4); // cleared, then published
     EXPECT_TRUE(controller->currentVideoColorMetadata());
-    EXPECT_TRUE(metric(QStringLiteral("[🎨] Color:")));
+    EXPECT_TRUE(metric(QStringLiteral("🎨"), QStringLiteral("Color")));
 }
 
 TEST_F(FramePathScenario, CaptureAreaTextsAndThread)
@@ -105,7 +96,7 @@ TEST_F(FramePathScenario, CaptureAreaTextsAndThread)
     EXPECT_FALSE(controller->captureArea()) << "applied later, on the main thread";
     settle();
     EXPECT_EQ(controller->captureArea(), QRectF(12.7, 40.2, 640.9, 360.0));
-    EXPECT_EQ(metric(QStringLiteral("[🟩] Capture Area:")), QStringLiteral("640x360 at (12,40)"));
+    EXPECT_EQ(metric(QStringLiteral("🟩"), QStringLiteral("Capture Area")), QStringLiteral("640x360 at (12,40)"));
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     controller->setCaptureArea(QRectF(0, 0, nan, 10));
@@ -113,13 +104,13 @@ TEST_F(FramePathScenario, CaptureAreaTextsAndThread)
     EXPECT_EQ(controller->captureArea(), QRectF(12.7, 40.2, 640.9, 360.0));
 
     controller->setCaptureArea(QRectF(-1e30, 0, 1e31, 10));
-    EXPECT_EQ(metric(QStringLiteral("[🟩] Capture Area:")),
+    EXPECT_EQ(metric(QStringLiteral("🟩"), QStringLiteral("Capture Area")),
               QStringLiteral("9223372036854775807x10 at (-9223372036854775808,0)"));
 
     controller->clearCaptureArea();
     controller->clearCaptureArea();
     EXPECT_FALSE(controller->captureArea());
-    EXPECT_FALSE(metric(QStringLiteral("[🟩] Capture Area:")));
+    EXPECT_FALSE(metric(QStringLiteral("🟩"), QStringLiteral("Capture Area")));
     settle();
     EXPECT_EQ(messages(), (QStringList{
                               "Capture area set to: (12.7, 40.2, 640.9, 360.0)",

@@ -1,4 +1,4 @@
-#include "CaptureScenario.h"
+#include "TimedCaptureScenario.h"
 
 #include "capture/CaptureSessionCoordinator.h"
 
@@ -16,7 +16,7 @@ const QString settling =
 const QString reassertingEarly =
     QStringLiteral("Delivered frames do not match the selected mode; reasserting before the settle window expires.");
 
-class HealthMonitorScenario : public testing::CaptureScenario {
+class HealthMonitorScenario : public testing::TimedCaptureScenario {
 protected:
     // True when lines holds sequence as consecutive lines.
     static bool containsRun(const QStringList& lines, const QStringList& sequence)
@@ -48,14 +48,14 @@ TEST_F(HealthMonitorScenario, WithoutADeviceEveryCheckSaysSo)
 {
     startController();
     advance(5.6); // checks at 1001.5 s to 1005.5 s
-    EXPECT_EQ(messages(start + 0.1), QStringList(5, QStringLiteral("❌ No active device to monitor resolution.")));
+    EXPECT_EQ(messages(t0 + 0.1), QStringList(5, QStringLiteral("❌ No active device to monitor resolution.")));
 }
 
 TEST_F(HealthMonitorScenario, HealthyCaptureStaysQuietAndPublishesWhatItDelivers)
 {
     startWithDevice();
     advance(30);
-    EXPECT_TRUE(messages(start + 0.1).isEmpty()) << messages(start + 0.1).join('\n').toStdString();
+    EXPECT_TRUE(messages(t0 + 0.1).isEmpty()) << messages(t0 + 0.1).join('\n').toStdString();
     EXPECT_FALSE(controller->captureModeMismatchDetected());
     EXPECT_EQ(controller->actualCaptureModeText(), QStringLiteral("320 × 180 @ 60 FPS • BGRA"));
     EXPECT_EQ(controller->expectedCaptureModeDescription(), QStringLiteral("320 × 180 @ 60 FPS • BGRA"));
@@ -76,10 +76,10 @@ TEST_F(HealthMonitorScenario, StallAfterTheSettleWindowReassertsAndRecommits)
     // Stalled from about 1003 s on, but the settle window of the mode applied at 1000 s
     // holds every repair back until 1012 s, without a line.
     advance(11);
-    EXPECT_TRUE(messages(start + 0.1).isEmpty());
+    EXPECT_TRUE(messages(t0 + 0.1).isEmpty());
 
     advance(1);
-    EXPECT_EQ(messages(start + 12), (QStringList{stalledReasserted, recommitting}));
+    EXPECT_EQ(messages(t0 + 12), (QStringList{stalledReasserted, recommitting}));
     // Locked by the reassert, then by the recommit's own re-application of the mode.
     EXPECT_EQ(device->lockCount(), locksBefore + 2);
     EXPECT_EQ(session().commitCount(), commitsBefore + 1);
@@ -88,8 +88,8 @@ TEST_F(HealthMonitorScenario, StallAfterTheSettleWindowReassertsAndRecommits)
     advance(14);
     const auto attempts = timesOf(stalledReasserted);
     ASSERT_EQ(attempts.size(), 2u);
-    EXPECT_NEAR(attempts[0], start + 12.5, 0.11);
-    EXPECT_NEAR(attempts[1], start + 24.5, 0.11);
+    EXPECT_NEAR(attempts[0], t0 + 12.5, 0.11);
+    EXPECT_NEAR(attempts[1], t0 + 24.5, 0.11);
 }
 
 TEST_F(HealthMonitorScenario, RepeatedStallsRebuildAtMostEveryFortyFiveSeconds)
@@ -158,7 +158,7 @@ TEST_F(HealthMonitorScenario, DeviceRunningAnotherFormatIsReassertedAsAModeMisma
     switchDeviceFormat(1);
     advance(1);
 
-    const QStringList seen = messages(start + 13);
+    const QStringList seen = messages(t0 + 13);
     ASSERT_GE(seen.size(), 2) << joined(seen);
     EXPECT_TRUE(seen[0].startsWith(QStringLiteral("⚠️ Active capture settings changed unexpectedly: device 160x120 @ "
                                                   "59.999 FPS, delivered frame ")))
@@ -169,7 +169,7 @@ TEST_F(HealthMonitorScenario, DeviceRunningAnotherFormatIsReassertedAsAModeMisma
 
     // Repaired: later checks find the mode right and say nothing.
     advance(20);
-    EXPECT_EQ(messages(start + 15).filter(QStringLiteral("Active capture settings")).size(), 0);
+    EXPECT_EQ(messages(t0 + 15).filter(QStringLiteral("Active capture settings")).size(), 0);
     EXPECT_FALSE(controller->captureModeMismatchDetected());
 }
 
@@ -179,7 +179,7 @@ TEST_F(HealthMonitorScenario, DriftInsideTheSettleWindowIsWaitedOut)
     advance(1);
     device->grantFrameRate(59.94);
     advance(1);
-    EXPECT_EQ(messages(start + 1),
+    EXPECT_EQ(messages(t0 + 1),
               (QStringList{"⚠️ Active capture settings changed unexpectedly: device 320x180 @ 59.941 FPS, delivered "
                            "frame 320x180, expected 320x180 @ 60.000 FPS.",
                            settling}));
@@ -234,7 +234,7 @@ TEST_F(HealthMonitorScenario, FailedMismatchReassertClearsTheCaptureArea)
                                               "Device or resource busy"});
     advance(1);
 
-    const QStringList seen = messages(start + 13);
+    const QStringList seen = messages(t0 + 13);
     // Both the frame path's immediate check and the timer's check retry while it fails.
     ASSERT_GE(seen.size(), 4) << joined(seen);
     EXPECT_EQ(seen[1], QStringLiteral("❌ Failed to reapply selected capture mode: Device or resource busy"));
