@@ -26,7 +26,8 @@ QString captureModeDescription(const platform::CaptureFormat& format, double fra
         return captureModeDescription(format, frameRate);
     QString text = describe(deliveredFrameSize->width(), deliveredFrameSize->height(), frameRate, format);
     if (*deliveredFrameSize != QSize(format.width(), format.height()))
-        text += QStringLiteral(" (device reports %1 × %2)").arg(QString::number(format.width()), QString::number(format.height()));
+        text += QStringLiteral(" (device reports %1 × %2)")
+                    .arg(QString::number(format.width()), QString::number(format.height()));
     return text;
 }
 

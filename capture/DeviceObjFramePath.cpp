@@ -38,12 +38,15 @@ void DeviceObj::captureOutput(const platform::FramePtr& frame)
         publishFrameColorMetadata(metadata);
 
     const auto viewController = locked(viewControllerLock_, [&] { return storedViewController_.lock(); });
-    if (viewController)
+    if (viewController) {
+        threading::expectNoLockHeld("display frame hand-off");
         viewController->displayVideoFrame(frame, metadata);
+    }
 }
 
 void DeviceObj::publishFrameColorMetadata(const VideoColorMetadata& metadata)
 {
+    threading::expectNoLockHeld("colour publication");
     Metrics::set(QStringLiteral("🎨"), QStringLiteral("Color"), metadata.summary(), false);
     if (metadata.isHDRTagged)
         Console::log("HDR-tagged input detected; Vidmira is currently rendering it through the SDR capture path.");

@@ -160,7 +160,8 @@ void DeviceObj::monitorResolution(bool recoverDuringSettleForDeliveredFrameMisma
 void DeviceObj::raiseCaptureModeSettleWindow()
 {
     const double now = platform::processClock().uptime();
-    locked(captureRecoveryLock_, [&] { captureModeSettleUntilUptime_ = raisedSettleUntil(captureModeSettleUntilUptime_, now); });
+    locked(captureRecoveryLock_,
+           [&] { captureModeSettleUntilUptime_ = raisedSettleUntil(captureModeSettleUntilUptime_, now); });
 }
 
 bool DeviceObj::reassertSelectedCaptureMode(const platform::CaptureDevicePtr& device,
@@ -186,27 +187,34 @@ bool DeviceObj::reassertSelectedCaptureMode(const platform::CaptureDevicePtr& de
     // A V4L2 device changes mode by stopping, setting and restarting its stream, which
     // belongs on the capture-session queue with every other device change; the check
     // waits for it, as it does for any configuration change.
-    struct Outcome {
-        std::optional<platform::CaptureError> error;
-        std::optional<ReassertedCaptureMode> applied;
-    };
-    const Outcome outcome = captureCoordinator_->read([&](platform::CaptureSession&) {
-        if (auto error = device->lockForConfiguration())
-            return Outcome{std::move(error), std::nullopt};
-        device->setActiveFormat(format);
-        device->setActiveMinFrameDuration(*duration);
-        device->setActiveMaxFrameDuration(*duration);
-        configureVideoColorMode(colorMode, *device, *format);
-        Console::log(QStringLiteral("Re-applied selected capture mode (%1).").arg(reason));
-        device->unlockForConfiguration();
-        return Outcome{std::nullopt, recordReassert(device, format, *duration, colorMode)};
-    });
-    if (outcome.error) {
-        Console::log(QStringLiteral("❌ Failed to reapply selected capture mode: ")
-                     + CaptureEngineError::fromPlatform(*outcome.error).localizedDescription());
+    threading::expectNoLockHeld("capture session");
+    std::optional<QString> failure;
+    try {
+        using LockError = std::optional<platform::CaptureError>;
+        const auto lockError = captureCoordinator_->read([&](platform::CaptureSession&) -> LockError {
+            if (auto error = device->lockForConfiguration())
+                return error;
+            struct Unlock {
+                platform::CaptureDevice& device;
+                ~Unlock() { device.unlockForConfiguration(); }
+            } unlock{*device};
+            device->setActiveFormat(format);
+            device->setActiveMinFrameDuration(*duration);
+            device->setActiveMaxFrameDuration(*duration);
+            configureVideoColorMode(colorMode, *device, *format);
+            Console::log(QStringLiteral("Re-applied selected capture mode (%1).").arg(reason));
+            return std::nullopt;
+        });
+        if (lockError)
+            failure = CaptureEngineError::fromPlatform(*lockError).localizedDescription();
+    } catch (const std::exception& error) {
+        failure = logText(error);
+    }
+    if (failure) {
+        Console::log(QStringLiteral("❌ Failed to reapply selected capture mode: ") + *failure);
         return false;
     }
-    lastReassertedCaptureMode_ = outcome.applied;
+    lastReassertedCaptureMode_ = recordReassert(device, format, *duration, colorMode);
     updateActualCaptureModeStatus(device, nullptr, std::nullopt, std::nullopt);
     return true;
 }

@@ -45,7 +45,8 @@ FrameFingerprintResult sampleFrameFingerprint(const platform::VideoFrame& frame,
     FrameFingerprint samples;
     samples.reserve(std::size_t(columns) * std::size_t(rows));
     for (int i = 0; i < rows; ++i) {
-        const std::int64_t y = std::min<std::int64_t>(y0 + spanY * (2 * std::int64_t(i) + 1) / (2 * std::int64_t(rows)), y1 - 1);
+        const std::int64_t y =
+            std::min<std::int64_t>(y0 + spanY * (2 * std::int64_t(i) + 1) / (2 * std::int64_t(rows)), y1 - 1);
         const std::uint8_t* row = base + std::size_t(y) * stride;
         for (int j = 0; j < columns; ++j) {
             const std::int64_t x =
