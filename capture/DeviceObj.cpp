@@ -207,6 +207,7 @@ void DeviceObj::prepareForTermination(std::function<void()> completion)
     if (isPreparingForTermination_)
         return;
     isPreparingForTermination_ = true;
+    stopResolutionMonitor();
 
     for (auto& [id, item] : deviceRefreshWorkItems_)
         item->cancel();

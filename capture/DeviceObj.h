@@ -7,11 +7,17 @@
 #include "capture/MainWorkItem.h"
 #include "capture/ThreadingChecks.h"
 #include "capture/VideoColorMetadata.h"
+#include "capture/framepath/FrameFingerprint.h"
+#include "capture/framepath/FrameSnapshot.h"
+#include "capture/framepath/ReassertedCaptureMode.h"
+#include "platform/time/MainTimer.h"
 #include "platform/video/CaptureSystem.h"
 #include "platform/video/VideoDataOutput.h"
 #include "platform/video/VideoFrame.h"
 
 #include <QObject>
+#include <QRectF>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -251,6 +257,92 @@ private:
     std::shared_ptr<platform::SerialQueue> videoOutputQueue_;
     std::shared_ptr<platform::SerialQueue> terminationQueue_;
     std::unique_ptr<CaptureSessionCoordinator> captureCoordinator_;
+
+    // === Frame path, snapshots, fingerprints, capture area and health monitor ===========
+    Q_PROPERTY(std::optional<QRectF> captureArea READ captureArea NOTIFY captureAreaChanged)
+    Q_PROPERTY(std::optional<QString> actualCaptureModeText READ actualCaptureModeText NOTIFY actualCaptureModeTextChanged)
+    Q_PROPERTY(bool captureModeMismatchDetected READ captureModeMismatchDetected NOTIFY captureModeMismatchDetectedChanged)
+
+public:
+    // The crop rectangle in frame pixels, as it was set; absent when none is set.
+    const std::optional<QRectF>& captureArea() const { return captureArea_; }
+    // Any thread; applied on the main thread (at once when called there). A rectangle
+    // with a value that is not a finite number is ignored and logged.
+    void setCaptureArea(const QRectF& area);
+    void clearCaptureArea();
+
+    // Main thread: the latest frame as an image with its fingerprint, cropped to the
+    // capture area when asked and one is set. purpose names the use in log lines.
+    std::optional<FrameSnapshot> currentFrameSnapshot(bool applyingCaptureArea, const QString& purpose) const;
+    // Any thread; with applyingCaptureArea the main thread only, since it reads the area.
+    std::optional<FrameFingerprint> frameFingerprint(const platform::VideoFrame& frame, bool applyingCaptureArea,
+                                                     int width, int height) const;
+    static double frameFingerprintDifference(const FrameFingerprint& a, const FrameFingerprint& b)
+    {
+        return vidmira::frameFingerprintDifference(a, b);
+    }
+
+    // What the device really delivers, for settings, automation and diagnostics.
+    const std::optional<QString>& actualCaptureModeText() const { return actualCaptureModeText_; }
+    bool captureModeMismatchDetected() const { return captureModeMismatchDetected_; }
+
+    // The health monitor, main thread: a check 0.5 s after every tick of a 1 s timer.
+    void startResolutionMonitor();
+    void stopResolutionMonitor();
+    void monitorResolutionDebounced();
+    void monitorResolution(bool recoverDuringSettleForDeliveredFrameMismatch);
+
+    // Whether a reassert that would ask the device for what it already granted for the
+    // same request goes ahead (stalled streams) or is skipped (a drift it cannot mend).
+    enum class ReassertRepeat { always, skipWhenAlreadyApplied };
+    // Re-applies the selected mode to the device on the capture-session queue; failures
+    // are logged and answer false.
+    bool reassertSelectedCaptureMode(const platform::CaptureDevicePtr& device, const platform::CaptureFormatPtr& format,
+                                     double frameRate, const QString& reason,
+                                     ReassertRepeat repeat = ReassertRepeat::always);
+    bool shouldRebuildGraphForStalledCapture(double now);
+    void updateActualCaptureModeStatus(const platform::CaptureDevicePtr& device, platform::CaptureFormatPtr actualFormat,
+                                       std::optional<double> actualFrameRate, std::optional<QSize> deliveredFrameSize);
+    bool refreshActualCaptureModeStatus();
+    bool currentCaptureModeMismatchDetected() const;
+    std::optional<QString> expectedCaptureModeDescription() const;
+    std::optional<QString> actualCaptureModeDescription() const;
+    bool deliveredFrameSizeMatches(const platform::CaptureFormat& format) const;
+
+signals:
+    void captureAreaChanged();
+    void actualCaptureModeTextChanged();
+    void captureModeMismatchDetectedChanged();
+
+private:
+    void publishFrameColorMetadata(const VideoColorMetadata& metadata);
+    void scheduleImmediateMonitorForDeliveredFrameMismatchIfNeeded(const platform::VideoFrame& frame);
+    std::optional<QSize> deliveredFrameSize() const;
+    void storeSelectedFormatSize();
+    void applyCaptureArea(const std::optional<QRectF>& area);
+    void raiseCaptureModeSettleWindow();
+    void publishActualCaptureMode(const std::optional<QString>& text, bool mismatch);
+
+    std::optional<QRectF> captureArea_;
+    std::optional<QString> actualCaptureModeText_;
+    bool captureModeMismatchDetected_ = false;
+
+    threading::SnapshotLock frameArrivalLock_;
+    double lastVideoFrameArrivalUptime_ = 0;
+    // Also guarded by captureRecoveryLock_, beside captureModeSettleUntilUptime_.
+    std::int64_t stalledCaptureRecoveryCount_ = 0;
+    double lastCaptureGraphRebuildUptime_ = 0;
+    double lastDeliveredFrameMismatchRecoveryUptime_ = 0;
+    // The selected format's size for the frame path's size check, which runs off the
+    // main thread and so cannot read activeFormat_.
+    threading::SnapshotLock selectedFormatSizeLock_;
+    std::optional<QSize> selectedFormatSizeSnapshot_;
+
+    // Main thread only.
+    double lastCaptureRecoveryAttemptUptime_ = 0;
+    std::optional<ReassertedCaptureMode> lastReassertedCaptureMode_;
+    platform::MainTimer resolutionMonitorTimer_;
+    platform::MainTimer resolutionDebounceTimer_;
 };
 
 } // namespace vidmira

@@ -78,6 +78,7 @@ void DeviceObj::setActiveDevice(const platform::CaptureDevicePtr& device, const 
         Console::log("🛑 Skipping setActiveDevice: already active.");
         if (savePreferredMode)
             AppPreferences::shared().setPreferredVideoMode(preferredRecord(*device, *format, rate));
+        updateActualCaptureModeStatus(device, nullptr, std::nullopt, std::nullopt);
         return;
     }
 
@@ -131,6 +132,7 @@ void DeviceObj::setActiveDevice(const platform::CaptureDevicePtr& device, const 
     }
     publishActiveMode(device, format, rate);
     publishColorModes(availableVideoColorModes(*format), applied);
+    updateActualCaptureModeStatus(device, nullptr, std::nullopt, std::nullopt);
     setCurrentSourceFPS(rate);
     Metrics::set(QStringLiteral("⏱️"), QStringLiteral("Source FPS"), platform::fixedQ(rate, 2), false);
 
@@ -170,6 +172,7 @@ void DeviceObj::publishActiveMode(platform::CaptureDevicePtr device, platform::C
     activeDevice_ = std::move(device);
     emit activeDeviceChanged();
     activeFormat_ = std::move(format);
+    storeSelectedFormatSize();
     emit activeFormatChanged();
     activeFrameRate_ = rate;
     emit activeFrameRateChanged();

@@ -91,6 +91,7 @@ void DeviceObj::initializeDevices(bool autoSelectVideoDevice, const std::functio
                 else
                     self->handleDeviceRemoved(device);
             });
+        startResolutionMonitor();
     }
     if (completion)
         completion();

@@ -195,6 +195,7 @@ void DeviceObj::removeCurrentVideoInput()
     });
     publishActiveMode(nullptr, nullptr, 0);
     publishColorModes({VideoColorMode::automatic}, VideoColorMode::automatic);
+    updateActualCaptureModeStatus(nullptr, nullptr, std::nullopt, std::nullopt);
     setCurrentSourceFPS(0);
     Metrics::set(QStringLiteral("⏱️"), QStringLiteral("Source FPS"), QStringLiteral("0.00"), false);
     Metrics::set(QStringLiteral("🎥"), QStringLiteral("Capture Device"), QStringLiteral("None"), false);
@@ -206,18 +207,21 @@ void DeviceObj::removeCurrentVideoInput()
 QString DeviceObj::captureSessionDiagnostics()
 {
     threading::expectMainThread("captureSessionDiagnostics");
-    return captureCoordinator_->read([](platform::CaptureSession& session) {
+    // The expected and actual mode come from the capture health monitor.
+    const QString expected = expectedCaptureModeDescription().value_or(QStringLiteral("none"));
+    const QString actual = actualCaptureModeDescription().value_or(QStringLiteral("none"));
+    const QString mismatch = currentCaptureModeMismatchDetected() ? QStringLiteral("yes") : QStringLiteral("no");
+    return captureCoordinator_->read([&](platform::CaptureSession& session) {
         const auto inputs = session.inputs();
         const auto outputs = session.outputs();
         const auto videoInputCount = std::count_if(inputs.begin(), inputs.end(), isVideoInput);
         const auto videoOutputCount = std::count_if(outputs.begin(), outputs.end(), isVideoOutput);
-        // The expected and actual mode come from the capture health monitor; without one
-        // there is no description and no mismatch to report.
         return QStringLiteral("running=") + (session.isRunning() ? QStringLiteral("true") : QStringLiteral("false"))
             + QStringLiteral(", videoInputs=") + QString::number(videoInputCount) + QStringLiteral(", videoOutputs=")
             + QString::number(videoOutputCount) + QStringLiteral(", totalInputs=") + QString::number(inputs.size())
             + QStringLiteral(", totalOutputs=") + QString::number(outputs.size()) + QStringLiteral(", preset=")
-            + QString::fromStdString(session.preset()) + QStringLiteral(", expected=none, actual=none, mismatch=no");
+            + QString::fromStdString(session.preset()) + QStringLiteral(", expected=") + expected
+            + QStringLiteral(", actual=") + actual + QStringLiteral(", mismatch=") + mismatch;
     });
 }
 

@@ -220,7 +220,7 @@ TEST_F(ModeActivation, TheGraphIsBuiltOnceAndRebuiltOnRequest)
     EXPECT_NE(session().outputs().front(), outputBefore);
     EXPECT_EQ(controller->captureSessionDiagnostics(),
               "running=true, videoInputs=1, videoOutputs=1, totalInputs=1, totalOutputs=1, preset=preset.high, "
-              "expected=none, actual=none, mismatch=no");
+              "expected=640 × 360 @ 30 FPS • MJPG, actual=640 × 360 @ 30 FPS • MJPG, mismatch=no");
 
     first->failInputCreation(captureErrorFromErrno(EBUSY));
     controller->setupCaptureSession(true);

@@ -1,0 +1,304 @@
+// The capture health monitor: once a second it checks the active capture and repairs
+// stalls and drift by reasserting the selected mode, recommitting or rebuilding.
+#include "capture/DeviceObj.h"
+
+#include "app/Console.h"
+#include "capture/CaptureEngineError.h"
+#include "capture/CaptureModeDescription.h"
+#include "capture/CaptureSessionCoordinator.h"
+#include "capture/SessionPresets.h"
+#include "capture/framepath/CaptureDriftText.h"
+#include "capture/framepath/CaptureHealthDecision.h"
+#include "platform/time/Clock.h"
+
+#include <cmath>
+
+namespace vidmira {
+
+using threading::locked;
+
+namespace {
+
+double actualFrameRate(const platform::CaptureDevice& device)
+{
+    const double seconds = device.activeMinFrameDuration().seconds();
+    return seconds > 0 ? 1.0 / seconds : 0;
+}
+
+QSize dimensions(const platform::CaptureFormat& format)
+{
+    return {format.width(), format.height()};
+}
+
+const QString rebuildingLine =
+    QStringLiteral("No recent video frame after repeated recovery attempts; rebuilding the capture graph.");
+
+} // namespace
+
+void DeviceObj::startResolutionMonitor()
+{
+    threading::expectMainThread("startResolutionMonitor");
+    resolutionMonitorTimer_.start(1.0, true, [this] { monitorResolutionDebounced(); });
+}
+
+void DeviceObj::stopResolutionMonitor()
+{
+    resolutionMonitorTimer_.stop();
+    resolutionDebounceTimer_.stop();
+}
+
+void DeviceObj::monitorResolutionDebounced()
+{
+    resolutionDebounceTimer_.start(0.5, false, [this] { monitorResolution(false); });
+}
+
+void DeviceObj::monitorResolution(bool recoverDuringSettleForDeliveredFrameMismatch)
+{
+    threading::expectMainThread("monitorResolution");
+    const platform::CaptureDevicePtr device = activeDevice_;
+    const platform::CaptureFormatPtr selected = activeFormat_;
+
+    CaptureHealthReadings readings;
+    readings.immediate = recoverDuringSettleForDeliveredFrameMismatch;
+    readings.hasActiveDevice = device != nullptr;
+    readings.hasSelectedFormat = selected != nullptr;
+    readings.deviceListsFormats = device && selected && !device->formats().empty();
+
+    platform::CaptureFormatPtr actualFormat;
+    double actualRate = 0;
+    std::optional<QSize> delivered;
+    if (readings.deviceListsFormats) {
+        actualFormat = device->activeFormat();
+        actualRate = actualFrameRate(*device);
+        delivered = deliveredFrameSize();
+        updateActualCaptureModeStatus(device, actualFormat, actualRate, delivered);
+
+        readings.now = platform::processClock().uptime();
+        readings.settleUntil = locked(captureRecoveryLock_, [&] { return captureModeSettleUntilUptime_; });
+        const double lastArrival = locked(frameArrivalLock_, [&] { return lastVideoFrameArrivalUptime_; });
+        readings.stalled = isCaptureStalled(readings.now, lastArrival);
+        readings.sizeDrift = isDeliveredSizeDrift(delivered, dimensions(*selected));
+        readings.modeDrift = isCaptureModeDrift(actualFormat == selected, actualRate, activeFrameRate_);
+        readings.lastRecoveryAttempt = lastCaptureRecoveryAttemptUptime_;
+    }
+
+    const CaptureHealthDecision decision = decideCaptureHealth(readings);
+    const double now = readings.now;
+    using Action = CaptureHealthAction;
+    switch (decision.action) {
+    case Action::reportNoActiveDevice:
+        Console::log("❌ No active device to monitor resolution.");
+        return;
+    case Action::reportNoSelectedFormat:
+        Console::log("⚠️ Resolution monitor skipped because the expected format is temporarily unavailable.");
+        return;
+    case Action::reportNoDeviceFormats:
+        Console::log(QStringLiteral("❌ No formats available for device %1. Waiting for device reconnect/removal timer "
+                                    "to handle cleanup...")
+                         .arg(QString::fromStdString(device->localizedName())));
+        return;
+    case Action::markHealthy:
+        locked(captureRecoveryLock_, [&] { stalledCaptureRecoveryCount_ = 0; });
+        return;
+    case Action::waitOutStallWhileSettling:
+    case Action::waitForRecoverySpacing:
+        return;
+    case Action::recoverStalledStream: {
+        lastCaptureRecoveryAttemptUptime_ = now;
+        if (reassertSelectedCaptureMode(device, selected, activeFrameRate_, QStringLiteral("stalled stream")))
+            raiseCaptureModeSettleWindow();
+        const bool rebuild = shouldRebuildGraphForStalledCapture(now);
+        Console::log(rebuild ? rebuildingLine
+                             : QStringLiteral("No recent video frame; recommitting the capture graph without "
+                                              "rebuilding video input."));
+        setupCaptureSession(rebuild);
+        return;
+    }
+    default:
+        break;
+    }
+
+    // What remains is a drift: the device runs or delivers another mode than the selected one.
+    Console::log(captureDriftText(actualFormat ? dimensions(*actualFormat) : QSize(0, 0), actualRate, delivered,
+                                  dimensions(*selected), activeFrameRate_));
+    switch (decision.action) {
+    case Action::waitOutDriftWhileSettling:
+        Console::log("Capture mode is still settling; delaying recovery while the selected mode negotiates.");
+        return;
+    case Action::waitForStalledDriftSpacing:
+        return;
+    case Action::recoverStalledDrift: {
+        lastCaptureRecoveryAttemptUptime_ = now;
+        Console::log("Capture stream is stalled while the device reports a different actual mode; reasserting the "
+                     "selected mode.");
+        if (reassertSelectedCaptureMode(device, selected, activeFrameRate_, QStringLiteral("stalled mismatch")))
+            raiseCaptureModeSettleWindow();
+        const bool rebuild = shouldRebuildGraphForStalledCapture(now);
+        if (rebuild)
+            Console::log(rebuildingLine);
+        setupCaptureSession(rebuild);
+        return;
+    }
+    case Action::reassertDrift:
+        if (decision.reassertsBeforeSettleEnds)
+            Console::log("Delivered frames do not match the selected mode; reasserting before the settle window "
+                         "expires.");
+        locked(captureRecoveryLock_, [&] { stalledCaptureRecoveryCount_ = 0; });
+        if (reassertSelectedCaptureMode(device, selected, activeFrameRate_, QStringLiteral("mode mismatch"),
+                                        ReassertRepeat::skipWhenAlreadyApplied)) {
+            raiseCaptureModeSettleWindow();
+        } else {
+            clearCaptureArea();
+            Console::log("🔲 Capture area reset due to format mismatch.");
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void DeviceObj::raiseCaptureModeSettleWindow()
+{
+    const double now = platform::processClock().uptime();
+    locked(captureRecoveryLock_,
+           [&] { captureModeSettleUntilUptime_ = raisedSettleUntil(captureModeSettleUntilUptime_, now); });
+}
+
+bool DeviceObj::reassertSelectedCaptureMode(const platform::CaptureDevicePtr& device,
+                                            const platform::CaptureFormatPtr& format, double frameRate,
+                                            const QString& reason, ReassertRepeat repeat)
+{
+    threading::expectMainThread("reassertSelectedCaptureMode");
+    const auto duration = frameDuration(*format, frameRate);
+    if (!duration) {
+        Console::log(QStringLiteral("❌ Failed to reapply selected capture mode: ")
+                     + CaptureEngineError::frameRateNoLongerSupported().localizedDescription());
+        return false;
+    }
+    const VideoColorMode colorMode = videoColorMode_;
+    if (repeat == ReassertRepeat::skipWhenAlreadyApplied
+        && reassertWouldRepeat(lastReassertedCaptureMode_, device, format, *duration, colorMode)) {
+        Console::log(QStringLiteral("Selected capture mode is already applied as the device allows (%1); "
+                                    "not restarting the stream.")
+                         .arg(reason));
+        return true;
+    }
+
+    // A V4L2 device changes mode by stopping, setting and restarting its stream, which
+    // belongs on the capture-session queue with every other device change; the check
+    // waits for it, as it does for any configuration change.
+    threading::expectNoLockHeld("capture session");
+    std::optional<QString> failure;
+    try {
+        using LockError = std::optional<platform::CaptureError>;
+        const auto lockError = captureCoordinator_->read([&](platform::CaptureSession&) -> LockError {
+            if (auto error = device->lockForConfiguration())
+                return error;
+            struct Unlock {
+                platform::CaptureDevice& device;
+                ~Unlock() { device.unlockForConfiguration(); }
+            } unlock{*device};
+            device->setActiveFormat(format);
+            device->setActiveMinFrameDuration(*duration);
+            device->setActiveMaxFrameDuration(*duration);
+            configureVideoColorMode(colorMode, *device, *format);
+            Console::log(QStringLiteral("Re-applied selected capture mode (%1).").arg(reason));
+            return std::nullopt;
+        });
+        if (lockError)
+            failure = CaptureEngineError::fromPlatform(*lockError).localizedDescription();
+    } catch (const std::exception& error) {
+        failure = logText(error);
+    }
+    if (failure) {
+        Console::log(QStringLiteral("❌ Failed to reapply selected capture mode: ") + *failure);
+        return false;
+    }
+    lastReassertedCaptureMode_ = recordReassert(device, format, *duration, colorMode);
+    updateActualCaptureModeStatus(device, nullptr, std::nullopt, std::nullopt);
+    return true;
+}
+
+bool DeviceObj::shouldRebuildGraphForStalledCapture(double now)
+{
+    return locked(captureRecoveryLock_, [&] {
+        const auto decision = decideGraphRebuild(stalledCaptureRecoveryCount_, lastCaptureGraphRebuildUptime_, now);
+        stalledCaptureRecoveryCount_ = decision.attemptCount;
+        lastCaptureGraphRebuildUptime_ = decision.lastRebuild;
+        return decision.rebuild;
+    });
+}
+
+void DeviceObj::updateActualCaptureModeStatus(const platform::CaptureDevicePtr& device,
+                                              platform::CaptureFormatPtr actualFormat,
+                                              std::optional<double> actualRate, std::optional<QSize> delivered)
+{
+    threading::expectMainThread("updateActualCaptureModeStatus");
+    std::optional<QString> text;
+    bool mismatch = false;
+    if (device) {
+        if (!actualFormat)
+            actualFormat = device->activeFormat();
+        const double rate = actualRate ? *actualRate : actualFrameRate(*device);
+        if (!delivered)
+            delivered = deliveredFrameSize();
+        if (actualFormat)
+            text = captureModeDescription(*actualFormat, rate, delivered);
+        if (activeFormat_) {
+            mismatch = isCaptureModeDrift(actualFormat == activeFormat_, rate, activeFrameRate_)
+                || isDeliveredSizeDrift(delivered, dimensions(*activeFormat_));
+        }
+    }
+    publishActualCaptureMode(text, mismatch);
+}
+
+void DeviceObj::publishActualCaptureMode(const std::optional<QString>& text, bool mismatch)
+{
+    if (actualCaptureModeText_ != text) {
+        actualCaptureModeText_ = text;
+        emit actualCaptureModeTextChanged();
+    }
+    if (captureModeMismatchDetected_ != mismatch) {
+        captureModeMismatchDetected_ = mismatch;
+        emit captureModeMismatchDetectedChanged();
+    }
+}
+
+bool DeviceObj::refreshActualCaptureModeStatus()
+{
+    updateActualCaptureModeStatus(activeDevice_, nullptr, std::nullopt, std::nullopt);
+    return captureModeMismatchDetected_;
+}
+
+bool DeviceObj::currentCaptureModeMismatchDetected() const
+{
+    if (!activeDevice_ || !activeFormat_)
+        return false;
+    return isCaptureModeDrift(activeDevice_->activeFormat() == activeFormat_, actualFrameRate(*activeDevice_),
+                              activeFrameRate_)
+        || !deliveredFrameSizeMatches(*activeFormat_);
+}
+
+std::optional<QString> DeviceObj::expectedCaptureModeDescription() const
+{
+    if (!activeFormat_)
+        return std::nullopt;
+    return captureModeDescription(*activeFormat_, activeFrameRate_);
+}
+
+std::optional<QString> DeviceObj::actualCaptureModeDescription() const
+{
+    if (!activeDevice_)
+        return std::nullopt;
+    const auto format = activeDevice_->activeFormat();
+    if (!format)
+        return std::nullopt;
+    return captureModeDescription(*format, actualFrameRate(*activeDevice_), deliveredFrameSize());
+}
+
+bool DeviceObj::deliveredFrameSizeMatches(const platform::CaptureFormat& format) const
+{
+    return !isDeliveredSizeDrift(deliveredFrameSize(), dimensions(format));
+}
+
+} // namespace vidmira
