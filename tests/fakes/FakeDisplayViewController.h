@@ -15,7 +15,18 @@ namespace vidmira::testing {
 // A display that records what the capture controller hands it.
 class FakeDisplayViewController : public DisplayViewController {
 public:
-    void displayVideoFrame(const platform::FramePtr&, const VideoColorMetadata&) override { ++framesShown; }
+    struct Frame {
+        platform::FramePtr frame;
+        VideoColorMetadata colorMetadata;
+    };
+
+    // Called on the video-output queue.
+    void displayVideoFrame(const platform::FramePtr& frame, const VideoColorMetadata& colorMetadata) override
+    {
+        std::lock_guard lock(mutex);
+        shown.push_back({frame, colorMetadata});
+        ++framesShown;
+    }
     void showTransientMessage(const QString& text, double duration) override
     {
         std::lock_guard lock(mutex);
@@ -24,7 +35,14 @@ public:
     }
     void prepareForTermination() override { ++terminations; }
 
+    std::vector<Frame> frames()
+    {
+        std::lock_guard lock(mutex);
+        return shown;
+    }
+
     std::mutex mutex;
+    std::vector<Frame> shown;
     std::vector<std::pair<QString, double>> messages;
     bool messagesOnMainThread = true;
     std::atomic<int> framesShown{0};

@@ -1,6 +1,6 @@
 #include "TimedCaptureScenario.h"
 
-#include "tests/fakes/RecordingDisplayViewController.h"
+#include "tests/fakes/FakeDisplayViewController.h"
 
 #include "platform/video/ColorTags.h"
 
@@ -23,7 +23,7 @@ protected:
 TEST_F(FramePathScenario, EveryFrameReachesTheDisplayUncopiedWithItsColour)
 {
     startWithDevice();
-    auto display = std::make_shared<testing::RecordingDisplayViewController>();
+    auto display = std::make_shared<testing::FakeDisplayViewController>();
     controller->setViewController(display);
     advance(0.5, 0.01);
 
