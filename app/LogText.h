@@ -34,4 +34,12 @@ QString logText(const Value& value)
     return value.description();
 }
 
+template <typename Value>
+    requires(requires(const Value& v) { { v.message() } -> std::convertible_to<QString>; }
+             && !requires(const Value& v) { v.description(); })
+QString logText(const Value& value)
+{
+    return value.message();
+}
+
 } // namespace vidmira
