@@ -59,7 +59,8 @@ struct FakeV4l2System::Node {
     v4l2_pix_format format{};
     V4l2Fraction interval{1, 30};
     bool streaming = false;
-    int owner = -1;
+    int owner = -1;      // the descriptor whose buffers are allocated
+    int privileged = -1; // the descriptor that changed the format first (uvcvideo's rule)
     std::vector<Buffer> buffers;
     std::deque<std::uint32_t> queued;
     std::uint64_t sequence = 0;
@@ -204,6 +205,8 @@ int FakeV4l2System::close(int fd)
         return -EBADF;
     Node& node = *found->second;
     --node.openCount;
+    if (node.privileged == fd)
+        node.privileged = -1;
     if (node.owner == fd) {
         // Closing the owning descriptor stops streaming and frees the buffers.
         node.streaming = false;
@@ -319,7 +322,9 @@ V4l2Fraction FakeV4l2System::nearestInterval(const Node& node, V4l2Fraction want
 int FakeV4l2System::handle(Node& node, int fd, unsigned long request, void* argument)
 {
     const bool captures = (node.table.deviceCaps & V4L2_CAP_VIDEO_CAPTURE) != 0;
-    const bool otherOwner = node.heldElsewhere || (node.owner >= 0 && node.owner != fd);
+    // Like uvcvideo, the first descriptor that sets a format, an interval or buffers holds
+    // the device until it is closed; every other descriptor gets EBUSY for those.
+    const bool otherOwner = node.heldElsewhere || (node.privileged >= 0 && node.privileged != fd);
     switch (request) {
     case VIDIOC_QUERYCAP: {
         auto* cap = static_cast<v4l2_capability*>(argument);
@@ -400,6 +405,7 @@ int FakeV4l2System::handle(Node& node, int fd, unsigned long request, void* argu
         if (!fit(node, format->fmt.pix))
             return -EINVAL;
         if (request == VIDIOC_S_FMT) {
+            node.privileged = fd;
             node.format = format->fmt.pix;
             node.interval = nearestInterval(node, node.interval);
         }
@@ -413,6 +419,7 @@ int FakeV4l2System::handle(Node& node, int fd, unsigned long request, void* argu
         if (request == VIDIOC_S_PARM) {
             if (otherOwner || node.streaming)
                 return -EBUSY;
+            node.privileged = fd;
             const auto& wanted = parm->parm.capture.timeperframe;
             if (wanted.numerator && wanted.denominator)
                 node.interval = nearestInterval(node, {wanted.numerator, wanted.denominator});
@@ -435,6 +442,7 @@ int FakeV4l2System::handle(Node& node, int fd, unsigned long request, void* argu
             return 0;
         }
         req->count = std::min<std::uint32_t>(req->count, 8);
+        node.privileged = fd;
         node.buffers.resize(req->count);
         for (auto& buffer : node.buffers)
             buffer.memory.resize(node.format.sizeimage);

@@ -1,6 +1,6 @@
 #include "platform/video/v4l2/DeviceIdentity.h"
 
-#include "platform/video/FourCharCode.h"
+#include "platform/video/CaptureDevice.h"
 
 #include <cctype>
 
@@ -30,14 +30,14 @@ std::string modelIDFor(const VideoNodeRecord& node)
 std::uint32_t transportFor(const VideoNodeRecord& node)
 {
     if (node.bus == "usb")
-        return fourCharCode("usb ");
+        return transport::usb;
     if (node.bus == "pci")
-        return fourCharCode("pci ");
+        return transport::pci;
     if (node.bus == "platform")
-        return fourCharCode("bltn");
+        return transport::builtIn;
     if (node.bus.empty())
-        return fourCharCode("virt");
-    return 0;
+        return transport::virtualDevice;
+    return transport::unknown;
 }
 
 std::string decodeUdevText(const std::string& encoded)

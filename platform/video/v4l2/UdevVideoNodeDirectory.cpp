@@ -98,17 +98,22 @@ UdevVideoNodeDirectory::~UdevVideoNodeDirectory()
 std::vector<VideoNodeRecord> UdevVideoNodeDirectory::nodes()
 {
     std::vector<VideoNodeRecord> records;
-    if (!state_->context)
+    // A context of its own: libudev objects are not thread-safe, and nodes() may be asked
+    // from any thread while the monitor works on the main thread.
+    udev* context = udev_new();
+    if (!context)
         return records;
-    udev_enumerate* enumerate = udev_enumerate_new(state_->context);
-    if (!enumerate)
+    udev_enumerate* enumerate = udev_enumerate_new(context);
+    if (!enumerate) {
+        udev_unref(context);
         return records;
+    }
     udev_enumerate_add_match_subsystem(enumerate, "video4linux");
     udev_enumerate_scan_devices(enumerate);
     udev_list_entry* entry = nullptr;
     udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate))
     {
-        udev_device* device = udev_device_new_from_syspath(state_->context, udev_list_entry_get_name(entry));
+        udev_device* device = udev_device_new_from_syspath(context, udev_list_entry_get_name(entry));
         if (!device)
             continue;
         if (udev_device_get_devnode(device))
@@ -116,6 +121,7 @@ std::vector<VideoNodeRecord> UdevVideoNodeDirectory::nodes()
         udev_device_unref(device);
     }
     udev_enumerate_unref(enumerate);
+    udev_unref(context);
     // The system's order: by node name, so video0 comes before video10 only by number.
     std::sort(records.begin(), records.end(), [](const VideoNodeRecord& a, const VideoNodeRecord& b) {
         return a.devNode.size() != b.devNode.size() ? a.devNode.size() < b.devNode.size() : a.devNode < b.devNode;

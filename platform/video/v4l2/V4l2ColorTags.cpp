@@ -1,5 +1,7 @@
 #include "platform/video/v4l2/V4l2ColorTags.h"
 
+#include "platform/video/ColorTags.h"
+
 #include <linux/videodev2.h>
 
 namespace vidmira::platform::v4l2 {
@@ -19,18 +21,6 @@ ResolvedColorimetry resolveColorimetry(const V4l2Colorimetry& c, bool rgbSource)
 }
 
 namespace {
-
-namespace colortag {
-constexpr const char* primariesITU_R_709_2 = "ITU_R_709_2";
-constexpr const char* primariesITU_R_2020 = "ITU_R_2020";
-constexpr const char* transferSRGB = "sRGB";
-constexpr const char* transferITU_R_709_2 = "ITU_R_709_2";
-constexpr const char* transferSMPTE_240M_1995 = "SMPTE_240M_1995";
-constexpr const char* transferSMPTE_ST_2084_PQ = "SMPTE_ST_2084_PQ";
-constexpr const char* matrixITU_R_709_2 = "ITU_R_709_2";
-constexpr const char* matrixITU_R_601_4 = "ITU_R_601_4";
-constexpr const char* matrixITU_R_2020 = "ITU_R_2020";
-} // namespace colortag
 
 std::optional<std::string> primariesTag(std::uint32_t colorspace)
 {
