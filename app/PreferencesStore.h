@@ -40,6 +40,9 @@ public:
 // owner-only (mode 0600), since it holds the watcher's webhook address.
 std::unique_ptr<PreferencesStore> makeUserPreferencesStore();
 
+// "<config folder>/<application identifier>.ini", the file the user's store keeps.
+QString userPreferencesFilePath();
+
 // A store that lives in memory only, for tests.
 std::unique_ptr<PreferencesStore> makeMemoryPreferencesStore();
 

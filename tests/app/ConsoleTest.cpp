@@ -2,6 +2,7 @@
 #include "app/OverlayImage.h"
 #include "platform/log/PlatformLog.h"
 #include "platform/time/VirtualClock.h"
+#include "tests/support/EnvironmentVariable.h"
 #include "tests/support/LocaleGuard.h"
 
 #include <QFontInfo>
@@ -12,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -29,22 +30,17 @@ class TimeZone {
 public:
     explicit TimeZone(const char* zone)
     {
-        if (const char* old = std::getenv("TZ"))
-            previous_ = old;
-        setenv("TZ", zone, 1);
+        variable_.emplace("TZ", zone);
         tzset();
     }
     ~TimeZone()
     {
-        if (previous_)
-            setenv("TZ", previous_->c_str(), 1);
-        else
-            unsetenv("TZ");
+        variable_.reset();
         tzset();
     }
 
 private:
-    std::optional<std::string> previous_;
+    std::optional<vidmira::testing::EnvironmentVariable> variable_;
 };
 
 // The virtual wall clock starts at 2026-01-01 00:00:00 UTC plus its start uptime; move
@@ -76,6 +72,10 @@ bool isBackground(const QImage& image, int x, int y)
 
 struct Description {
     QString description() const { return QStringLiteral("device gone"); }
+};
+
+struct ErrorValue {
+    QString message() const { return QStringLiteral("Failed to encode JSON."); }
 };
 
 class ConsoleTest : public ::testing::Test {
@@ -114,6 +114,7 @@ TEST_F(ConsoleTest, MessagesOfEveryKindBecomeText)
 {
     Console::log(std::runtime_error("Capture stalled"));
     Console::log(Description{});
+    Console::log(ErrorValue{});
     Console::log(59.94);
     Console::log(30.0);
     Console::log(true);
@@ -121,7 +122,7 @@ TEST_F(ConsoleTest, MessagesOfEveryKindBecomeText)
     Console::log(std::string("two\nlines"));
     Console::log(QStringLiteral("🎥 Ready"));
     EXPECT_EQ(messages(Console::recentLogLines(100)),
-              QStringLiteral("Capture stalled,device gone,59.94,30.0,true,-42,two\nlines,🎥 Ready"));
+              QStringLiteral("Capture stalled,device gone,Failed to encode JSON.,59.94,30.0,true,-42,two\nlines,🎥 Ready"));
 }
 
 TEST_F(ConsoleTest, PlatformReportsKeepTheirCallersFileAndLine)
