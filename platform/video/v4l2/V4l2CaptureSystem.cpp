@@ -1,5 +1,6 @@
 #include "platform/video/v4l2/V4l2CaptureSystem.h"
 
+#include "platform/video/SystemCaptureSystem.h"
 #include "platform/video/v4l2/CameraPermission.h"
 #include "platform/video/v4l2/LinuxV4l2System.h"
 #include "platform/video/v4l2/UdevVideoNodeDirectory.h"
@@ -138,9 +139,15 @@ void V4l2CaptureSystem::notify(CaptureDeviceEvent event, const CaptureDevicePtr&
         handler(event, device);
 }
 
-std::shared_ptr<CaptureSystem> makeV4l2CaptureSystem()
+} // namespace vidmira::platform::v4l2
+
+namespace vidmira::platform {
+
+// The machine's capture devices: V4L2 over the real system calls, udev for hot plug.
+CaptureSystemPtr makeSystemCaptureSystem()
 {
-    return std::make_shared<V4l2CaptureSystem>(LinuxV4l2System::shared(), std::make_shared<UdevVideoNodeDirectory>());
+    return std::make_shared<v4l2::V4l2CaptureSystem>(v4l2::LinuxV4l2System::shared(),
+                                                     std::make_shared<v4l2::UdevVideoNodeDirectory>());
 }
 
-} // namespace vidmira::platform::v4l2
+} // namespace vidmira::platform

@@ -43,7 +43,4 @@ private:
     std::shared_ptr<bool> alive_;
 };
 
-// The capture layer over the real system calls and libudev.
-std::shared_ptr<CaptureSystem> makeV4l2CaptureSystem();
-
 } // namespace vidmira::platform::v4l2
