@@ -120,4 +120,14 @@ VideoNodeRecord pcieCardRecord()
     return record;
 }
 
+void plugInDongleAndCard(FakeV4l2System& driver, FakeVideoNodeDirectory& directory)
+{
+    for (const auto& node : usbDongleNodes())
+        driver.addNode(node);
+    driver.addNode(pcieCardNode());
+    for (const auto& record : usbDongleRecords())
+        directory.add(record, false);
+    directory.add(pcieCardRecord(), false);
+}
+
 } // namespace vidmira::testing

@@ -2,6 +2,7 @@
 
 #include "platform/video/v4l2/VideoNodeRecord.h"
 #include "tests/fakes/FakeV4l2System.h"
+#include "tests/fakes/FakeVideoNodeDirectory.h"
 
 #include <string>
 #include <vector>
@@ -30,5 +31,9 @@ struct PcieCard {
 };
 FakeNodeTable pcieCardNode();
 platform::v4l2::VideoNodeRecord pcieCardRecord();
+
+// Both devices present from the start: the driver answers for their nodes and udev lists
+// them, without plug events.
+void plugInDongleAndCard(FakeV4l2System& driver, FakeVideoNodeDirectory& directory);
 
 } // namespace vidmira::testing

@@ -105,6 +105,10 @@ std::uint32_t V4l2CaptureDevice::transportType() const
 void V4l2CaptureDevice::enumerateFormatsLocked(int fd) const
 {
     for (auto& description : enumerateFormats(system_, fd)) {
+        // Only what can reach the video data output as BGRA is offered: a format chosen as
+        // the best mode that then delivers nothing would leave the picture black.
+        if (!BgraConverter::canConvert(description.v4l2PixelFormat))
+            continue;
         // A format that stays offered stays the same object.
         if (!formatMatchingLocked(description.v4l2PixelFormat, description.width, description.height))
             formats_.push_back(std::make_shared<const V4l2CaptureFormat>(std::move(description)));

@@ -123,6 +123,10 @@ void V4l2Stream::run()
         logLine(std::string("Capture reader failed: ") + error.what());
         if (onEnd_)
             onEnd_(EIO);
+    } catch (...) {
+        logLine("Capture reader failed.");
+        if (onEnd_)
+            onEnd_(EIO);
     }
 }
 

@@ -34,12 +34,7 @@ protected:
         AppPreferences::installSharedForTesting(makeMemoryPreferencesStore());
         Console::resetForTesting();
         Metrics::resetForTesting();
-        for (const auto& node : usbDongleNodes())
-            driver.addNode(node);
-        driver.addNode(pcieCardNode());
-        for (const auto& record : usbDongleRecords())
-            directory->add(record, false);
-        directory->add(pcieCardRecord(), false);
+        plugInDongleAndCard(driver, *directory);
         system = std::make_shared<V4l2CaptureSystem>(driver, directory);
     }
 

@@ -68,12 +68,7 @@ class V4l2CaptureSystemTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const auto& node : usbDongleNodes())
-            driver.addNode(node);
-        driver.addNode(pcieCardNode());
-        for (const auto& record : usbDongleRecords())
-            directory->add(record, false);
-        directory->add(pcieCardRecord(), false);
+        plugInDongleAndCard(driver, *directory);
         system = std::make_unique<V4l2CaptureSystem>(driver, directory);
         system->addDeviceObserver([this](CaptureDeviceEvent event, const CaptureDevicePtr& device) {
             events.push_back({event, device});
@@ -195,6 +190,26 @@ TEST_F(V4l2CaptureSystemTest, FormatsCarryRatesAsRangesAndTheDriversColourSpace)
     EXPECT_DOUBLE_EQ(fullHd->frameRateRanges()[0].maxFrameRate, 60);
     EXPECT_TRUE(format(card, pixelformat::nv12, 3840, 2160));
     EXPECT_TRUE(format(card, pixelformat::nv12, 1280, 720));
+}
+
+TEST_F(V4l2CaptureSystemTest, OffersOnlyFormatsItCanDeliverAsBgra)
+{
+    // A dongle that also sends H.264: that format cannot be decoded here, so it is no mode.
+    auto nodes = usbDongleNodes();
+    nodes[0].devNode = "/dev/video7";
+    nodes[0].formats.insert(nodes[0].formats.begin(),
+                            {V4L2_PIX_FMT_H264, "H.264", true, nodes[0].formats[0].sizes, nodes[0].formats[0].colorimetry});
+    driver.addNode(nodes[0]);
+    auto record = usbDongleRecords()[0];
+    record.devNode = "/dev/video7";
+    record.sysPath += "-h264";
+    record.serial += "-h264";
+    directory->add(record);
+    ASSERT_EQ(events.size(), 1u);
+    const auto formats = events[0].device->formats();
+    EXPECT_EQ(formats.size(), 4u);
+    for (const auto& f : formats)
+        EXPECT_NE(f->pixelFormat(), fourCharCode("H264"));
 }
 
 TEST_F(V4l2CaptureSystemTest, ConfigurationReadsBackWhatTheDriverGranted)
