@@ -93,7 +93,7 @@ void BgraConverter::scale(int sourceFormat, const std::uint8_t* const planes[], 
 {
     auto* context = sws_getCachedContext(static_cast<SwsContext*>(scaler_), width, height,
                                          static_cast<AVPixelFormat>(sourceFormat), width, height, AV_PIX_FMT_BGRA,
-                                         SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+                                         SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     scaler_ = context;
     if (!context)
         throw std::runtime_error("No colour converter for this frame layout.");
