@@ -105,6 +105,10 @@ void FakeV4l2System::addNode(const FakeNodeTable& table)
         fit(*node, node->format);
         node->interval = nearestInterval(*node, {1, 1000});
     }
+    // A node plugged in again under the same name is a new node; descriptors still open on
+    // the old one keep answering as a vanished node does.
+    if (auto old = nodes_.find(table.devNode); old != nodes_.end())
+        unplugged_.push_back(std::move(old->second));
     nodes_[table.devNode] = std::move(node);
 }
 

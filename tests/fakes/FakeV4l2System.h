@@ -109,6 +109,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::map<std::string, std::unique_ptr<Node>> nodes_;
+    std::vector<std::unique_ptr<Node>> unplugged_;
     std::map<int, Node*> descriptors_;
     std::map<int, bool> wakeups_;
     int nextFd_ = 100;

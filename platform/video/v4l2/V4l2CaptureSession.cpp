@@ -54,7 +54,25 @@ V4l2CaptureSession::~V4l2CaptureSession()
 std::vector<CaptureInputPtr> V4l2CaptureSession::inputs() const
 {
     std::lock_guard lock(mutex_);
-    return inputs_;
+    std::vector<CaptureInputPtr> live;
+    for (const auto& input : inputs_)
+        if (isLive(input))
+            live.push_back(input);
+    return live;
+}
+
+// An input whose node has vanished can never deliver again: it leaves the session, so that
+// the same device plugged in again (a new device object) is opened anew instead of being
+// taken for the dead input by its uniqueID.
+bool V4l2CaptureSession::isLive(const CaptureInputPtr& input)
+{
+    auto own = std::dynamic_pointer_cast<V4l2CaptureInput>(input);
+    return own && own->v4l2Device().isConnected();
+}
+
+void V4l2CaptureSession::pruneVanishedLocked()
+{
+    std::erase_if(inputs_, [](const CaptureInputPtr& input) { return !isLive(input); });
 }
 
 std::vector<CaptureOutputPtr> V4l2CaptureSession::outputs() const
@@ -66,7 +84,7 @@ std::vector<CaptureOutputPtr> V4l2CaptureSession::outputs() const
 std::shared_ptr<V4l2CaptureInput> V4l2CaptureSession::firstVideoInputLocked() const
 {
     for (const auto& input : inputs_)
-        if (input->hasMediaType(MediaType::video))
+        if (input->hasMediaType(MediaType::video) && isLive(input))
             return std::dynamic_pointer_cast<V4l2CaptureInput>(input);
     return nullptr;
 }
@@ -184,6 +202,7 @@ void V4l2CaptureSession::reconcileLocked()
 {
     if (depth_ > 0)
         return;
+    pruneVanishedLocked();
     fanout_->set(outputs_);
     auto wanted = running_ ? firstVideoInputLocked() : nullptr;
     if (wanted == streaming_)

@@ -15,6 +15,7 @@ class V4l2CaptureInput;
 // and the reader thread's BGRA frames go to every video data output that asks for BGRA.
 // Graph changes inside a configuration take effect at the outermost commit: then the
 // stream follows the first video input, stopping the old one before the new one starts.
+// Inputs whose node has vanished are no longer listed and leave at the next change.
 class V4l2CaptureSession final : public CaptureSession {
 public:
     V4l2CaptureSession();
@@ -40,6 +41,8 @@ public:
     struct Fanout;
 
 private:
+    static bool isLive(const CaptureInputPtr& input);
+    void pruneVanishedLocked();
     void reconcileLocked();
     std::shared_ptr<V4l2CaptureInput> firstVideoInputLocked() const;
 

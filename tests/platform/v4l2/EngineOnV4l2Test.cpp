@@ -202,3 +202,30 @@ TEST_F(EngineOnV4l2, ABusyDeviceIsReportedWithTheSystemsText)
     EXPECT_EQ(controller->activeDevice()->uniqueID(), UsbDongle::uniqueID);
     EXPECT_TRUE(driver.isStreaming(UsbDongle::captureNode));
 }
+
+TEST_F(EngineOnV4l2, ReplugWithinTheReconnectTimeKeepsTheDongleInUse)
+{
+    start();
+    const auto before = controller->activeDevice();
+    const std::uint32_t code = controller->activeFormat()->pixelFormat();
+    const int width = controller->activeFormat()->width();
+    driver.unplug(UsbDongle::captureNode);
+    driver.unplug(UsbDongle::metadataNode);
+    directory->remove(UsbDongle::captureNode);
+    directory->remove(UsbDongle::metadataNode);
+    settle();
+    advance(1.0);
+    for (const auto& node : usbDongleNodes())
+        driver.addNode(node);
+    for (const auto& record : usbDongleRecords())
+        directory->add(record);
+    settle();
+    advance(DeviceObj::deviceAddedRefreshDelay + 0.5);
+    ASSERT_TRUE(controller->activeDevice());
+    EXPECT_NE(controller->activeDevice(), before); // a new device object, the same device
+    EXPECT_EQ(controller->activeDevice()->uniqueID(), UsbDongle::uniqueID);
+    EXPECT_EQ(controller->activeFormat()->pixelFormat(), code);
+    EXPECT_EQ(controller->activeFormat()->width(), width);
+    // The new node streams: the dead input of the old one was not taken for it.
+    EXPECT_TRUE(driver.isStreaming(UsbDongle::captureNode));
+}
