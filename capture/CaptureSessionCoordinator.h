@@ -30,6 +30,9 @@ public:
     template <typename F>
     auto read(F&& body) -> std::invoke_result_t<F&, platform::CaptureSession&>
     {
+        threading::expectNoLockHeld("capture session");
+        if (threading::checksEnabled && threading::onSessionQueue() && !queue_.isCurrent())
+            threading::reportViolation("capture-session work waits for another queue");
         return queue_.sync([this, &body]() -> decltype(auto) {
             threading::SessionQueueScope scope;
             return body(*session_);

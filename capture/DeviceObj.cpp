@@ -79,6 +79,11 @@ void DeviceObj::setCurrentSourceFPS(double value)
     sourceFPSSnapshot_ = currentSourceFPS_;
 }
 
+double DeviceObj::sourceFPSSnapshot() const
+{
+    return threading::locked(sourceFPSLock_, [&] { return sourceFPSSnapshot_; });
+}
+
 void DeviceObj::setVideoColorMode(VideoColorMode value)
 {
     threading::expectMainThread("videoColorMode");
@@ -134,6 +139,7 @@ void DeviceObj::setIsRecording(bool value)
 
 void DeviceObj::setMainWindowReady(bool value)
 {
+    threading::expectMainThread("mainWindowReady");
     mainWindowReady_ = value;
     emit mainWindowReadyChanged();
 }
@@ -156,6 +162,7 @@ void DeviceObj::setViewController(const std::shared_ptr<DisplayViewController>& 
     const auto current = threading::locked(viewControllerLock_, [&] { return storedViewController_.lock(); });
     if (current == viewController)
         return;
+    threading::expectNoLockHeld("display window lookup");
     if (displayWindowLookup_) {
         const auto shown = displayWindowLookup_();
         if (shown && shown != viewController) {
@@ -184,6 +191,7 @@ void DeviceObj::presentDisplayMessage(const QString& text)
             target = self->displayWindowLookup_();
         if (!target)
             target = threading::locked(self->viewControllerLock_, [&] { return self->storedViewController_.lock(); });
+        threading::expectNoLockHeld("display message");
         if (target)
             target->showTransientMessage(text, 2.2);
         else if (self->beep_)
@@ -206,8 +214,10 @@ void DeviceObj::prepareForTermination(std::function<void()> completion)
         item->cancel();
 
     if (const auto viewController =
-            threading::locked(viewControllerLock_, [&] { return storedViewController_.lock(); }))
+            threading::locked(viewControllerLock_, [&] { return storedViewController_.lock(); })) {
+        threading::expectNoLockHeld("display termination");
         viewController->prepareForTermination();
+    }
 
     // The waits run on the termination queue, so the main thread never blocks on them.
     terminationQueue_->async([this, completion = std::move(completion)] {

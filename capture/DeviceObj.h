@@ -94,6 +94,9 @@ public:
     bool isRecording() const { return isRecording_; }
     void setIsRecording(bool value);
 
+    // The renderer's copy of currentSourceFPS; any thread.
+    double sourceFPSSnapshot() const;
+
     bool hasInitializedDevices() const { return hasInitializedDevices_; }
     // The microphone authorisation seen at initialisation.
     const OptionalCaptureAuthorization& hasAudioPermission() const { return hasAudioPermission_; }
@@ -178,6 +181,7 @@ private:
     void pollFormats(const platform::CaptureDevicePtr& device, int maxRetries, std::int64_t generation,
                      bool autoSelect, std::int64_t attempts);
     bool isVideoDeviceCurrentlyDiscovered(const QString& uniqueID) const;
+    void handleDeviceEvent(const platform::CaptureDevicePtr& device, bool connected);
     void finalizeDeviceRemoval(const QString& deviceID);
     static bool isHotPlugCandidate(const platform::CaptureDevicePtr& device);
 
@@ -203,14 +207,14 @@ private:
     platform::CaptureSystem::ObserverId deviceObserver_ = 0;
 
     // Snapshots and the locks that guard them (one lock per group, never nested).
-    threading::SnapshotLock sourceFPSLock_;
+    mutable threading::SnapshotLock sourceFPSLock_;
     double sourceFPSSnapshot_ = 30.0;
     threading::SnapshotLock viewControllerLock_;
     std::weak_ptr<DisplayViewController> storedViewController_;
     threading::SnapshotLock videoColorStateLock_;
     VideoColorMode effectiveVideoColorModeSnapshot_ = VideoColorMode::automatic;
     OptionalVideoColorMetadata videoColorMetadataSnapshot_;
-    threading::SnapshotLock latestFrameLock_;
+    mutable threading::SnapshotLock latestFrameLock_;
     platform::FramePtr lastCapturedFrame_;
     threading::SnapshotLock captureRecoveryLock_;
     double captureModeSettleUntilUptime_ = 0;

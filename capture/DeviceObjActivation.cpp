@@ -65,7 +65,6 @@ void DeviceObj::setActiveDevice(const platform::CaptureDevicePtr& device, const 
     // The published values are read here, on the main thread, which waits for the queue.
     const auto publishedFormat = activeFormat_;
     const double publishedRate = activeFrameRate_;
-    threading::expectNoLockHeld("capture session");
     const bool inForce = captureCoordinator_->read([&](platform::CaptureSession& session) {
         const auto inputs = videoInputs(session);
         if (inputs.empty() || inputs.front()->device() != device)
@@ -86,9 +85,10 @@ void DeviceObj::setActiveDevice(const platform::CaptureDevicePtr& device, const 
     const VideoColorMode applied = captureCoordinator_->configure([&](platform::CaptureSession& session) {
         applyPreferredSessionPreset(*format, session);
         const auto inputs = videoInputs(session);
-        const auto existing = std::find_if(inputs.begin(), inputs.end(), [&](const auto& input) {
-            return input->device()->uniqueID() == device->uniqueID();
-        });
+        // A device plugged in again is a new object under the same uniqueID; the input of the
+        // old object streams from nothing and must be replaced, so inputs match by object.
+        const auto existing = std::find_if(inputs.begin(), inputs.end(),
+                                           [&](const auto& input) { return input->device() == device; });
 
         if (auto error = device->lockForConfiguration())
             throw CaptureEngineError::fromPlatform(*error);

@@ -13,7 +13,7 @@ void DeviceObj::captureOutput(const platform::FramePtr& frame)
 
 platform::FramePtr DeviceObj::latestCapturedFrame() const
 {
-    return threading::locked(const_cast<threading::SnapshotLock&>(latestFrameLock_), [&] { return lastCapturedFrame_; });
+    return threading::locked(latestFrameLock_, [&] { return lastCapturedFrame_; });
 }
 
 void DeviceObj::clearLatestFrameState()

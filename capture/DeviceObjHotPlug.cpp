@@ -108,41 +108,44 @@ bool DeviceObj::isHotPlugCandidate(const platform::CaptureDevicePtr& device)
 
 void DeviceObj::handleDeviceAdded(const platform::CaptureDevicePtr& device)
 {
-    if (!isHotPlugCandidate(device))
-        return;
-    QPointer<DeviceObj> self(this);
-    platform::postToMain([self, device] {
-        if (!self)
-            return;
-        const QString id = QString::fromStdString(device->uniqueID());
-        Console::log(QStringLiteral("🔌 Video device connected: ") + nameOf(device));
-        cancelAndErase(self->pendingReconnectWorkItems_, id);
-        cancelAndErase(self->deviceRefreshWorkItems_, id);
-        self->deviceRefreshWorkItems_[id] = MainWorkItem::schedule(deviceAddedRefreshDelay, [self, id] {
-            if (!self)
-                return;
-            self->deviceRefreshWorkItems_.erase(id);
-            self->refreshVideoCaptureDevices(true, true);
-        });
-    });
+    handleDeviceEvent(device, true);
 }
 
 void DeviceObj::handleDeviceRemoved(const platform::CaptureDevicePtr& device)
 {
+    handleDeviceEvent(device, false);
+}
+
+// Repeated events for one device collapse into one refresh: each cancels what the
+// previous one scheduled, a connect refreshes after 0.5 s, a disconnect waits 3 s for
+// the device to come back.
+void DeviceObj::handleDeviceEvent(const platform::CaptureDevicePtr& device, bool connected)
+{
     if (!isHotPlugCandidate(device))
         return;
     QPointer<DeviceObj> self(this);
-    platform::postToMain([self, device] {
+    platform::postToMain([self, device, connected] {
         if (!self)
             return;
         const QString id = QString::fromStdString(device->uniqueID());
-        Console::log(QStringLiteral("🔌 Video device disconnected: ") + nameOf(device));
-        cancelAndErase(self->deviceRefreshWorkItems_, id);
+        Console::log((connected ? QStringLiteral("🔌 Video device connected: ")
+                                : QStringLiteral("🔌 Video device disconnected: "))
+                     + nameOf(device));
         cancelAndErase(self->pendingReconnectWorkItems_, id);
-        self->pendingReconnectWorkItems_[id] = MainWorkItem::schedule(deviceReconnectTimeout, [self, id] {
-            if (self)
-                self->finalizeDeviceRemoval(id);
-        });
+        cancelAndErase(self->deviceRefreshWorkItems_, id);
+        if (connected) {
+            self->deviceRefreshWorkItems_[id] = MainWorkItem::schedule(deviceAddedRefreshDelay, [self, id] {
+                if (!self)
+                    return;
+                self->deviceRefreshWorkItems_.erase(id);
+                self->refreshVideoCaptureDevices(true, true);
+            });
+        } else {
+            self->pendingReconnectWorkItems_[id] = MainWorkItem::schedule(deviceReconnectTimeout, [self, id] {
+                if (self)
+                    self->finalizeDeviceRemoval(id);
+            });
+        }
     });
 }
 

@@ -57,7 +57,6 @@ void DeviceObj::configureCaptureSession(const std::function<void(platform::Captu
     const auto format = activeFormat_;
     const double rate = activeFrameRate_;
     const VideoColorMode colorMode = videoColorMode_;
-    threading::expectNoLockHeld("capture session");
     captureCoordinator_->configure([&](platform::CaptureSession& session) {
         if (!format) {
             body(session);
@@ -142,7 +141,8 @@ void DeviceObj::setupCaptureSession(bool forceRebuildVideo)
             }
             const auto inputs = session.inputs();
             const auto first = std::find_if(inputs.begin(), inputs.end(), isVideoInput);
-            const bool current = first != inputs.end() && (*first)->device()->uniqueID() == device->uniqueID();
+            // By object, not uniqueID: after a replug the old object's input delivers nothing.
+            const bool current = first != inputs.end() && (*first)->device() == device;
             if (!current) {
                 removeVideoInputs(session);
                 auto made = device->makeInput();
@@ -188,7 +188,6 @@ void DeviceObj::setupCaptureSession(bool forceRebuildVideo)
 void DeviceObj::removeCurrentVideoInput()
 {
     threading::expectMainThread("removeCurrentVideoInput");
-    threading::expectNoLockHeld("capture session");
     const bool noInputLeft = captureCoordinator_->configure([](platform::CaptureSession& session) {
         removeVideoInputs(session);
         removeVideoOutputs(session);
