@@ -1,3 +1,4 @@
+#include "platform/log/PlatformLog.h"
 #include "platform/video/v4l2/V4l2NodeProbe.h"
 #include "platform/video/v4l2/V4l2Stream.h"
 #include "tests/fakes/V4l2DeviceTables.h"
@@ -158,13 +159,21 @@ TEST_F(V4l2StreamTest, ConvertsRawFramesAtTheNegotiatedLayout)
 
 TEST_F(V4l2StreamTest, UnplugEndsTheStreamQuietlyAndOnce)
 {
+    std::mutex logMutex;
+    std::vector<std::string> logged;
+    setLogSink([&](const std::string& message, std::string_view, int) {
+        std::lock_guard lock(logMutex);
+        logged.push_back(message);
+    });
     auto stream = makeStream(V4L2_PIX_FMT_MJPEG, 1280, 720);
     ASSERT_EQ(stream->start(), 0);
     system.unplug(UsbDongle::captureNode);
     ASSERT_TRUE(collector.waitForEnd());
     stream->stop(); // joins the reader: it has left its loop instead of polling on
+    setLogSink(nullptr);
     EXPECT_EQ(collector.endings(), std::vector<int>{ENODEV});
     EXPECT_EQ(system.mappedBuffers(), 0);
+    EXPECT_TRUE(logged.empty()) << logged.front();
 }
 
 TEST_F(V4l2StreamTest, AStartThatFailsReleasesEverything)
