@@ -84,6 +84,30 @@ TEST(BgraConverter, DecodesAJpegIntoBgraWithTheSourceColourTags)
     }
 }
 
+TEST(BgraConverter, DecodesMotionJpegWithoutHuffmanTables)
+{
+    // Many UVC devices leave the Huffman tables out of each frame and rely on the standard
+    // ones; take the DHT segments out of an encoded frame to make such a frame.
+    const auto jpeg = quadrantJpeg(64, 48);
+    std::vector<std::uint8_t> stripped(jpeg.begin(), jpeg.begin() + 2);
+    std::size_t at = 2;
+    bool removed = false;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA) {
+        const std::size_t length = (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]) + 2;
+        if (jpeg[at + 1] == 0xC4)
+            removed = true;
+        else
+            stripped.insert(stripped.end(), jpeg.begin() + std::ptrdiff_t(at), jpeg.begin() + std::ptrdiff_t(at + length));
+        at += length;
+    }
+    stripped.insert(stripped.end(), jpeg.begin() + std::ptrdiff_t(at), jpeg.end());
+    ASSERT_TRUE(removed);
+    BgraConverter converter;
+    auto result = converter.convert(stripped.data(), stripped.size(), {V4L2_PIX_FMT_MJPEG, 64, 48, 0, {}});
+    ASSERT_EQ(result.status, BgraConverter::Status::converted);
+    EXPECT_LE(largestQuadrantError(*result.frame, 8), jpegTolerance);
+}
+
 TEST(BgraConverter, TakesTheSizeFromTheJpegItself)
 {
     const auto jpeg = quadrantJpeg(32, 16);
