@@ -1,21 +1,12 @@
 // The capture engine, unchanged, on the V4L2 layer over the scripted driver: what a user
 // sees when the USB dongle and the PCIe card are plugged in, switched and pulled out.
-#include "app/AppPreferences.h"
-#include "app/Console.h"
-#include "app/Metrics.h"
 #include "capture/CaptureEngineError.h"
-#include "capture/DeviceObj.h"
-#include "platform/dispatch/SerialQueue.h"
-#include "platform/time/VirtualClock.h"
 #include "platform/video/v4l2/V4l2CaptureSystem.h"
 #include "platform/video/v4l2/V4l2FourCC.h"
+#include "tests/capture/CaptureScenario.h"
 #include "tests/fakes/FakeVideoNodeDirectory.h"
 #include "tests/fakes/V4l2DeviceTables.h"
 #include "tests/platform/v4l2/TestPictures.h"
-
-#include <QCoreApplication>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
@@ -27,43 +18,35 @@ using namespace vidmira::testing;
 
 namespace {
 
-class EngineOnV4l2 : public ::testing::Test {
+// The controller's own scenario harness (virtual time, fresh settings, the threading
+// checks), with the V4L2 layer over the scripted driver in place of simulated devices.
+class EngineOnV4l2 : public CaptureScenario {
 protected:
     void SetUp() override
     {
-        AppPreferences::installSharedForTesting(makeMemoryPreferencesStore());
-        Console::resetForTesting();
-        Metrics::resetForTesting();
+        CaptureScenario::SetUp();
         plugInDongleAndCard(driver, *directory);
-        system = std::make_shared<V4l2CaptureSystem>(driver, directory);
+        v4l2 = std::make_shared<V4l2CaptureSystem>(driver, directory);
     }
-
-    void TearDown() override { controller.reset(); }
 
     void start()
     {
-        controller = std::make_unique<DeviceObj>(system);
+        controller = std::make_unique<DeviceObj>(v4l2);
         controller->initializeDevices(true);
         settle();
+        log.append(takeLog());
     }
 
-    // Runs the main thread's posted work and waits for the capture-session queue.
-    void settle()
+    void settleAndLog()
     {
-        for (int round = 0; round < 12; ++round) {
-            QCoreApplication::sendPostedEvents();
-            collectLog();
-            controller->captureSessionDiagnostics();
-        }
-        collectLog();
+        settle();
+        log.append(takeLog());
     }
 
     void advance(double seconds)
     {
-        for (double done = 0; done < seconds; done += 0.1) {
-            clock.advance(0.1);
-            settle();
-        }
+        run(seconds, 0.1);
+        log.append(takeLog());
     }
 
     // A frame travels from the driver through the reader thread to the controller's
@@ -85,16 +68,6 @@ protected:
 
     bool logged(const QString& line) const { return log.contains(line); }
 
-    void collectLog()
-    {
-        for (const auto& line : Console::recentLogLines(1000)) {
-            const qsizetype source = line.indexOf(QStringLiteral("] ["));
-            const qsizetype message = source < 0 ? -1 : line.indexOf(QStringLiteral("] "), source + 3);
-            log.append(message < 0 ? line : line.mid(message + 2));
-        }
-        Console::resetForTesting();
-    }
-
     CaptureFormatPtr format(const CaptureDevicePtr& d, std::uint32_t code, int width, int height)
     {
         for (const auto& f : d->formats())
@@ -103,12 +76,9 @@ protected:
         return nullptr;
     }
 
-    VirtualClock clock;
-    ScopedClock scopedClock{clock};
     FakeV4l2System driver;
     std::shared_ptr<FakeVideoNodeDirectory> directory = std::make_shared<FakeVideoNodeDirectory>();
-    std::shared_ptr<V4l2CaptureSystem> system;
-    std::unique_ptr<DeviceObj> controller;
+    std::shared_ptr<V4l2CaptureSystem> v4l2;
     QStringList log;
 };
 
@@ -152,7 +122,7 @@ TEST_F(EngineOnV4l2, SwitchingModeWhileStreamingRestartsTheNode)
     ASSERT_TRUE(yuyv720);
     driver.takeCalls(UsbDongle::captureNode);
     controller->setActiveDevice(dongle, yuyv720, 10.0, false);
-    settle();
+    settleAndLog();
     const auto calls = driver.takeCalls(UsbDongle::captureNode);
     EXPECT_NE(std::find(calls.begin(), calls.end(), "STREAMOFF"), calls.end());
     EXPECT_NE(std::find(calls.begin(), calls.end(), "STREAMON"), calls.end());
@@ -163,7 +133,7 @@ TEST_F(EngineOnV4l2, SwitchingModeWhileStreamingRestartsTheNode)
     EXPECT_TRUE(logged(QStringLiteral("✅ Selected Device: USB Video: USB Video, ✅ Active Format: 1280x720")));
     // Asking again for what is in force changes nothing on the node.
     controller->setActiveDevice(dongle, yuyv720, 10.0, false);
-    settle();
+    settleAndLog();
     EXPECT_TRUE(logged(QStringLiteral("🛑 Skipping setActiveDevice: already active.")));
     const auto again = driver.takeCalls(UsbDongle::captureNode);
     EXPECT_EQ(std::find(again.begin(), again.end(), "S_FMT"), again.end());
@@ -177,7 +147,7 @@ TEST_F(EngineOnV4l2, UnplugWhileStreamingFallsBackToTheOtherDevice)
     driver.unplug(UsbDongle::metadataNode);
     directory->remove(UsbDongle::captureNode);
     directory->remove(UsbDongle::metadataNode);
-    settle();
+    settleAndLog();
     EXPECT_TRUE(logged(QStringLiteral("🔌 Video device disconnected: USB Video: USB Video")));
     advance(DeviceObj::deviceReconnectTimeout + 0.5);
     ASSERT_TRUE(controller->activeDevice());
@@ -189,7 +159,7 @@ TEST_F(EngineOnV4l2, UnplugWhileStreamingFallsBackToTheOtherDevice)
 TEST_F(EngineOnV4l2, ABusyDeviceIsReportedWithTheSystemsText)
 {
     start();
-    const auto card = system->videoDevices()[1];
+    const auto card = v4l2->videoDevices()[1];
     driver.setHeldElsewhere(PcieCard::captureNode, true);
     try {
         controller->setActiveDevice(card, format(card, pixelformat::yuyv, 1920, 1080), 30.0, false);
@@ -213,13 +183,13 @@ TEST_F(EngineOnV4l2, ReplugWithinTheReconnectTimeKeepsTheDongleInUse)
     driver.unplug(UsbDongle::metadataNode);
     directory->remove(UsbDongle::captureNode);
     directory->remove(UsbDongle::metadataNode);
-    settle();
+    settleAndLog();
     advance(1.0);
     for (const auto& node : usbDongleNodes())
         driver.addNode(node);
     for (const auto& record : usbDongleRecords())
         directory->add(record);
-    settle();
+    settleAndLog();
     advance(DeviceObj::deviceAddedRefreshDelay + 0.5);
     ASSERT_TRUE(controller->activeDevice());
     EXPECT_NE(controller->activeDevice(), before); // a new device object, the same device
