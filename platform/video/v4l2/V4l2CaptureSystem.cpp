@@ -35,14 +35,22 @@ V4l2CaptureDevicePtr V4l2CaptureSystem::deviceFor(const VideoNodeRecord& node, b
     *created = false;
     {
         std::lock_guard lock(mutex_);
+        if (notCapture_.contains(node.sysPath))
+            return nullptr;
         auto known = devices_.find(node.sysPath);
         if (known != devices_.end() && known->second->isConnected())
             return known->second;
     }
     // Probing opens the node: done without the lock so that a slow node holds up nobody.
     const auto info = probeNode(system_, node.devNode);
-    if (!info.isCapture)
+    if (!info.isCapture) {
+        // A node that answered and is no capture node (UVC's metadata node) stays one.
+        if (info.openError == 0) {
+            std::lock_guard lock(mutex_);
+            notCapture_.insert(node.sysPath);
+        }
         return nullptr;
+    }
     auto device = std::make_shared<V4l2CaptureDevice>(system_, node, info);
     std::lock_guard lock(mutex_);
     auto known = devices_.find(node.sysPath);
@@ -66,6 +74,9 @@ std::vector<CaptureDevicePtr> V4l2CaptureSystem::videoDevices()
     }
     // Nodes that left the list without an event are gone all the same.
     std::lock_guard lock(mutex_);
+    std::erase_if(notCapture_, [&](const std::string& path) {
+        return std::find(present.begin(), present.end(), path) == present.end();
+    });
     for (auto it = devices_.begin(); it != devices_.end();) {
         if (std::find(present.begin(), present.end(), it->first) == present.end()) {
             it->second->markDisconnected();
@@ -117,6 +128,7 @@ void V4l2CaptureSystem::nodeRemoved(const VideoNodeRecord& node)
     V4l2CaptureDevicePtr device;
     {
         std::lock_guard lock(mutex_);
+        notCapture_.erase(node.sysPath);
         auto known = devices_.find(node.sysPath);
         if (known == devices_.end())
             return;

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace vidmira::platform::v4l2 {
 
@@ -38,6 +39,7 @@ private:
     std::shared_ptr<VideoNodeDirectory> directory_;
     mutable std::mutex mutex_;
     std::map<std::string, V4l2CaptureDevicePtr> devices_; // by sysfs path
+    std::set<std::string> notCapture_;                     // nodes probed and found to be no capture node
     std::map<ObserverId, DeviceEventHandler> observers_;
     ObserverId nextObserver_ = 1;
     std::shared_ptr<bool> alive_;

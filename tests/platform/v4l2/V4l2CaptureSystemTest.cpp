@@ -143,8 +143,11 @@ TEST_F(V4l2CaptureSystemTest, DiscoversCaptureNodesOnlyWithTheirIdentity)
     EXPECT_EQ(card->modelID(), "1cd7:0010");
     EXPECT_EQ(card->transportType(), transport::pci);
 
-    // The same objects, and the same format objects, every time they are asked for.
+    // The same objects, and the same format objects, every time they are asked for; the
+    // metadata node, once found out, is not opened again.
+    driver.takeCalls(UsbDongle::metadataNode);
     const auto again = system->videoDevices();
+    EXPECT_TRUE(driver.takeCalls(UsbDongle::metadataNode).empty());
     EXPECT_EQ(again[0], dongle);
     EXPECT_EQ(again[1], card);
     EXPECT_EQ(dongle->formats(), dongle->formats());
