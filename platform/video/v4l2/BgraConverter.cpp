@@ -1,0 +1,226 @@
+#include "platform/video/v4l2/BgraConverter.h"
+
+#include "platform/video/FourCharCode.h"
+#include "platform/video/v4l2/V4l2ColorTags.h"
+
+#include <libyuv/convert_argb.h>
+#include <libyuv/planar_functions.h>
+#include <linux/videodev2.h>
+#include <turbojpeg.h>
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include <stdexcept>
+#include <vector>
+
+namespace vidmira::platform::v4l2 {
+namespace {
+
+// Larger than any capture size in use, small enough that a corrupt JPEG header cannot
+// make us allocate gigabytes.
+constexpr int maxDimension = 8192;
+
+// libyuv's fixed-point coefficients fit BT.601 well; for BT.709 and BT.2020 its Cb-to-blue
+// factor saturates and saturated blues come out up to 12 levels dark, so those matrices go
+// through libswscale, which converts them exactly.
+bool isBt601(const ResolvedColorimetry& colour)
+{
+    switch (colour.ycbcrEnc) {
+    case V4L2_YCBCR_ENC_709:
+    case V4L2_YCBCR_ENC_XV709:
+    case V4L2_YCBCR_ENC_SMPTE240M:
+    case V4L2_YCBCR_ENC_BT2020:
+    case V4L2_YCBCR_ENC_BT2020_CONST_LUM:
+        return false;
+    default:
+        return true;
+    }
+}
+
+int swscaleColorspace(const ResolvedColorimetry& colour)
+{
+    switch (colour.ycbcrEnc) {
+    case V4L2_YCBCR_ENC_SMPTE240M:
+        return SWS_CS_SMPTE240M;
+    case V4L2_YCBCR_ENC_BT2020:
+    case V4L2_YCBCR_ENC_BT2020_CONST_LUM:
+        return SWS_CS_BT2020;
+    default:
+        return SWS_CS_ITU709;
+    }
+}
+
+std::shared_ptr<VideoFrame> allocateBgra(int width, int height, const SourceLayout& layout)
+{
+    auto frame = VideoFrame::allocate(width, height, pixelformat::bgra, std::size_t(width) * 4);
+    frame->setColorTags(colorTagsFor(layout.colorimetry, false));
+    return frame;
+}
+
+bool sizeFits(const SourceLayout& layout)
+{
+    return layout.width > 0 && layout.height > 0 && layout.width <= maxDimension && layout.height <= maxDimension;
+}
+
+} // namespace
+
+BgraConverter::BgraConverter()
+{
+    decompressor_ = tjInitDecompress();
+    if (!decompressor_)
+        throw std::runtime_error(std::string("JPEG decompressor unavailable: ") + tjGetErrorStr2(nullptr));
+}
+
+// A decompression stopped half-way can leave the handle unfit for the next frame; a
+// corrupt frame is rare, so a fresh handle is the cheap and certain way back.
+void BgraConverter::resetDecompressor()
+{
+    if (void* fresh = tjInitDecompress()) {
+        tjDestroy(decompressor_);
+        decompressor_ = fresh;
+    }
+}
+
+BgraConverter::~BgraConverter()
+{
+    tjDestroy(decompressor_);
+    sws_freeContext(static_cast<SwsContext*>(scaler_));
+}
+
+void BgraConverter::scale(int sourceFormat, const std::uint8_t* const planes[], const int strides[], int width,
+                          int height, const ResolvedColorimetry& colour, std::uint8_t* out)
+{
+    auto* context = sws_getCachedContext(static_cast<SwsContext*>(scaler_), width, height,
+                                         static_cast<AVPixelFormat>(sourceFormat), width, height, AV_PIX_FMT_BGRA,
+                                         SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    scaler_ = context;
+    if (!context)
+        throw std::runtime_error("No colour converter for this frame layout.");
+    sws_setColorspaceDetails(context, sws_getCoefficients(swscaleColorspace(colour)), colour.fullRange ? 1 : 0,
+                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    std::uint8_t* outPlanes[] = {out};
+    const int outStrides[] = {width * 4};
+    sws_scale(context, planes, strides, 0, height, outPlanes, outStrides);
+}
+
+bool BgraConverter::canConvert(std::uint32_t v4l2PixelFormat)
+{
+    switch (v4l2PixelFormat) {
+    case V4L2_PIX_FMT_MJPEG:
+    case V4L2_PIX_FMT_JPEG:
+    case V4L2_PIX_FMT_YUYV:
+    case V4L2_PIX_FMT_UYVY:
+    case V4L2_PIX_FMT_NV12:
+        return true;
+    default:
+        return false;
+    }
+}
+
+BgraConverter::Result BgraConverter::convert(const std::uint8_t* data, std::size_t size, const SourceLayout& layout)
+{
+    if (!data || size == 0)
+        return {Status::corrupt, nullptr};
+    switch (layout.v4l2PixelFormat) {
+    case V4L2_PIX_FMT_MJPEG:
+    case V4L2_PIX_FMT_JPEG:
+        return convertJpeg(data, size, layout);
+    case V4L2_PIX_FMT_YUYV:
+    case V4L2_PIX_FMT_UYVY:
+        return convertPacked422(data, size, layout);
+    case V4L2_PIX_FMT_NV12:
+        return convertNv12(data, size, layout);
+    default:
+        return {Status::unsupported, nullptr};
+    }
+}
+
+BgraConverter::Result BgraConverter::convertJpeg(const std::uint8_t* data, std::size_t size,
+                                                 const SourceLayout& layout)
+{
+    int width = 0, height = 0, subsampling = 0, colorspace = 0;
+    auto* jpeg = const_cast<unsigned char*>(data); // TurboJPEG 2.1 takes non-const input it does not write
+    if (tjDecompressHeader3(decompressor_, jpeg, static_cast<unsigned long>(size), &width, &height, &subsampling,
+                            &colorspace)
+            != 0) {
+        resetDecompressor();
+        return {Status::corrupt, nullptr};
+    }
+    if (width <= 0 || height <= 0 || width > maxDimension || height > maxDimension)
+        return {Status::corrupt, nullptr};
+    // The picture's own size wins over the negotiated one: some devices send another.
+    auto frame = allocateBgra(width, height, layout);
+    if (tjDecompress2(decompressor_, jpeg, static_cast<unsigned long>(size), frame->mutablePlane(0), width,
+                      width * 4, height, TJPF_BGRA, TJFLAG_STOPONWARNING)
+        != 0) {
+        resetDecompressor();
+        return {Status::corrupt, nullptr};
+    }
+    return {Status::converted, std::move(frame)};
+}
+
+BgraConverter::Result BgraConverter::convertPacked422(const std::uint8_t* data, std::size_t size,
+                                                      const SourceLayout& layout)
+{
+    if (!sizeFits(layout) || layout.width % 2 != 0)
+        return {Status::unsupported, nullptr};
+    const int width = int(layout.width), height = int(layout.height);
+    const int stride = layout.bytesPerLine ? int(layout.bytesPerLine) : width * 2;
+    if (stride < width * 2 || size < std::size_t(stride) * std::size_t(height - 1) + std::size_t(width) * 2)
+        return {Status::corrupt, nullptr};
+    auto frame = allocateBgra(width, height, layout);
+    const auto colour = resolveColorimetry(layout.colorimetry, false);
+    std::uint8_t* out = frame->mutablePlane(0);
+    const int outStride = width * 4;
+    const bool yuyv = layout.v4l2PixelFormat == V4L2_PIX_FMT_YUYV;
+    if (!isBt601(colour)) {
+        const std::uint8_t* planes[] = {data};
+        const int strides[] = {stride};
+        scale(yuyv ? AV_PIX_FMT_YUYV422 : AV_PIX_FMT_UYVY422, planes, strides, width, height, colour, out);
+    } else if (colour.fullRange) {
+        // Full-range BT.601 has no packed entry point in libyuv: through planar 4:2:2.
+        const int chromaWidth = width / 2;
+        std::vector<std::uint8_t> planar(std::size_t(width) * std::size_t(height) * 2);
+        std::uint8_t* y = planar.data();
+        std::uint8_t* u = y + std::size_t(width) * std::size_t(height);
+        std::uint8_t* v = u + std::size_t(chromaWidth) * std::size_t(height);
+        if (yuyv)
+            libyuv::YUY2ToI422(data, stride, y, width, u, chromaWidth, v, chromaWidth, width, height);
+        else
+            libyuv::UYVYToI422(data, stride, y, width, u, chromaWidth, v, chromaWidth, width, height);
+        libyuv::I422ToARGBMatrix(y, width, u, chromaWidth, v, chromaWidth, out, outStride, &libyuv::kYuvJPEGConstants,
+                                 width, height);
+    } else if (yuyv) {
+        libyuv::YUY2ToARGB(data, stride, out, outStride, width, height);
+    } else {
+        libyuv::UYVYToARGB(data, stride, out, outStride, width, height);
+    }
+    return {Status::converted, std::move(frame)};
+}
+
+BgraConverter::Result BgraConverter::convertNv12(const std::uint8_t* data, std::size_t size,
+                                                 const SourceLayout& layout)
+{
+    if (!sizeFits(layout) || layout.width % 2 != 0 || layout.height % 2 != 0)
+        return {Status::unsupported, nullptr};
+    const int width = int(layout.width), height = int(layout.height);
+    const int stride = layout.bytesPerLine ? int(layout.bytesPerLine) : width;
+    const std::size_t lumaSize = std::size_t(stride) * std::size_t(height);
+    if (stride < width || size < lumaSize + std::size_t(stride) * std::size_t(height / 2 - 1) + std::size_t(width))
+        return {Status::corrupt, nullptr};
+    auto frame = allocateBgra(width, height, layout);
+    const auto colour = resolveColorimetry(layout.colorimetry, false);
+    if (isBt601(colour)) {
+        libyuv::NV12ToARGBMatrix(data, stride, data + lumaSize, stride, frame->mutablePlane(0), width * 4,
+                                 colour.fullRange ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants, width,
+                                 height);
+    } else {
+        const std::uint8_t* planes[] = {data, data + lumaSize};
+        const int strides[] = {stride, stride};
+        scale(AV_PIX_FMT_NV12, planes, strides, width, height, colour, frame->mutablePlane(0));
+    }
+    return {Status::converted, std::move(frame)};
+}
+
+} // namespace vidmira::platform::v4l2

@@ -1,0 +1,198 @@
+#include "platform/video/FourCharCode.h"
+#include "platform/video/v4l2/BgraConverter.h"
+#include "tests/platform/v4l2/TestPictures.h"
+
+#include <gtest/gtest.h>
+#include <linux/videodev2.h>
+
+#include <string>
+
+using namespace vidmira::platform;
+using namespace vidmira::platform::v4l2;
+using namespace vidmira::testing;
+
+namespace {
+
+// A stated tolerance per 8-bit channel for the fixed-point YUV conversions and the JPEG
+// round trip (quality 95 on solid areas).
+constexpr int yuvTolerance = 4;
+constexpr int jpegTolerance = 6;
+
+struct Yuv {
+    std::uint8_t y, u, v;
+};
+
+// The quadrant colours (red, green, blue, white) in the given matrix and range.
+struct YuvQuadrants {
+    Yuv red, green, blue, white;
+    Yuv at(int x, int y, int width, int height) const
+    {
+        const bool right = x >= width / 2, bottom = y >= height / 2;
+        return !right ? (!bottom ? red : blue) : (!bottom ? green : white);
+    }
+};
+
+constexpr YuvQuadrants bt601Limited{{81, 90, 240}, {145, 54, 34}, {41, 240, 110}, {235, 128, 128}};
+constexpr YuvQuadrants bt709Limited{{63, 102, 240}, {173, 42, 26}, {32, 240, 118}, {235, 128, 128}};
+constexpr YuvQuadrants bt601Full{{76, 85, 255}, {150, 44, 21}, {29, 255, 107}, {255, 128, 128}};
+
+std::vector<std::uint8_t> packed422(const YuvQuadrants& q, int width, int height, bool yuyv)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; x += 2) {
+            const Yuv c = q.at(x, y, width, height);
+            if (yuyv)
+                bytes.insert(bytes.end(), {c.y, c.u, c.y, c.v});
+            else
+                bytes.insert(bytes.end(), {c.u, c.y, c.v, c.y});
+        }
+    return bytes;
+}
+
+std::vector<std::uint8_t> nv12(const YuvQuadrants& q, int width, int height)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bytes.push_back(q.at(x, y, width, height).y);
+    for (int y = 0; y < height; y += 2)
+        for (int x = 0; x < width; x += 2) {
+            const Yuv c = q.at(x, y, width, height);
+            bytes.insert(bytes.end(), {c.u, c.v});
+        }
+    return bytes;
+}
+
+} // namespace
+
+TEST(BgraConverter, DecodesAJpegIntoBgraWithTheSourceColourTags)
+{
+    const auto jpeg = quadrantJpeg(64, 48);
+    BgraConverter converter;
+    SourceLayout layout{V4L2_PIX_FMT_MJPEG, 64, 48, 0, {V4L2_COLORSPACE_SRGB, 0, 0, 0}};
+    // The same converter decodes frame after frame with its one decompressor.
+    for (int round = 0; round < 3; ++round) {
+        auto result = converter.convert(jpeg.data(), jpeg.size(), layout);
+        ASSERT_EQ(result.status, BgraConverter::Status::converted);
+        EXPECT_EQ(result.frame->pixelFormat(), pixelformat::bgra);
+        EXPECT_EQ(result.frame->width(), 64);
+        EXPECT_EQ(result.frame->height(), 48);
+        EXPECT_LE(largestQuadrantError(*result.frame, 8), jpegTolerance);
+        EXPECT_EQ(result.frame->colorTags().primaries, "ITU_R_709_2");
+        EXPECT_EQ(result.frame->colorTags().transferFunction, "sRGB");
+    }
+}
+
+TEST(BgraConverter, DecodesMotionJpegWithoutHuffmanTables)
+{
+    // Many UVC devices leave the Huffman tables out of each frame and rely on the standard
+    // ones; take the DHT segments out of an encoded frame to make such a frame.
+    const auto jpeg = quadrantJpeg(64, 48);
+    std::vector<std::uint8_t> stripped(jpeg.begin(), jpeg.begin() + 2);
+    std::size_t at = 2;
+    bool removed = false;
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA) {
+        const std::size_t length = (std::size_t(jpeg[at + 2]) << 8 | jpeg[at + 3]) + 2;
+        if (jpeg[at + 1] == 0xC4)
+            removed = true;
+        else
+            stripped.insert(stripped.end(), jpeg.begin() + std::ptrdiff_t(at), jpeg.begin() + std::ptrdiff_t(at + length));
+        at += length;
+    }
+    stripped.insert(stripped.end(), jpeg.begin() + std::ptrdiff_t(at), jpeg.end());
+    ASSERT_TRUE(removed);
+    BgraConverter converter;
+    auto result = converter.convert(stripped.data(), stripped.size(), {V4L2_PIX_FMT_MJPEG, 64, 48, 0, {}});
+    ASSERT_EQ(result.status, BgraConverter::Status::converted);
+    EXPECT_LE(largestQuadrantError(*result.frame, 8), jpegTolerance);
+}
+
+TEST(BgraConverter, TakesTheSizeFromTheJpegItself)
+{
+    const auto jpeg = quadrantJpeg(32, 16);
+    BgraConverter converter;
+    auto result = converter.convert(jpeg.data(), jpeg.size(), {V4L2_PIX_FMT_MJPEG, 1920, 1080, 0, {}});
+    ASSERT_EQ(result.status, BgraConverter::Status::converted);
+    EXPECT_EQ(result.frame->width(), 32);
+    EXPECT_EQ(result.frame->height(), 16);
+}
+
+TEST(BgraConverter, RejectsCorruptJpegs)
+{
+    const auto jpeg = quadrantJpeg(64, 48);
+    auto truncated = std::vector<std::uint8_t>(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(jpeg.size() / 2));
+    auto garbage = std::vector<std::uint8_t>(200, 0x5A);
+    auto damagedHeader = jpeg;
+    damagedHeader[0] = 0x00; // no start-of-image marker
+    BgraConverter converter;
+    for (const auto* bytes : {&truncated, &garbage, &damagedHeader}) {
+        auto result = converter.convert(bytes->data(), bytes->size(), {V4L2_PIX_FMT_MJPEG, 64, 48, 0, {}});
+        EXPECT_EQ(result.status, BgraConverter::Status::corrupt);
+        EXPECT_EQ(result.frame, nullptr);
+    }
+    // A corrupt frame leaves the decompressor fit for the next one.
+    EXPECT_EQ(converter.convert(jpeg.data(), jpeg.size(), {V4L2_PIX_FMT_MJPEG, 64, 48, 0, {}}).status,
+              BgraConverter::Status::converted);
+}
+
+TEST(BgraConverter, ConvertsRawYuvWithTheMatrixAndRangeTheDriverReports)
+{
+    struct Case {
+        std::string name;
+        std::uint32_t fourcc;
+        V4l2Colorimetry colorimetry;
+        const YuvQuadrants* colours;
+    };
+    const std::vector<Case> cases = {
+        {"YUYV, sRGB defaults: BT.601 limited", V4L2_PIX_FMT_YUYV, {V4L2_COLORSPACE_SRGB, 0, 0, 0}, &bt601Limited},
+        {"UYVY, sRGB defaults", V4L2_PIX_FMT_UYVY, {V4L2_COLORSPACE_SRGB, 0, 0, 0}, &bt601Limited},
+        {"YUYV, Rec. 709 limited", V4L2_PIX_FMT_YUYV, {V4L2_COLORSPACE_REC709, 0, 0, 0}, &bt709Limited},
+        {"YUYV, BT.601 full range", V4L2_PIX_FMT_YUYV,
+         {V4L2_COLORSPACE_SRGB, 0, V4L2_YCBCR_ENC_601, V4L2_QUANTIZATION_FULL_RANGE}, &bt601Full},
+        {"NV12, sRGB defaults", V4L2_PIX_FMT_NV12, {V4L2_COLORSPACE_SRGB, 0, 0, 0}, &bt601Limited},
+        {"NV12, Rec. 709 limited", V4L2_PIX_FMT_NV12, {V4L2_COLORSPACE_REC709, 0, 0, 0}, &bt709Limited},
+    };
+    const int width = 64, height = 32;
+    BgraConverter converter;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = c.fourcc == V4L2_PIX_FMT_NV12
+            ? nv12(*c.colours, width, height)
+            : packed422(*c.colours, width, height, c.fourcc == V4L2_PIX_FMT_YUYV);
+        auto result = converter.convert(bytes.data(), bytes.size(), {c.fourcc, width, height, 0, c.colorimetry});
+        ASSERT_EQ(result.status, BgraConverter::Status::converted);
+        EXPECT_LE(largestQuadrantError(*result.frame, 0), yuvTolerance);
+    }
+}
+
+TEST(BgraConverter, HonoursTheDriversLineStride)
+{
+    const int width = 16, height = 8, stride = 48; // 16 bytes of padding per line
+    auto tight = packed422(bt601Limited, width, height, true);
+    std::vector<std::uint8_t> padded;
+    for (int y = 0; y < height; ++y) {
+        padded.insert(padded.end(), tight.begin() + y * width * 2, tight.begin() + (y + 1) * width * 2);
+        padded.insert(padded.end(), stride - width * 2, 0xEE);
+    }
+    BgraConverter converter;
+    auto result = converter.convert(padded.data(), padded.size(),
+                                    {V4L2_PIX_FMT_YUYV, width, height, stride, {V4L2_COLORSPACE_SRGB, 0, 0, 0}});
+    ASSERT_EQ(result.status, BgraConverter::Status::converted);
+    EXPECT_LE(largestQuadrantError(*result.frame, 0), yuvTolerance);
+}
+
+TEST(BgraConverter, RefusesShortRawBuffersAndUnknownFormats)
+{
+    BgraConverter converter;
+    std::vector<std::uint8_t> shortBuffer(64 * 32 * 2 - 1, 128);
+    std::vector<std::uint8_t> lumaOnly(64 * 32, 128);
+    EXPECT_EQ(converter.convert(shortBuffer.data(), shortBuffer.size(), {V4L2_PIX_FMT_YUYV, 64, 32, 0, {}}).status,
+              BgraConverter::Status::corrupt);
+    EXPECT_EQ(converter.convert(lumaOnly.data(), lumaOnly.size(), {V4L2_PIX_FMT_NV12, 64, 32, 0, {}}).status,
+              BgraConverter::Status::corrupt);
+    EXPECT_EQ(converter.convert(shortBuffer.data(), shortBuffer.size(), {V4L2_PIX_FMT_H264, 64, 32, 0, {}}).status,
+              BgraConverter::Status::unsupported);
+    EXPECT_FALSE(BgraConverter::canConvert(V4L2_PIX_FMT_H264));
+    EXPECT_TRUE(BgraConverter::canConvert(V4L2_PIX_FMT_MJPEG));
+}
