@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -95,13 +97,20 @@ TEST_F(Coordinator, StartAndStopReportWhetherThisCallActed)
 TEST_F(Coordinator, WorkRunsInSubmissionOrderAndPerformAlwaysQueues)
 {
     std::vector<int> order;
+    // The queue is held until everything below is submitted, so the order seen is the
+    // order of submission, not of thread timing.
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    coordinator->perform([released](CaptureSession&) { released.wait(); });
     coordinator->perform([&](CaptureSession&) {
         coordinator->perform([&](CaptureSession&) { order.push_back(3); });
         order.push_back(1);
     });
-    coordinator->configure([&](CaptureSession&) { order.push_back(2); });
+    coordinator->perform([&](CaptureSession&) { order.push_back(2); });
+    release.set_value();
     settle();
-    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    coordinator->configure([&](CaptureSession&) { order.push_back(4); });
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
 }
 
 TEST_F(Coordinator, AThrowingQueuedBodyIsCaughtOnTheQueue)
