@@ -259,6 +259,15 @@ TEST_F(ConsoleTest, WidestLineSetsTheWidthAndLinesStartAtTheMargin)
                 ink = pixel(*image, x, y)[0] > 128;
         EXPECT_TRUE(ink) << "row " << row;
     }
+    // The newest line, the wide one, is the bottom row: only it reaches past the short one.
+    const int pastShort = 10 + static_cast<int>(metrics.horizontalAdvance(lines[0])) + 4;
+    for (int row = 0; row < 2; ++row) {
+        bool ink = false;
+        for (int y = 10 + row * 29; y < 10 + (row + 1) * 29 && !ink; ++y)
+            for (int x = pastShort; x < image->width() - 10 && !ink; ++x)
+                ink = pixel(*image, x, y)[0] > 128;
+        EXPECT_EQ(ink, row == 1) << "row " << row;
+    }
 }
 
 TEST_F(ConsoleTest, FifteenLinesMakeAnImage455High)

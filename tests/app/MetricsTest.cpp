@@ -176,4 +176,14 @@ TEST_F(MetricsTest, ThreeEntriesMakeAnImage152HighWithTheFirstLineAtTheTop)
         for (int x = 16; x < 40 && !ink; ++x)
             ink = image->constScanLine(y)[4 * x] > 128;
     EXPECT_TRUE(ink);
+    // Table order runs downward: only the last line, the longest, reaches past the others.
+    const int pastOthers =
+        16 + static_cast<int>(std::max(metrics.horizontalAdvance(lines[0]), metrics.horizontalAdvance(lines[1]))) + 4;
+    for (int row = 0; row < 3; ++row) {
+        bool beyond = false;
+        for (int y = 16 + row * 40; y < 16 + (row + 1) * 40 && !beyond; ++y)
+            for (int x = pastOthers; x < image->width() - 16 && !beyond; ++x)
+                beyond = image->constScanLine(y)[4 * x] > 128;
+        EXPECT_EQ(beyond, row == 2) << "row " << row;
+    }
 }
