@@ -95,11 +95,18 @@ TEST_F(Coordinator, StartAndStopReportWhetherThisCallActed)
 TEST_F(Coordinator, WorkRunsInSubmissionOrderAndPerformAlwaysQueues)
 {
     std::vector<int> order;
+    coordinator->perform([&](CaptureSession&) { order.push_back(1); });
+    coordinator->configure([&](CaptureSession&) { order.push_back(2); });
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+
+    // From the queue, perform queues behind the current item while configure runs in place.
+    order.clear();
     coordinator->perform([&](CaptureSession&) {
         coordinator->perform([&](CaptureSession&) { order.push_back(3); });
-        order.push_back(1);
+        coordinator->configure([&](CaptureSession&) { order.push_back(1); });
+        order.push_back(2);
     });
-    coordinator->configure([&](CaptureSession&) { order.push_back(2); });
+    settle(); // the outer item has run; the inner one was queued behind this wait
     settle();
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
