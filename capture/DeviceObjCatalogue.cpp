@@ -79,6 +79,7 @@ void DeviceObj::initializeDevices(bool autoSelectVideoDevice, const std::functio
         }
         Console::log("📡 Initializing devices...");
         refreshVideoCaptureDevices(false, autoSelectVideoDevice);
+        startResolutionMonitor();
 
         QPointer<DeviceObj> self(this);
         deviceObserver_ = captureSystem_->addDeviceObserver(
@@ -91,7 +92,6 @@ void DeviceObj::initializeDevices(bool autoSelectVideoDevice, const std::functio
                 else
                     self->handleDeviceRemoved(device);
             });
-        startResolutionMonitor();
     }
     if (completion)
         completion();

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
-
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -97,20 +95,20 @@ TEST_F(Coordinator, StartAndStopReportWhetherThisCallActed)
 TEST_F(Coordinator, WorkRunsInSubmissionOrderAndPerformAlwaysQueues)
 {
     std::vector<int> order;
-    // The queue is held until everything below is submitted, so the order seen is the
-    // order of submission, not of thread timing.
-    std::promise<void> release;
-    auto released = release.get_future().share();
-    coordinator->perform([released](CaptureSession&) { released.wait(); });
+    coordinator->perform([&](CaptureSession&) { order.push_back(1); });
+    coordinator->configure([&](CaptureSession&) { order.push_back(2); });
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+
+    // From the queue, perform queues behind the current item while configure runs in place.
+    order.clear();
     coordinator->perform([&](CaptureSession&) {
         coordinator->perform([&](CaptureSession&) { order.push_back(3); });
-        order.push_back(1);
+        coordinator->configure([&](CaptureSession&) { order.push_back(1); });
+        order.push_back(2);
     });
-    coordinator->perform([&](CaptureSession&) { order.push_back(2); });
-    release.set_value();
+    settle(); // the outer item has run; the inner one was queued behind this wait
     settle();
-    coordinator->configure([&](CaptureSession&) { order.push_back(4); });
-    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(Coordinator, AThrowingQueuedBodyIsCaughtOnTheQueue)

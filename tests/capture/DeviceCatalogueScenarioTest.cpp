@@ -176,11 +176,14 @@ TEST_F(DeviceCatalogue, ApplyingAPreferredModeTurnsTheBestModeSwitchOff)
     AppPreferences::shared().setPreferredVideoMode({"sim-1", "Sim Capture", 320, 180, pixelformat::yuyv, 30});
     start();
     ASSERT_EQ(controller->activeFormat()->width(), 640);
+    // A reconcile that takes the best mode leaves the remembered mode alone.
+    EXPECT_EQ(AppPreferences::shared().preferredVideoMode("sim-1")->width, 320);
 
     controller->applyPreferredVideoMode("missing");
     controller->applyPreferredVideoMode("sim-1");
     settle();
     EXPECT_FALSE(controller->alwaysUseBestVideoMode());
+    EXPECT_FALSE(AppPreferences::shared().alwaysUseBestVideoMode());
     EXPECT_EQ(controller->activeFormat()->width(), 320);
     EXPECT_DOUBLE_EQ(controller->activeFrameRate(), 30);
     EXPECT_TRUE(takeLog().contains("Cannot apply preferred mode: device missing is not connected."));

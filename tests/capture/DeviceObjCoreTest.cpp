@@ -41,6 +41,18 @@ TEST_F(DeviceObjCore, PropertiesNotifyAndWriteBackToThePreferences)
     controller->setIsAudioEnabled(true);
     EXPECT_TRUE(AppPreferences::shared().audioEnabled());
     EXPECT_EQ(controller->property("currentSourceFPS").toDouble(), 30.0);
+
+    // Another writer changes the preferences; assigning the controller's unchanged value
+    // writes back only for the settings that write on every assignment.
+    AppPreferences::shared().setShowAllVideoFrameRates(true);
+    AppPreferences::shared().setAudioEnabled(false);
+    controller->setShowAllVideoFrameRates(false);
+    controller->setIsAudioEnabled(true);
+    EXPECT_TRUE(AppPreferences::shared().showAllVideoFrameRates());
+    EXPECT_TRUE(AppPreferences::shared().audioEnabled());
+    // Without an active device the best-mode switch has nothing to reconcile.
+    settle();
+    EXPECT_TRUE(takeLog().isEmpty());
 }
 
 TEST_F(DeviceObjCore, MicrophoneRefusalTurnsAudioOff)
@@ -71,6 +83,14 @@ TEST_F(DeviceObjCore, RegisteringTheViewControllerStartsDiscoveryOnce)
     controller->setDisplayWindowLookup([display] { return display; });
     controller->setViewController(other);
     EXPECT_EQ(takeLog(), QStringList{"Ignoring non-display ViewController registration while the display window is active."});
+
+    // Without a display window another one is taken, and initialisation does not run again.
+    controller->setDisplayWindowLookup(nullptr);
+    controller->setViewController(other);
+    settle();
+    const auto later = takeLog();
+    ASSERT_EQ(later.size(), 1) << later.join('\n').toStdString();
+    EXPECT_TRUE(later.front().startsWith("✅ ViewController successfully assigned and retained: "));
 }
 
 TEST_F(DeviceObjCore, MessagesGoToTheDisplayOrBeep)
@@ -113,7 +133,8 @@ TEST_F(DeviceObjCore, TerminationStopsTheSessionAndCompletesOnce)
     int secondCompletions = 0;
     controller->prepareForTermination([&] { ++completions; });
     controller->prepareForTermination([&] { ++secondCompletions; });
-    for (int i = 0; i < 50 && completions == 0; ++i) {
+    // The shutdown's waits run on a real thread: give it every chance to finish.
+    for (int i = 0; i < 5000 && completions == 0; ++i) {
         std::this_thread::yield();
         settle();
     }
