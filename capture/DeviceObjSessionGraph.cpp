@@ -195,11 +195,12 @@ void DeviceObj::removeCurrentVideoInput()
     });
     publishActiveMode(nullptr, nullptr, 0);
     publishColorModes({VideoColorMode::automatic}, VideoColorMode::automatic);
-    updateActualCaptureModeStatus(nullptr, nullptr, std::nullopt, std::nullopt);
     setCurrentSourceFPS(0);
     Metrics::set(QStringLiteral("⏱️"), QStringLiteral("Source FPS"), QStringLiteral("0.00"), false);
     Metrics::set(QStringLiteral("🎥"), QStringLiteral("Capture Device"), QStringLiteral("None"), false);
     clearLatestFrameState();
+    // Without a device there is no actual mode and so no mismatch.
+    updateActualCaptureModeStatus(nullptr, nullptr, std::nullopt, std::nullopt);
     if (noInputLeft)
         captureCoordinator_->stopIfNeeded();
 }

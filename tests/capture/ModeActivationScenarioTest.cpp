@@ -192,10 +192,8 @@ TEST_F(ModeActivation, ColourModesFollowTheFormat)
 
     p3->refuseLock(captureErrorFromErrno(EBUSY));
     controller->setVideoColorMode(VideoColorMode::displayP3);
-    const auto log = takeLog();
-    EXPECT_TRUE(log.contains("Could not preserve the selected capture format during session reconfiguration: Device or resource busy")
-                || log.contains("Failed to apply video color mode: Device or resource busy"))
-        << log.join('\n').toStdString();
+    // The failed change ends the configuration: the mode is not re-asserted after it.
+    EXPECT_EQ(takeLog(), QStringList{"Failed to apply video color mode: Device or resource busy"});
     EXPECT_EQ(controller->effectiveVideoColorMode(), VideoColorMode::rec709);
 
     p3->refuseLock(std::nullopt);
@@ -228,6 +226,47 @@ TEST_F(ModeActivation, TheGraphIsBuiltOnceAndRebuiltOnRequest)
     EXPECT_TRUE(takeLog().contains("❌ Failed to create video input for First: Device or resource busy"));
     EXPECT_FALSE(session().isRunning());
     EXPECT_TRUE(session().inputs().empty());
+}
+
+namespace {
+
+struct RecordingOutput : CaptureOutput {
+    Kind kind() const override { return Kind::movieFile; }
+};
+
+} // namespace
+
+TEST_F(ModeActivation, SessionChangesPutTheChosenModeBackButLeaveARecordingsPreset)
+{
+    // Someone else changed the device and the preset: the next session change restores both.
+    const auto chosen = controller->activeFormat();
+    const auto other = first->formats().front();
+    ASSERT_NE(chosen, other);
+    ASSERT_FALSE(first->lockForConfiguration());
+    first->setActiveFormat(other);
+    first->setActiveMinFrameDuration(other->frameRateRanges().front().minFrameDuration);
+    first->unlockForConfiguration();
+    session().setPreset(sessionpreset::size640x480);
+    controller->setupCaptureSession(false);
+    settle();
+    EXPECT_EQ(first->activeFormat(), chosen);
+    EXPECT_EQ(first->activeMinFrameDuration(), chosen->frameRateRanges().front().minFrameDuration);
+    EXPECT_EQ(session().preset(), sessionpreset::high);
+    takeLog();
+
+    // A recording's output fixes the preset: no preset step touches it or reports on it.
+    auto third = system->addDevice(spec("sim-3", "Third", {format(1280, 720, pixelformat::yuyv, {fixedRate(30)})}));
+    const auto recording = std::make_shared<RecordingOutput>();
+    session().addOutput(recording);
+    session().setPreset(sessionpreset::size640x480);
+    session().refusePreset(sessionpreset::high);
+    controller->setActiveDevice(third, third->formats().front(), std::nullopt, false);
+    settle();
+    EXPECT_EQ(session().preset(), sessionpreset::size640x480);
+    EXPECT_EQ(controller->activeDevice(), third);
+    for (const auto& line : takeLog())
+        EXPECT_FALSE(line.startsWith("Capture session could not set a preset")) << line.toStdString();
+    session().removeOutput(recording);
 }
 
 TEST_F(ModeActivation, FramesFlowAtTheRateTheDeviceGrants)
