@@ -344,5 +344,18 @@ TEST_F(HealthMonitorScenario, TerminationStopsTheMonitor)
     EXPECT_TRUE(messages().filter(QStringLiteral("monitor")).isEmpty());
 }
 
+TEST_F(HealthMonitorScenario, NoImmediateCheckRunsOnceTerminationHasBegun)
+{
+    startWithDevice();
+    advance(1);
+    controller->prepareForTermination([] {});
+    log.clear();
+    // A wrongly sized frame still on its way when termination began.
+    controller->captureOutput(platform::VideoFrame::allocate(640, 360, platform::pixelformat::bgra, 640 * 4));
+    advance(2);
+    EXPECT_TRUE(messages().filter(QStringLiteral("Active capture settings")).isEmpty()) << joined(messages());
+    EXPECT_TRUE(messages().filter(QStringLiteral("Re-applied")).isEmpty()) << joined(messages());
+}
+
 } // namespace
 } // namespace vidmira
