@@ -108,7 +108,9 @@ void DeviceObj::scheduleImmediateMonitorForDeliveredFrameMismatchIfNeeded(const 
     });
     if (checkNow) {
         platform::postToMain([controller = QPointer<DeviceObj>(this)] {
-            if (controller)
+            // Termination stops the monitor; a check still on its way must not reassert
+            // while the session is being shut down.
+            if (controller && !controller->isPreparingForTermination_)
                 controller->monitorResolution(true);
         });
     }

@@ -99,6 +99,9 @@ void DeviceObj::monitorResolution(bool recoverDuringSettleForDeliveredFrameMisma
         return;
     case Action::markHealthy:
         locked(captureRecoveryLock_, [&] { stalledCaptureRecoveryCount_ = 0; });
+        // The device delivers the selected mode: a drift after this is a new one and is
+        // reasserted, even where the device still holds what the last reassert gave it.
+        lastReassertedCaptureMode_.reset();
         return;
     case Action::waitOutStallWhileSettling:
     case Action::waitForRecoverySpacing:

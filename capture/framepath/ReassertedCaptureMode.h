@@ -19,8 +19,9 @@ namespace vidmira {
 // the same format, frame duration and colour mode as the last reassert did, and the
 // device still holds exactly what it granted then. Asking again could only restart the
 // stream to get the same answer. Anything that changed on the device since (another
-// format, another rate) lets the next reassert through. Stalled streams are always
-// reasserted: there the restart itself is the repair.
+// format, another rate) lets the next reassert through, and so does a check that finds
+// the mode right in between: the monitor then forgets the last reassert. Stalled streams
+// are always reasserted: there the restart itself is the repair.
 struct ReassertedCaptureMode {
     std::weak_ptr<platform::CaptureDevice> device; // compared by identity only
     platform::CaptureFormatPtr format;

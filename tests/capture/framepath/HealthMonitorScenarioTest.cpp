@@ -173,6 +173,67 @@ TEST_F(HealthMonitorScenario, DeviceRunningAnotherFormatIsReassertedAsAModeMisma
     EXPECT_FALSE(controller->captureModeMismatchDetected());
 }
 
+TEST_F(HealthMonitorScenario, StalledDriftReassertsAsAStalledMismatchWithoutARecommitLine)
+{
+    startWithDevice();
+    advance(1);
+    device->grantFrameRate(59.94);
+    device->stopFrames(true);
+    const QString drift = QStringLiteral("⚠️ Active capture settings changed unexpectedly: device 320x180 @ 59.941 "
+                                         "FPS, delivered frame 320x180, expected 320x180 @ 60.000 FPS.");
+    const QString stalledMismatch = QStringLiteral("Re-applied selected capture mode (stalled mismatch).");
+
+    // Inside the settle window the drift is logged and waited out, stalled or not.
+    advance(11.2);
+    EXPECT_EQ(messages(t0 + 11.2), (QStringList{drift, settling}));
+
+    advance(1);
+    EXPECT_EQ(messages(t0 + 12.2),
+              (QStringList{drift,
+                           "Capture stream is stalled while the device reports a different actual mode; reasserting "
+                           "the selected mode.",
+                           stalledMismatch}));
+
+    // Attempts 12 s apart; the fourth rebuilds, and no attempt logs a recommit.
+    advance(37);
+    const auto attempts = timesOf(stalledMismatch);
+    ASSERT_EQ(attempts.size(), 4u);
+    expectSpacedAtLeast(attempts, 12);
+    const auto rebuilds = timesOf(rebuilding);
+    ASSERT_EQ(rebuilds.size(), 1u);
+    EXPECT_NEAR(rebuilds[0], attempts[3], 0.11);
+    EXPECT_TRUE(timesOf(recommitting).empty());
+    EXPECT_TRUE(timesOf(stalledReasserted).empty());
+    EXPECT_TRUE(timesOf(mismatchReasserted).empty());
+}
+
+TEST_F(HealthMonitorScenario, DeviceWithoutFormatsIsLeftToHotPlugHandling)
+{
+    startWithDevice();
+    advance(1);
+    device->setFormats({});
+    log.clear();
+    advance(1);
+    EXPECT_EQ(messages(), QStringList{"❌ No formats available for device Sim One. Waiting for device "
+                                      "reconnect/removal timer to handle cleanup..."});
+}
+
+TEST_F(HealthMonitorScenario, ADriftAfterAHealthySpellIsReassertedAgain)
+{
+    startWithDevice();
+    advance(13);
+    switchDeviceFormat(1);
+    advance(1);
+    ASSERT_EQ(timesOf(mismatchReasserted).size(), 1u);
+    advance(20); // repaired and healthy since
+
+    // The device holds exactly what the first reassert gave it, but this is a new drift:
+    // it is reasserted, not skipped as one the device cannot mend.
+    device->deliverFrameSize(std::pair{640, 360});
+    advance(1);
+    EXPECT_EQ(timesOf(mismatchReasserted).size(), 2u) << joined(messages(t0 + 34));
+}
+
 TEST_F(HealthMonitorScenario, DriftInsideTheSettleWindowIsWaitedOut)
 {
     startWithDevice();
@@ -281,6 +342,19 @@ TEST_F(HealthMonitorScenario, TerminationStopsTheMonitor)
     log.clear();
     advance(5);
     EXPECT_TRUE(messages().filter(QStringLiteral("monitor")).isEmpty());
+}
+
+TEST_F(HealthMonitorScenario, NoImmediateCheckRunsOnceTerminationHasBegun)
+{
+    startWithDevice();
+    advance(1);
+    controller->prepareForTermination([] {});
+    log.clear();
+    // A wrongly sized frame still on its way when termination began.
+    controller->captureOutput(platform::VideoFrame::allocate(640, 360, platform::pixelformat::bgra, 640 * 4));
+    advance(2);
+    EXPECT_TRUE(messages().filter(QStringLiteral("Active capture settings")).isEmpty()) << joined(messages());
+    EXPECT_TRUE(messages().filter(QStringLiteral("Re-applied")).isEmpty()) << joined(messages());
 }
 
 } // namespace
