@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cerrno>
+#include <poll.h>
 #include <unistd.h>
 
 namespace vidmira::mcp {
@@ -38,6 +39,13 @@ void MCPServer::run(int inputFd)
         ssize_t count = ::read(inputFd, chunk, sizeof chunk);
         if (count < 0 && errno == EINTR)
             continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A client may hand over a non-blocking descriptor: no input yet is not its end.
+            pollfd entry{inputFd, POLLIN, 0};
+            if (::poll(&entry, 1, -1) < 0 && errno != EINTR)
+                break;
+            continue;
+        }
         if (count <= 0)
             break;
         pending.append(chunk, static_cast<qsizetype>(count));

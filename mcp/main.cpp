@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +20,13 @@ void writeToStandardOutput(const QByteArray& line)
         ssize_t written = ::write(STDOUT_FILENO, next, remaining);
         if (written < 0 && errno == EINTR)
             continue;
+        // On a non-blocking descriptor a full pipe must not tear the line: wait for room.
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd entry{STDOUT_FILENO, POLLOUT, 0};
+            if (::poll(&entry, 1, -1) < 0 && errno != EINTR)
+                return;
+            continue;
+        }
         if (written <= 0)
             return;
         next += written;

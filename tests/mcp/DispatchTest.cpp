@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 using vidmira::mcp::MCPServer;
@@ -200,4 +201,31 @@ TEST(ServerLoop, ReadsLinesToTheEndAndSkipsBlankOnes)
         EXPECT_TRUE(line.endsWith('\n'));
         EXPECT_EQ(line.count('\n'), 1);
     }
+}
+
+TEST(ServerLoop, ANonBlockingInputWithoutDataYetIsNotItsEnd)
+{
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK), 0);
+    VidmiraIPCClient client = clientWithoutApplication();
+    AnswerLines answers;
+    MCPServer server(client, answers.writer());
+    std::thread loop([&] { server.run(pipeEnds[0]); });
+
+    auto send = [&](const QByteArray& line) {
+        ASSERT_EQ(::write(pipeEnds[1], line.constData(), static_cast<std::size_t>(line.size())), line.size());
+    };
+    send("{\"id\":1,\"method\":\"ping\"}\n");
+    // Once the first answer is out, the loop has read everything there was and waits for more.
+    while (answers.lines().empty())
+        std::this_thread::yield();
+    send("{\"id\":2,\"method\":\"ping\"}\n");
+    ::close(pipeEnds[1]);
+    loop.join();
+    ::close(pipeEnds[0]);
+
+    std::vector<int> ids;
+    for (const QJsonObject& answer : answers.objects())
+        ids.push_back(answer.value("id").toInt());
+    EXPECT_EQ(ids, (std::vector<int>{1, 2}));
 }

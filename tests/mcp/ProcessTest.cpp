@@ -12,9 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <map>
+#include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace vidmira::tests;
 
@@ -240,4 +248,75 @@ TEST_F(BridgeProcessTest, PassesOverAStaleFileAndFindsTheLaunchedApplication)
     qint64 pid = parseObject(written.readAll()).value("pid").toInteger();
     ASSERT_GT(pid, 0);
     ::kill(static_cast<pid_t>(pid), SIGTERM);
+}
+
+TEST_F(BridgeProcessTest, WaitsForRoomOnANonBlockingOutputInsteadOfTearingLines)
+{
+    int input[2];
+    int output[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    ASSERT_EQ(::fcntl(output[1], F_SETFL, ::fcntl(output[1], F_GETFL) | O_NONBLOCK), 0);
+    ::fcntl(output[1], F_SETPIPE_SZ, 4096); // smaller than one tools/list answer
+    int capacity = ::fcntl(output[1], F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    std::vector<std::string> environment;
+    for (const QString& entry : bareEnvironment(home.path()).toStringList())
+        environment.push_back(entry.toStdString());
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = bridgeProgram.toStdString();
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ::close(output[1]);
+
+    const int requests = 8; // together well beyond any pipe's default capacity
+    QByteArray lines;
+    for (int id = 1; id <= requests; ++id)
+        lines += R"({"jsonrpc":"2.0","id":)" + QByteArray::number(id) + R"(,"method":"tools/list"})" "\n";
+    ASSERT_EQ(::write(input[1], lines.constData(), static_cast<std::size_t>(lines.size())), lines.size());
+    ::close(input[1]);
+
+    // Read nothing until the bridge has filled the pipe, so that its next write finds no room.
+    int queued = 0;
+    int status = 0;
+    pid_t ended = 0;
+    while (ended == 0 && ::ioctl(output[0], FIONREAD, &queued) == 0 && queued < capacity) {
+        ended = ::waitpid(pid, &status, WNOHANG);
+        std::this_thread::yield();
+    }
+    QByteArray received;
+    char chunk[65536];
+    for (ssize_t count; (count = ::read(output[0], chunk, sizeof chunk)) != 0;) {
+        if (count > 0)
+            received.append(chunk, static_cast<qsizetype>(count));
+        else if (errno != EINTR)
+            break;
+    }
+    ::close(output[0]);
+    if (ended == 0) {
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    std::vector<int> ids;
+    for (const QByteArray& line : received.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonObject answer = parseObject(line);
+        EXPECT_EQ(answer.value("result").toObject().value("tools").toArray().size(), 24) << line.left(80).toStdString();
+        ids.push_back(answer.value("id").toInt());
+    }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
