@@ -59,16 +59,12 @@ CaptureAuthorization SimulatedCaptureSystem::authorization(MediaType type) const
 
 CaptureSystem::ObserverId SimulatedCaptureSystem::addDeviceObserver(DeviceEventHandler handler)
 {
-    std::lock_guard lock(mutex_);
-    const ObserverId id = nextObserver_++;
-    observers_.emplace(id, std::move(handler));
-    return id;
+    return observers_.add(std::move(handler));
 }
 
 void SimulatedCaptureSystem::removeDeviceObserver(ObserverId id)
 {
-    std::lock_guard lock(mutex_);
-    observers_.erase(id);
+    observers_.remove(id);
 }
 
 SimulatedCaptureDevicePtr SimulatedCaptureSystem::addDevice(SimulatedDeviceSpec spec)
@@ -126,14 +122,7 @@ SimulatedCaptureDevicePtr SimulatedCaptureSystem::replug(const std::string& uniq
 
 void SimulatedCaptureSystem::announce(CaptureDeviceEvent event, const CaptureDevicePtr& device)
 {
-    std::vector<DeviceEventHandler> handlers;
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& [id, handler] : observers_)
-            handlers.push_back(handler);
-    }
-    for (const auto& handler : handlers)
-        handler(event, device);
+    observers_.notify(event, device);
 }
 
 SimulatedCaptureDevicePtr SimulatedCaptureSystem::device(const std::string& uniqueID) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/video/CaptureSystem.h"
+#include "platform/video/DeviceObserverList.h"
 #include "platform/video/simulated/SimulatedCaptureDevice.h"
 #include "platform/video/simulated/SimulatedCaptureSession.h"
 
@@ -49,8 +50,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<SimulatedCaptureDevicePtr> devices_;
     std::map<std::string, SimulatedDeviceSpec> unplugged_;
-    std::map<ObserverId, DeviceEventHandler> observers_;
-    ObserverId nextObserver_ = 1;
+    DeviceObserverList observers_;
     CaptureAuthorization camera_ = CaptureAuthorization::authorized;
     CaptureAuthorization microphone_ = CaptureAuthorization::authorized;
     std::vector<SimulatedCaptureSession*> sessions_;

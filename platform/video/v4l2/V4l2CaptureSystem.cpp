@@ -102,16 +102,12 @@ CaptureAuthorization V4l2CaptureSystem::authorization(MediaType type) const
 
 CaptureSystem::ObserverId V4l2CaptureSystem::addDeviceObserver(DeviceEventHandler handler)
 {
-    std::lock_guard lock(mutex_);
-    const ObserverId id = nextObserver_++;
-    observers_.emplace(id, std::move(handler));
-    return id;
+    return observers_.add(std::move(handler));
 }
 
 void V4l2CaptureSystem::removeDeviceObserver(ObserverId id)
 {
-    std::lock_guard lock(mutex_);
-    observers_.erase(id);
+    observers_.remove(id);
 }
 
 void V4l2CaptureSystem::nodeAdded(const VideoNodeRecord& node)
@@ -141,14 +137,7 @@ void V4l2CaptureSystem::nodeRemoved(const VideoNodeRecord& node)
 
 void V4l2CaptureSystem::notify(CaptureDeviceEvent event, const CaptureDevicePtr& device)
 {
-    std::vector<DeviceEventHandler> handlers;
-    {
-        std::lock_guard lock(mutex_);
-        for (const auto& [id, handler] : observers_)
-            handlers.push_back(handler);
-    }
-    for (const auto& handler : handlers)
-        handler(event, device);
+    observers_.notify(event, device);
 }
 
 } // namespace vidmira::platform::v4l2

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/video/CaptureSystem.h"
+#include "platform/video/DeviceObserverList.h"
 #include "platform/video/v4l2/V4l2CaptureDevice.h"
 #include "platform/video/v4l2/VideoNodeRecord.h"
 
@@ -40,8 +41,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, V4l2CaptureDevicePtr> devices_; // by sysfs path
     std::set<std::string> notCapture_;                     // nodes probed and found to be no capture node
-    std::map<ObserverId, DeviceEventHandler> observers_;
-    ObserverId nextObserver_ = 1;
+    DeviceObserverList observers_;
     std::shared_ptr<bool> alive_;
 };
 
