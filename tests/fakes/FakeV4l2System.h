@@ -46,6 +46,9 @@ struct FakeNodeTable {
     std::string driver;
     std::string busInfo;
     std::uint32_t deviceCaps = 0;
+    // False: the rate follows the input; G_PARM reports it without V4L2_CAP_TIMEPERFRAME and
+    // S_PARM is not implemented (ENOTTY).
+    bool timePerFrame = true;
     std::vector<FakePixelFormat> formats;
 };
 
