@@ -56,6 +56,7 @@ struct FakeV4l2System::Node {
     bool heldElsewhere = false;
     int openError = 0;
     int openCount = 0;
+    std::uint32_t grantedBuffers = 0;
     v4l2_pix_format format{};
     V4l2Fraction interval{1, 30};
     bool streaming = false;
@@ -123,6 +124,12 @@ void FakeV4l2System::setHeldElsewhere(const std::string& devNode, bool held)
 {
     std::lock_guard lock(mutex_);
     nodes_.at(devNode)->heldElsewhere = held;
+}
+
+void FakeV4l2System::setGrantedBuffers(const std::string& devNode, std::uint32_t count)
+{
+    std::lock_guard lock(mutex_);
+    nodes_.at(devNode)->grantedBuffers = count;
 }
 
 void FakeV4l2System::setOpenError(const std::string& devNode, int error)
@@ -454,7 +461,7 @@ int FakeV4l2System::handle(Node& node, int fd, unsigned long request, void* argu
             node.owner = -1;
             return 0;
         }
-        req->count = std::min<std::uint32_t>(req->count, 8);
+        req->count = node.grantedBuffers ? node.grantedBuffers : std::min<std::uint32_t>(req->count, 8);
         node.privileged = fd;
         node.buffers.resize(req->count);
         for (auto& buffer : node.buffers)
