@@ -56,6 +56,7 @@ struct FakeV4l2System::Node {
     bool heldElsewhere = false;
     int openError = 0;
     int openCount = 0;
+    std::uint32_t grantedBuffers = 0;
     v4l2_pix_format format{};
     V4l2Fraction interval{1, 30};
     bool streaming = false;
@@ -123,6 +124,12 @@ void FakeV4l2System::setHeldElsewhere(const std::string& devNode, bool held)
 {
     std::lock_guard lock(mutex_);
     nodes_.at(devNode)->heldElsewhere = held;
+}
+
+void FakeV4l2System::setGrantedBuffers(const std::string& devNode, std::uint32_t count)
+{
+    std::lock_guard lock(mutex_);
+    nodes_.at(devNode)->grantedBuffers = count;
 }
 
 void FakeV4l2System::setOpenError(const std::string& devNode, int error)
@@ -337,7 +344,12 @@ int FakeV4l2System::handle(Node& node, int fd, unsigned long request, void* argu
         copyText(cap->card, sizeof cap->card, node.table.card);
         copyText(cap->bus_info, sizeof cap->bus_info, node.table.busInfo);
         cap->device_caps = node.table.deviceCaps;
-        cap->capabilities = node.table.deviceCaps | V4L2_CAP_DEVICE_CAPS;
+        // capabilities describes the whole physical device, all its nodes together: on
+        // UVC's metadata node it still holds video capture. Only device_caps tells nodes apart.
+        cap->capabilities = V4L2_CAP_DEVICE_CAPS;
+        for (const auto& [name, other] : nodes_)
+            if (other->table.busInfo == node.table.busInfo)
+                cap->capabilities |= other->table.deviceCaps;
         return 0;
     }
     case VIDIOC_ENUM_FMT: {
@@ -404,7 +416,9 @@ int FakeV4l2System::handle(Node& node, int fd, unsigned long request, void* argu
         auto* format = static_cast<v4l2_format*>(argument);
         if (!captures || format->type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
             return -EINVAL;
-        if (request == VIDIOC_S_FMT && (otherOwner || node.streaming))
+        // Drivers refuse a new format while buffers of the old one are allocated, streaming
+        // or not (vb2_is_busy; uvcvideo checks the same): they must be freed with REQBUFS 0.
+        if (request == VIDIOC_S_FMT && (otherOwner || node.streaming || !node.buffers.empty()))
             return -EBUSY;
         if (!fit(node, format->fmt.pix))
             return -EINVAL;
@@ -420,6 +434,8 @@ int FakeV4l2System::handle(Node& node, int fd, unsigned long request, void* argu
         auto* parm = static_cast<v4l2_streamparm*>(argument);
         if (!captures || parm->type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
             return -EINVAL;
+        if (request == VIDIOC_S_PARM && !node.table.timePerFrame)
+            return -ENOTTY;
         if (request == VIDIOC_S_PARM) {
             if (otherOwner || node.streaming)
                 return -EBUSY;
@@ -429,7 +445,7 @@ int FakeV4l2System::handle(Node& node, int fd, unsigned long request, void* argu
                 node.interval = nearestInterval(node, {wanted.numerator, wanted.denominator});
         }
         parm->parm.capture = {};
-        parm->parm.capture.capability = V4L2_CAP_TIMEPERFRAME;
+        parm->parm.capture.capability = node.table.timePerFrame ? V4L2_CAP_TIMEPERFRAME : 0;
         parm->parm.capture.timeperframe = {node.interval.numerator, node.interval.denominator};
         return 0;
     }
@@ -445,7 +461,7 @@ int FakeV4l2System::handle(Node& node, int fd, unsigned long request, void* argu
             node.owner = -1;
             return 0;
         }
-        req->count = std::min<std::uint32_t>(req->count, 8);
+        req->count = node.grantedBuffers ? node.grantedBuffers : std::min<std::uint32_t>(req->count, 8);
         node.privileged = fd;
         node.buffers.resize(req->count);
         for (auto& buffer : node.buffers)

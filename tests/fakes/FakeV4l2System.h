@@ -46,6 +46,9 @@ struct FakeNodeTable {
     std::string driver;
     std::string busInfo;
     std::uint32_t deviceCaps = 0;
+    // False: the rate follows the input; G_PARM reports it without V4L2_CAP_TIMEPERFRAME and
+    // S_PARM is not implemented (ENOTTY).
+    bool timePerFrame = true;
     std::vector<FakePixelFormat> formats;
 };
 
@@ -64,6 +67,9 @@ public:
     void unplug(const std::string& devNode);
     // Another program holds the node: format changes and buffer requests fail with EBUSY.
     void setHeldElsewhere(const std::string& devNode, bool held);
+    // REQBUFS grants this many buffers whatever is asked, as drivers with their own minimum
+    // or maximum do; 0 grants what is asked, up to 8.
+    void setGrantedBuffers(const std::string& devNode, std::uint32_t count);
     // open() fails with this errno (EACCES: the user is not in the video group); 0 clears it.
     void setOpenError(const std::string& devNode, int error);
 

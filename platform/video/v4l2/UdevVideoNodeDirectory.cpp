@@ -45,8 +45,12 @@ VideoNodeRecord recordFor(udev_device* device)
     record.vendorId = property(device, "ID_VENDOR_ID");
     record.productId = property(device, "ID_MODEL_ID");
     record.vendorName = decodeUdevText(property(device, "ID_VENDOR_ENC"));
-    if (record.vendorName.empty())
-        record.vendorName = property(device, "ID_VENDOR_FROM_DATABASE");
+    // A USB device without a manufacturer string gets its vendor number as ID_VENDOR_ENC;
+    // the hardware database's name says more.
+    if (record.vendorName.empty() || record.vendorName == record.vendorId) {
+        if (auto known = property(device, "ID_VENDOR_FROM_DATABASE"); !known.empty())
+            record.vendorName = known;
+    }
     record.productName = property(device, "ID_V4L_PRODUCT");
     if (record.productName.empty())
         record.productName = text(udev_device_get_sysattr_value(device, "name"));

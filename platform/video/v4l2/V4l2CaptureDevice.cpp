@@ -43,6 +43,15 @@ std::optional<V4l2Fraction> getInterval(V4l2System& system, int fd)
     return V4l2Fraction{t.numerator, t.denominator};
 }
 
+// Only a driver that reports V4L2_CAP_TIMEPERFRAME takes a frame interval; one whose rate
+// follows its input answers S_PARM with an error or ignores it, and what it holds is read back.
+bool intervalSettable(V4l2System& system, int fd)
+{
+    v4l2_streamparm parm{};
+    parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    return system.ioctl(fd, VIDIOC_G_PARM, &parm) == 0 && (parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME) != 0;
+}
+
 // Another program that streams from the node makes a format change fail with EBUSY. Setting
 // the format the driver already holds finds that out without changing anything.
 int probeBusy(V4l2System& system, int fd)
@@ -303,7 +312,7 @@ void V4l2CaptureDevice::applyPendingLocked()
                 interval = active_->driverFormat().intervals.front().minFrameDuration;
         }
     }
-    if (interval) {
+    if (interval && intervalSettable(system_, fd)) {
         v4l2_streamparm parm{};
         parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         parm.parm.capture.timeperframe = {interval->numerator, interval->denominator};

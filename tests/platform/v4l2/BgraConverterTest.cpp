@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
+#include <turbojpeg.h>
 
 #include <string>
 
@@ -81,6 +82,27 @@ TEST(BgraConverter, DecodesAJpegIntoBgraWithTheSourceColourTags)
         EXPECT_LE(largestQuadrantError(*result.frame, 8), jpegTolerance);
         EXPECT_EQ(result.frame->colorTags().primaries, "ITU_R_709_2");
         EXPECT_EQ(result.frame->colorTags().transferFunction, "sRGB");
+    }
+}
+
+TEST(BgraConverter, DecodesJpegsOfEverySubsamplingDevicesSend)
+{
+    // UVC devices mostly send 4:2:2, some 4:2:0; sizes that are no multiple of the 16-line
+    // block (1080 is one) end in a partial block row.
+    struct Case {
+        int subsampling;
+        int width, height;
+    };
+    BgraConverter converter;
+    for (const auto& c : {Case{TJSAMP_422, 64, 48}, Case{TJSAMP_422, 96, 60}, Case{TJSAMP_420, 96, 60},
+                          Case{TJSAMP_444, 64, 48}}) {
+        SCOPED_TRACE(::testing::Message() << "subsampling " << c.subsampling << " " << c.width << "x" << c.height);
+        const auto jpeg = quadrantJpeg(c.width, c.height, c.subsampling);
+        auto result = converter.convert(jpeg.data(), jpeg.size(), {V4L2_PIX_FMT_MJPEG, 1920, 1080, 0, {}});
+        ASSERT_EQ(result.status, BgraConverter::Status::converted);
+        EXPECT_EQ(result.frame->width(), c.width);
+        EXPECT_EQ(result.frame->height(), c.height);
+        EXPECT_LE(largestQuadrantError(*result.frame, 8), jpegTolerance);
     }
 }
 

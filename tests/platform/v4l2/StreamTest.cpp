@@ -122,6 +122,32 @@ TEST_F(V4l2StreamTest, DeliversFramesOfItsOwnAndRequeuesEveryBuffer)
     EXPECT_LE(largestQuadrantError(*frames.front(), 8), 6);
 }
 
+TEST_F(V4l2StreamTest, UsesAsManyBuffersAsTheDriverGrants)
+{
+    const auto jpeg = quadrantJpeg(64, 48);
+    std::size_t delivered = 0;
+    for (const std::uint32_t granted : {2u, 6u}) {
+        SCOPED_TRACE(granted);
+        system.setGrantedBuffers(UsbDongle::captureNode, granted);
+        auto stream = makeStream(V4L2_PIX_FMT_MJPEG, 1280, 720);
+        ASSERT_EQ(stream->start(), 0);
+        EXPECT_EQ(system.mappedBuffers(), int(granted));
+        // Every granted buffer is queued and comes back after its copy, round after round.
+        for (std::size_t i = 0; i < 3 * granted; ++i) {
+            ASSERT_TRUE(system.pushFrame(UsbDongle::captureNode, jpeg));
+            ASSERT_TRUE(collector.waitForFrames(++delivered));
+        }
+        stream->stop();
+        EXPECT_EQ(system.mappedBuffers(), 0);
+    }
+    // One buffer cannot stream without losing every other frame: refused, nothing kept.
+    system.setGrantedBuffers(UsbDongle::captureNode, 1);
+    auto stream = makeStream(V4L2_PIX_FMT_MJPEG, 1280, 720);
+    EXPECT_EQ(stream->start(), -ENOMEM);
+    EXPECT_EQ(system.mappedBuffers(), 0);
+    EXPECT_FALSE(system.isStreaming(UsbDongle::captureNode));
+}
+
 TEST_F(V4l2StreamTest, DropsAndCountsCorruptJpegsAndFlaggedBuffers)
 {
     auto stream = makeStream(V4L2_PIX_FMT_MJPEG, 1920, 1080);

@@ -34,7 +34,7 @@ std::vector<std::uint8_t> quadrantPicture(int width, int height)
     return pixels;
 }
 
-std::vector<std::uint8_t> quadrantJpeg(int width, int height)
+std::vector<std::uint8_t> quadrantJpeg(int width, int height, int subsampling)
 {
     tjhandle compressor = tjInitCompress();
     if (!compressor)
@@ -43,7 +43,7 @@ std::vector<std::uint8_t> quadrantJpeg(int width, int height)
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
     const int status = tjCompress2(compressor, pixels.data(), width, width * 4, height, TJPF_BGRA, &jpeg, &size,
-                                   TJSAMP_420, 95, 0);
+                                   subsampling < 0 ? TJSAMP_420 : subsampling, 95, 0);
     std::vector<std::uint8_t> bytes;
     if (status == 0)
         bytes.assign(jpeg, jpeg + size);

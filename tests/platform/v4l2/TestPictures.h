@@ -18,8 +18,9 @@ struct Bgra {
 std::vector<std::uint8_t> quadrantPicture(int width, int height);
 Bgra quadrantColour(int x, int y, int width, int height);
 
-// That picture as a JPEG encoded by libturbojpeg (4:2:0, quality 95).
-std::vector<std::uint8_t> quadrantJpeg(int width, int height);
+// That picture as a JPEG encoded by libturbojpeg at quality 95, 4:2:0 unless subsampling
+// names another TJSAMP_* value.
+std::vector<std::uint8_t> quadrantJpeg(int width, int height, int subsampling = -1);
 
 // The largest difference of one channel between frame and expected at (x, y) over every
 // pixel that lies at least margin pixels from a quadrant border.

@@ -1,4 +1,5 @@
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/log/PlatformLog.h"
 #include "platform/video/CaptureInput.h"
 #include "platform/video/VideoDataOutput.h"
 #include "platform/video/v4l2/V4l2CaptureSystem.h"
@@ -242,6 +243,29 @@ TEST_F(V4l2CaptureSystemTest, ConfigurationReadsBackWhatTheDriverGranted)
     }
     // The lock's own descriptor is closed again at unlock.
     EXPECT_EQ(driver.openDescriptors(PcieCard::captureNode), 0);
+}
+
+TEST_F(V4l2CaptureSystemTest, ACardWhoseRateFollowsItsInputIsNotAskedForAnInterval)
+{
+    // Without V4L2_CAP_TIMEPERFRAME the driver implements no S_PARM: asking at every
+    // configuration would only fail and log each time.
+    auto table = pcieCardNode();
+    table.timePerFrame = false;
+    driver.addNode(table);
+    std::vector<std::string> logged;
+    setLogSink([&](const std::string& message, std::string_view, int) { logged.push_back(message); });
+    const auto card = device(PcieCard::uniqueID);
+    const auto hd = format(card, pixelformat::yuyv, 1280, 720);
+    driver.takeCalls(PcieCard::captureNode);
+    configure(card, hd, 30);
+    setLogSink(nullptr);
+    const auto calls = driver.takeCalls(PcieCard::captureNode);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "S_FMT"), 2); // the busy probe and the change
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "S_PARM"), 0);
+    EXPECT_TRUE(logged.empty()) << logged.front();
+    EXPECT_EQ(card->activeFormat(), hd);
+    // What the driver holds is what the device reports.
+    EXPECT_NEAR(1.0 / card->activeMinFrameDuration().seconds(), 1.0 / driver.currentInterval(PcieCard::captureNode).seconds(), 1e-9);
 }
 
 TEST_F(V4l2CaptureSystemTest, FramesCarryTheDriversColourTags)
