@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace vidmira::platform::v4l2 {
@@ -56,6 +57,18 @@ std::shared_ptr<VideoFrame> allocateBgra(int width, int height, const SourceLayo
     auto frame = VideoFrame::allocate(width, height, pixelformat::bgra, std::size_t(width) * 4);
     frame->setColorTags(colorTagsFor(layout.colorimetry, false));
     return frame;
+}
+
+// Many USB dongles pad their frames before the end-of-image marker, which the decoder
+// reports as a warning on every frame although the picture is whole. That one warning is
+// let through; every other warning (a truncated scan, a lost restart marker) means part
+// of the picture is missing, and such a frame is dropped.
+bool isHarmlessWarning(tjhandle decompressor)
+{
+    if (tjGetErrorCode(decompressor) != TJERR_WARNING)
+        return false;
+    const std::string_view message = tjGetErrorStr2(decompressor);
+    return message.find("extraneous bytes before marker") != std::string_view::npos;
 }
 
 bool sizeFits(const SourceLayout& layout)
@@ -152,8 +165,9 @@ BgraConverter::Result BgraConverter::convertJpeg(const std::uint8_t* data, std::
     // The picture's own size wins over the negotiated one: some devices send another.
     auto frame = allocateBgra(width, height, layout);
     if (tjDecompress2(decompressor_, jpeg, static_cast<unsigned long>(size), frame->mutablePlane(0), width,
-                      width * 4, height, TJPF_BGRA, TJFLAG_STOPONWARNING)
-        != 0) {
+                      width * 4, height, TJPF_BGRA, 0)
+            != 0
+        && !isHarmlessWarning(decompressor_)) {
         resetDecompressor();
         return {Status::corrupt, nullptr};
     }

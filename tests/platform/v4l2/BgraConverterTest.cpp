@@ -3,6 +3,8 @@
 #include "tests/platform/v4l2/TestPictures.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <linux/videodev2.h>
 #include <turbojpeg.h>
 
@@ -156,6 +158,22 @@ TEST(BgraConverter, RejectsCorruptJpegs)
     // A corrupt frame leaves the decompressor fit for the next one.
     EXPECT_EQ(converter.convert(jpeg.data(), jpeg.size(), {V4L2_PIX_FMT_MJPEG, 64, 48, 0, {}}).status,
               BgraConverter::Status::converted);
+}
+
+TEST(BgraConverter, DeliversJpegsPaddedBeforeTheirEndMarker)
+{
+    // Padding before the end-of-image marker draws a decoder warning, not a damaged picture.
+    auto padded = quadrantJpeg(64, 48);
+    ASSERT_GE(padded.size(), 2u);
+    padded.insert(padded.end() - 2, std::size_t(256), std::uint8_t(0x00));
+    BgraConverter converter;
+    const auto result = converter.convert(padded.data(), padded.size(), {V4L2_PIX_FMT_MJPEG, 64, 48, 0, {}});
+    ASSERT_EQ(result.status, BgraConverter::Status::converted);
+    ASSERT_NE(result.frame, nullptr);
+    const auto clean = quadrantJpeg(64, 48);
+    const auto reference = converter.convert(clean.data(), clean.size(), {V4L2_PIX_FMT_MJPEG, 64, 48, 0, {}});
+    ASSERT_NE(reference.frame, nullptr);
+    EXPECT_EQ(std::memcmp(result.frame->plane(0), reference.frame->plane(0), 64 * 48 * 4), 0);
 }
 
 TEST(BgraConverter, ConvertsRawYuvWithTheMatrixAndRangeTheDriverReports)
