@@ -32,8 +32,9 @@ void expectTable()
             char reference[512];
             std::snprintf(reference, sizeof reference, "%.*f", c.decimals, c.value);
             // Under the C locale printf is the reference for every finite case.
-            if (std::string(std::setlocale(LC_NUMERIC, nullptr)) == "C")
+            if (std::string(std::setlocale(LC_NUMERIC, nullptr)) == "C") {
                 EXPECT_EQ(fixed(c.value, c.decimals), reference);
+            }
         }
     }
     EXPECT_EQ(shortest(30), "30.0");
