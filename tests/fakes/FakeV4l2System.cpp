@@ -434,6 +434,8 @@ int FakeV4l2System::handle(Node& node, int fd, unsigned long request, void* argu
         auto* parm = static_cast<v4l2_streamparm*>(argument);
         if (!captures || parm->type != V4L2_BUF_TYPE_VIDEO_CAPTURE)
             return -EINVAL;
+        if (!node.table.streamParameters)
+            return -ENOTTY;
         if (request == VIDIOC_S_PARM && !node.table.timePerFrame)
             return -ENOTTY;
         if (request == VIDIOC_S_PARM) {

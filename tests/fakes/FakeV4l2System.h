@@ -49,6 +49,8 @@ struct FakeNodeTable {
     // False: the rate follows the input; G_PARM reports it without V4L2_CAP_TIMEPERFRAME and
     // S_PARM is not implemented (ENOTTY).
     bool timePerFrame = true;
+    // False: the driver implements neither G_PARM nor S_PARM (ENOTTY).
+    bool streamParameters = true;
     std::vector<FakePixelFormat> formats;
 };
 

@@ -324,6 +324,10 @@ void V4l2CaptureDevice::applyPendingLocked()
     // Whatever was asked, the driver's answer is what holds.
     if (auto granted = getInterval(system_, fd))
         interval_ = *granted;
+    else if (interval)
+        // A driver without interval control tells nothing back; without this the rate in
+        // force would read as none, and the device would look forever off its mode.
+        interval_ = *interval;
 
     if (restart) {
         if (const int error = startStreamLocked(); error != 0)

@@ -268,6 +268,25 @@ TEST_F(V4l2CaptureSystemTest, ACardWhoseRateFollowsItsInputIsNotAskedForAnInterv
     EXPECT_NEAR(1.0 / card->activeMinFrameDuration().seconds(), 1.0 / driver.currentInterval(PcieCard::captureNode).seconds(), 1e-9);
 }
 
+TEST_F(V4l2CaptureSystemTest, ADriverWithoutStreamParametersReportsTheRateAskedFor)
+{
+    auto table = pcieCardNode();
+    table.streamParameters = false;
+    driver.addNode(table);
+    std::vector<std::string> logged;
+    setLogSink([&](const std::string& message, std::string_view, int) { logged.push_back(message); });
+    const auto card = device(PcieCard::uniqueID);
+    const auto hd = format(card, pixelformat::yuyv, 1280, 720);
+    driver.takeCalls(PcieCard::captureNode);
+    configure(card, hd, 30);
+    setLogSink(nullptr);
+    const auto calls = driver.takeCalls(PcieCard::captureNode);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "S_PARM"), 0);
+    EXPECT_TRUE(logged.empty()) << logged.front();
+    EXPECT_EQ(card->activeFormat(), hd);
+    EXPECT_NEAR(1.0 / card->activeMinFrameDuration().seconds(), 30.0, 0.01);
+}
+
 TEST_F(V4l2CaptureSystemTest, FramesCarryTheDriversColourTags)
 {
     struct Case {
