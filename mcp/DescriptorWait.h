@@ -1,6 +1,11 @@
 #pragma once
 
+#include <limits>
+
 namespace vidmira::mcp {
+
+// A deadline that never comes, for waits that end only with the descriptor.
+inline constexpr double noDeadline = std::numeric_limits<double>::infinity();
 
 // Waits until fd is ready for the poll events asked for, or until the process clock
 // reaches deadline (seconds of uptime). Returns false at the deadline. The wait goes in

@@ -1,3 +1,4 @@
+#include "mcp/DescriptorWait.h"
 #include "mcp/MCPServer.h"
 #include "mcp/RequestQueue.h"
 
@@ -41,9 +42,7 @@ void MCPServer::run(int inputFd)
             continue;
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // A client may hand over a non-blocking descriptor: no input yet is not its end.
-            pollfd entry{inputFd, POLLIN, 0};
-            if (::poll(&entry, 1, -1) < 0 && errno != EINTR)
-                break;
+            waitForDescriptor(inputFd, POLLIN, noDeadline);
             continue;
         }
         if (count <= 0)

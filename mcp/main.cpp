@@ -1,3 +1,4 @@
+#include "mcp/DescriptorWait.h"
 #include "mcp/MCPServer.h"
 #include "mcp/VidmiraIPCClient.h"
 
@@ -22,9 +23,7 @@ void writeToStandardOutput(const QByteArray& line)
             continue;
         // On a non-blocking descriptor a full pipe must not tear the line: wait for room.
         if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd entry{STDOUT_FILENO, POLLOUT, 0};
-            if (::poll(&entry, 1, -1) < 0 && errno != EINTR)
-                return;
+            vidmira::mcp::waitForDescriptor(STDOUT_FILENO, POLLOUT, vidmira::mcp::noDeadline);
             continue;
         }
         if (written <= 0)

@@ -84,6 +84,28 @@ protected:
         return nullptr;
     }
 
+    struct CardConfiguration {
+        CaptureDevicePtr card;
+        CaptureFormatPtr hd;
+        std::vector<std::string> calls;  // the driver calls of the configuration alone
+        std::vector<std::string> logged; // the platform log lines it wrote
+    };
+
+    // Adds the PCIe card described by table and configures 1280x720 YUYV at 30 fps.
+    CardConfiguration configureCardAtThirty(const FakeNodeTable& table)
+    {
+        driver.addNode(table);
+        CardConfiguration result;
+        setLogSink([&](const std::string& message, std::string_view, int) { result.logged.push_back(message); });
+        result.card = device(PcieCard::uniqueID);
+        result.hd = format(result.card, pixelformat::yuyv, 1280, 720);
+        driver.takeCalls(PcieCard::captureNode);
+        configure(result.card, result.hd, 30);
+        setLogSink(nullptr);
+        result.calls = driver.takeCalls(PcieCard::captureNode);
+        return result;
+    }
+
     CaptureFormatPtr format(const CaptureDevicePtr& d, std::uint32_t code, int width, int height)
     {
         for (const auto& f : d->formats())
@@ -251,15 +273,7 @@ TEST_F(V4l2CaptureSystemTest, ACardWhoseRateFollowsItsInputIsNotAskedForAnInterv
     // configuration would only fail and log each time.
     auto table = pcieCardNode();
     table.timePerFrame = false;
-    driver.addNode(table);
-    std::vector<std::string> logged;
-    setLogSink([&](const std::string& message, std::string_view, int) { logged.push_back(message); });
-    const auto card = device(PcieCard::uniqueID);
-    const auto hd = format(card, pixelformat::yuyv, 1280, 720);
-    driver.takeCalls(PcieCard::captureNode);
-    configure(card, hd, 30);
-    setLogSink(nullptr);
-    const auto calls = driver.takeCalls(PcieCard::captureNode);
+    const auto [card, hd, calls, logged] = configureCardAtThirty(table);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "S_FMT"), 2); // the busy probe and the change
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "S_PARM"), 0);
     EXPECT_TRUE(logged.empty()) << logged.front();
@@ -272,15 +286,7 @@ TEST_F(V4l2CaptureSystemTest, ADriverWithoutStreamParametersReportsTheRateAskedF
 {
     auto table = pcieCardNode();
     table.streamParameters = false;
-    driver.addNode(table);
-    std::vector<std::string> logged;
-    setLogSink([&](const std::string& message, std::string_view, int) { logged.push_back(message); });
-    const auto card = device(PcieCard::uniqueID);
-    const auto hd = format(card, pixelformat::yuyv, 1280, 720);
-    driver.takeCalls(PcieCard::captureNode);
-    configure(card, hd, 30);
-    setLogSink(nullptr);
-    const auto calls = driver.takeCalls(PcieCard::captureNode);
+    const auto [card, hd, calls, logged] = configureCardAtThirty(table);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "S_PARM"), 0);
     EXPECT_TRUE(logged.empty()) << logged.front();
     EXPECT_EQ(card->activeFormat(), hd);
