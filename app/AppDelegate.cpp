@@ -25,6 +25,9 @@ AppDelegate::AppDelegate(DeviceObj& deviceObj, std::unique_ptr<AutomationServerC
     , localAutomationServer_(std::move(automationServer))
     , mainMenu_(std::make_unique<QMenuBar>())
     , confirm_([] { QCoreApplication::exit(0); })
+    , drain_([&deviceObj](std::function<void()> completion) { deviceObj.prepareForTermination(std::move(completion)); })
+    // SIGINT, SIGTERM and SIGHUP (the terminal or the session going away) take the same path.
+    , terminationSignals_([this](int) { applicationShouldTerminate(); })
 {
     auto* appMenu = mainMenu_->addMenu(QStringLiteral("Vidmira"));
     quitAction_ = appMenu->addAction(QStringLiteral("Quit Vidmira"));
@@ -102,7 +105,7 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate()
     Console::log("Application is closing. Draining capture, rendering, and recognition work.");
     localAutomationServer_->stop();
     QPointer<AppDelegate> self(this);
-    deviceObj_.prepareForTermination([self] {
+    drain_([self] {
         if (self && self->confirm_)
             self->confirm_();
     });

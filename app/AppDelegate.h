@@ -3,6 +3,8 @@
 #include "app/AlwaysKeyWindow.h"
 #include "app/AutomationServerControl.h"
 
+#include "platform/desktop/TerminationSignals.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -42,6 +44,10 @@ public:
     // How termination is confirmed once capture has drained; by default the event loop
     // ends with status 0.
     void setTerminationConfirmation(std::function<void()> confirm) { confirm_ = std::move(confirm); }
+    // How capture drains before termination is confirmed; by default the capture
+    // controller's prepareForTermination.
+    using CaptureDrain = std::function<void(std::function<void()> completion)>;
+    void setCaptureDrain(CaptureDrain drain) { drain_ = std::move(drain); }
 
     void pruneHiddenTopLevelMenus();
     // Shows the main window, making it when needed, and closes every other window.
@@ -68,6 +74,8 @@ private:
     QAction* quitAction_ = nullptr;
     QPointer<AlwaysKeyWindow> borderlessWindow_;
     std::function<void()> confirm_;
+    CaptureDrain drain_;
+    platform::TerminationSignals terminationSignals_;
 };
 
 } // namespace vidmira

@@ -7,7 +7,6 @@
 #include "app/VidmiraApp.h"
 #include "capture/DeviceObj.h"
 #include "platform/desktop/SingleInstance.h"
-#include "platform/desktop/TerminationSignals.h"
 #include "platform/desktop/WindowingPlatform.h"
 #include "platform/dispatch/MainThread.h"
 
@@ -66,7 +65,6 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
                      == platform::CaptureAuthorization::authorized;
              }});
 
-    platform::TerminationSignals terminationSignals([&delegate](int) { delegate.applicationShouldTerminate(); });
     instance.setRaiseHandler([&vidmiraApp] { vidmiraApp.raiseRequested(); });
 
     platform::postToMain([&delegate, &vidmiraApp] {
