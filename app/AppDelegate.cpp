@@ -36,16 +36,9 @@ AppDelegate::AppDelegate(DeviceObj& deviceObj, std::unique_ptr<AutomationServerC
     connect(quitAction_, &QAction::triggered, this, [this] { applicationShouldTerminate(); });
 
     // The session ending and QCoreApplication::quit() arrive as the application's quit
-    // event; closing the last window as lastWindowClosed. Both take the orderly path.
+    // event, closing a window as its close event; both take the orderly path (see
+    // eventFilter).
     qApp->installEventFilter(this);
-    connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] {
-        // Deferred one turn: the launch window closes just before the main window shows.
-        QPointer<AppDelegate> self(this);
-        platform::postToMain([self] {
-            if (self)
-                self->terminateIfNoWindowIsVisible();
-        });
-    });
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &AppDelegate::applicationDidUpdate);
 }
@@ -61,6 +54,15 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
     if (watched == qApp && event->type() == QEvent::Quit) {
         applicationShouldTerminate();
         return true;
+    }
+    if (event->type() == QEvent::Close && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+        // Looked at one turn later: the close may still be refused, and the launch window
+        // closes just before the main window shows.
+        QPointer<AppDelegate> self(this);
+        platform::postToMain([self] {
+            if (self)
+                self->terminateIfNoWindowIsVisible();
+        });
     }
     if (menuObserverRegistered_ && watched == mainMenu_.get() && event->type() == QEvent::ActionAdded) {
         QPointer<AppDelegate> self(this);
