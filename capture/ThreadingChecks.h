@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <mutex>
+#include <utility>
 
 namespace vidmira::threading {
 
@@ -75,5 +76,38 @@ auto locked(SnapshotLock& lock, Body&& body)
     std::lock_guard guard(lock);
     return body();
 }
+
+// A snapshot and the one lock that guards it: the value is reachable only through the
+// lock, so which lock guards which field is what the compiler sees, not a comment.
+template <typename T>
+class Guarded {
+public:
+    Guarded() = default;
+    explicit Guarded(T value) : value_(std::move(value)) {}
+    Guarded(const Guarded&) = delete;
+    Guarded& operator=(const Guarded&) = delete;
+
+    T read() const
+    {
+        std::lock_guard guard(lock_);
+        return value_;
+    }
+    void write(T value)
+    {
+        std::lock_guard guard(lock_);
+        value_ = std::move(value);
+    }
+    // body(T&) under the lock; its result returns. body makes no call out.
+    template <typename Body>
+    auto with(Body&& body)
+    {
+        std::lock_guard guard(lock_);
+        return body(value_);
+    }
+
+private:
+    mutable SnapshotLock lock_;
+    T value_{};
+};
 
 } // namespace vidmira::threading
