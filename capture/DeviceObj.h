@@ -4,7 +4,7 @@
 #include "capture/CaptureDeviceLists.h"
 #include "capture/ColorModeSupport.h"
 #include "capture/DisplayViewController.h"
-#include "capture/ThreadingChecks.h"
+#include "platform/dispatch/ThreadingChecks.h"
 #include "capture/VideoColorMetadata.h"
 #include "capture/controller/CaptureAreaState.h"
 #include "capture/controller/CaptureHealthMonitor.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/ThreadingChecks.h"
+#include "platform/dispatch/ThreadingChecks.h"
 #include "capture/framepath/CaptureHealthDecision.h"
 #include "capture/framepath/ReassertedCaptureMode.h"
 #include "platform/time/MainTimer.h"

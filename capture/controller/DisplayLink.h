@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/DisplayViewController.h"
-#include "capture/ThreadingChecks.h"
+#include "platform/dispatch/ThreadingChecks.h"
 
 #include <QString>
 

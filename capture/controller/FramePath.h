@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/ThreadingChecks.h"
+#include "platform/dispatch/ThreadingChecks.h"
 #include "capture/framepath/FrameFingerprint.h"
 #include "capture/framepath/FrameSnapshot.h"
 #include "platform/video/CaptureFormat.h"

@@ -21,7 +21,7 @@ QString nameOf(const platform::CaptureDevicePtr& device)
     return QString::fromStdString(device->localizedName());
 }
 
-void cancelAndErase(std::map<QString, std::shared_ptr<MainWorkItem>>& items, const QString& id)
+void cancelAndErase(std::map<QString, std::shared_ptr<platform::MainWorkItem>>& items, const QString& id)
 {
     const auto found = items.find(id);
     if (found == items.end())
@@ -131,7 +131,7 @@ void HotPlugMonitor::pollFormats(const platform::CaptureDevicePtr& device, int m
     }
     const double delay = attempts < maxRetries ? 1.0 : 5.0;
     QPointer<DeviceObj> self(&owner_);
-    MainWorkItem::schedule(delay, [self, device, maxRetries, generation, autoSelect, attempts] {
+    platform::MainWorkItem::schedule(delay, [self, device, maxRetries, generation, autoSelect, attempts] {
         if (self)
             self->hotPlug_.pollFormats(device, maxRetries, generation, autoSelect, attempts);
     });
@@ -180,14 +180,14 @@ void HotPlugMonitor::handleDeviceEvent(const platform::CaptureDevicePtr& device,
         cancelAndErase(me.pendingReconnectWorkItems_, id);
         cancelAndErase(me.deviceRefreshWorkItems_, id);
         if (connected) {
-            me.deviceRefreshWorkItems_[id] = MainWorkItem::schedule(DeviceObj::deviceAddedRefreshDelay, [self, id] {
+            me.deviceRefreshWorkItems_[id] = platform::MainWorkItem::schedule(DeviceObj::deviceAddedRefreshDelay, [self, id] {
                 if (!self)
                     return;
                 self->hotPlug_.deviceRefreshWorkItems_.erase(id);
                 self->catalogue_.refreshVideoCaptureDevices(true, true);
             });
         } else {
-            me.pendingReconnectWorkItems_[id] = MainWorkItem::schedule(DeviceObj::deviceReconnectTimeout, [self, id] {
+            me.pendingReconnectWorkItems_[id] = platform::MainWorkItem::schedule(DeviceObj::deviceReconnectTimeout, [self, id] {
                 if (self)
                     self->hotPlug_.finalizeDeviceRemoval(id);
             });

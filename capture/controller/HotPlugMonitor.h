@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/MainWorkItem.h"
+#include "platform/dispatch/MainWorkItem.h"
 #include "platform/video/CaptureSystem.h"
 
 #include <QString>
@@ -48,8 +48,8 @@ private:
     const platform::CaptureSystemPtr captureSystem_;
     platform::CaptureSystem::ObserverId deviceObserver_ = 0;
     // Main thread only.
-    std::map<QString, std::shared_ptr<MainWorkItem>> deviceRefreshWorkItems_;
-    std::map<QString, std::shared_ptr<MainWorkItem>> pendingReconnectWorkItems_;
+    std::map<QString, std::shared_ptr<platform::MainWorkItem>> deviceRefreshWorkItems_;
+    std::map<QString, std::shared_ptr<platform::MainWorkItem>> pendingReconnectWorkItems_;
 };
 
 } // namespace vidmira::controller

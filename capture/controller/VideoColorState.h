@@ -2,7 +2,7 @@
 
 #include "app/VideoColorMode.h"
 #include "capture/ColorModeSupport.h"
-#include "capture/ThreadingChecks.h"
+#include "platform/dispatch/ThreadingChecks.h"
 #include "capture/VideoColorMetadata.h"
 #include "platform/video/VideoFrame.h"
 

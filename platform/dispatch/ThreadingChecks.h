@@ -6,9 +6,9 @@
 
 namespace vidmira::threading {
 
-// Checks of the capture controller's threading rules, active in debug builds:
-// - work on the capture-session queue never reaches main-thread-only code, so it never
-//   comes to wait for the main thread (which may itself wait for that queue);
+// Checks of a controller's threading rules, active in debug builds:
+// - work on a session queue (one the main thread waits for) never reaches main-thread-only
+//   code, so it never comes to wait for the main thread;
 // - no snapshot lock is held across a call out of the controller, and none is taken
 //   while another is held.
 // A broken rule goes to the violation handler; by default it aborts with the rule's text.
