@@ -2,6 +2,7 @@
 // stalls and drift by reasserting the selected mode, recommitting or rebuilding.
 #include "capture/controller/CaptureHealthMonitor.h"
 
+#include "capture/DeviceConfiguration.h"
 #include "capture/DeviceObj.h"
 
 #include "app/Console.h"
@@ -219,16 +220,10 @@ bool CaptureHealthMonitor::reassertSelectedCaptureMode(const platform::CaptureDe
     try {
         using LockError = std::optional<platform::CaptureError>;
         const auto lockError = owner_.graph_.coordinator().read([&](platform::CaptureSession&) -> LockError {
-            if (auto error = device->lockForConfiguration())
-                return error;
-            struct Unlock {
-                platform::CaptureDevice& device;
-                ~Unlock() { device.unlockForConfiguration(); }
-            } unlock{*device};
-            device->setActiveFormat(format);
-            device->setActiveMinFrameDuration(*duration);
-            device->setActiveMaxFrameDuration(*duration);
-            configureVideoColorMode(colorMode, *device, *format);
+            DeviceConfigurationLock lock(*device);
+            if (lock.error())
+                return lock.error();
+            applyCaptureMode(*device, {format, *duration, colorMode});
             Console::log(QStringLiteral("Re-applied selected capture mode (%1).").arg(reason));
             return std::nullopt;
         });

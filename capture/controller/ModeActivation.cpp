@@ -8,6 +8,7 @@
 #include "app/Metrics.h"
 #include "capture/CaptureEngineError.h"
 #include "capture/CaptureSessionCoordinator.h"
+#include "capture/DeviceConfiguration.h"
 #include "capture/PixelFormatText.h"
 #include "capture/SessionPresets.h"
 #include "platform/text/NumberText.h"
@@ -93,13 +94,12 @@ void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, c
         const auto existing = std::find_if(inputs.begin(), inputs.end(),
                                            [&](const auto& input) { return input->device() == device; });
 
-        if (auto error = device->lockForConfiguration())
-            throw CaptureEngineError::fromPlatform(*error);
-        device->setActiveFormat(format);
-        device->setActiveMinFrameDuration(*duration);
-        device->setActiveMaxFrameDuration(*duration);
-        const VideoColorMode colorMode = configureVideoColorMode(requested, *device, *format);
-        device->unlockForConfiguration();
+        const VideoColorMode colorMode = [&] {
+            DeviceConfigurationLock lock(*device);
+            if (lock.error())
+                throw CaptureEngineError::fromPlatform(*lock.error());
+            return applyCaptureMode(*device, {format, *duration, requested});
+        }();
 
         if (existing != inputs.end()) {
             for (const auto& input : inputs) {

@@ -7,6 +7,7 @@
 #include "app/Metrics.h"
 #include "capture/CaptureEngineError.h"
 #include "capture/CaptureSessionCoordinator.h"
+#include "capture/DeviceConfiguration.h"
 #include "capture/SessionPresets.h"
 
 #include <QPointer>
@@ -81,17 +82,14 @@ void SessionGraph::configureCaptureSession(const std::function<void(platform::Ca
         });
         if (!duration || !deviceInSession)
             return;
-        if (auto error = device->lockForConfiguration()) {
+        DeviceConfigurationLock lock(*device);
+        if (lock.error()) {
             Console::log(QStringLiteral("Could not preserve the selected capture format during session reconfiguration: ")
-                         + QString::fromStdString(error->message));
+                         + QString::fromStdString(lock.error()->message));
             return;
         }
-        device->setActiveFormat(format);
-        device->setActiveMinFrameDuration(*duration);
-        device->setActiveMaxFrameDuration(*duration);
-        if (colorMode != VideoColorMode::automatic)
-            configureVideoColorMode(colorMode, *device, *format);
-        device->unlockForConfiguration();
+        applyCaptureMode(*device, {format, *duration,
+                                   colorMode != VideoColorMode::automatic ? std::optional(colorMode) : std::nullopt});
     });
 }
 

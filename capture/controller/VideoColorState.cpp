@@ -6,6 +6,7 @@
 #include "app/Console.h"
 #include "app/Metrics.h"
 #include "capture/CaptureEngineError.h"
+#include "capture/DeviceConfiguration.h"
 #include "capture/DeviceObj.h"
 #include "capture/VideoColorModeText.h"
 #include "platform/dispatch/MainThread.h"
@@ -40,10 +41,10 @@ void VideoColorState::applySelectedVideoColorMode()
     VideoColorMode applied = VideoColorMode::automatic;
     try {
         owner_.graph_.configureCaptureSession([&](platform::CaptureSession&) {
-            if (auto error = device->lockForConfiguration())
-                throw CaptureEngineError::fromPlatform(*error);
-            applied = configureVideoColorMode(requested, *device, *format);
-            device->unlockForConfiguration();
+            DeviceConfigurationLock lock(*device);
+            if (lock.error())
+                throw CaptureEngineError::fromPlatform(*lock.error());
+            applied = applyCaptureMode(*device, {format, std::nullopt, requested});
         });
     } catch (const CaptureEngineError& error) {
         Console::log(QStringLiteral("Failed to apply video color mode: ") + error.localizedDescription());
