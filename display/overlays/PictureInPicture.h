@@ -1,0 +1,24 @@
+#pragma once
+
+#include "display/overlays/ScreenGeometry.h"
+
+#include <optional>
+
+namespace vidmira {
+
+class DisplayWindow;
+
+// Whether the main window is shrunk into a screen corner, and the frame to restore. It
+// lasts as long as the process: nothing but the picture-in-picture button changes it, so
+// moving or resizing the window meanwhile leaves it as it is. Main thread only.
+struct PipState {
+    bool isInPipMode = false;
+    std::optional<ScreenRect> previousWindowFrame;
+};
+
+// Moves the window into the corner nearest to it, floating above other windows, or back
+// to its saved frame when it is already there. Without a window or a screen nothing
+// changes in either direction.
+void pipWindowToNearestCorner(DisplayWindow* window, PipState& state);
+
+} // namespace vidmira

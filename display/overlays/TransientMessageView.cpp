@@ -1,0 +1,85 @@
+#include "display/overlays/TransientMessageView.h"
+
+#include "display/overlays/TransientMessageLayout.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace vidmira {
+namespace {
+
+constexpr int kHorizontalPadding = 18;
+constexpr int kVerticalPadding = 11;
+const QColor kBackground = QColor::fromRgbF(0, 0, 0, 0.72f);
+
+QFont messageFont(const QFont& base)
+{
+    QFont font = base;
+    font.setPixelSize(TransientMessageView::kFontPixelSize);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+} // namespace
+
+TransientMessageView::TransientMessageView(const QString& message, QWidget* host)
+    : QWidget(host)
+    , lines_(transientMessageLines(message))
+    , opacity_(1, [this] { update(); })
+{
+    setFont(messageFont(font()));
+    setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    place();
+}
+
+QSize TransientMessageView::labelSize() const
+{
+    const QFontMetrics metrics(font());
+    int width = 0;
+    for (const QString& line : lines_)
+        width = std::max(width, metrics.horizontalAdvance(line));
+    const int height = metrics.height() + (int(lines_.size()) - 1) * metrics.lineSpacing();
+    return {width, height};
+}
+
+void TransientMessageView::place()
+{
+    if (QWidget* host = parentWidget())
+        setGeometry(transientMessageFrame(host->size(), labelSize()));
+}
+
+void TransientMessageView::fadeOut(double seconds, std::function<void()> finished)
+{
+    opacity_.moveTo(0, seconds, OpacityRamp::Curve::linear, std::move(finished));
+}
+
+void TransientMessageView::paintEvent(QPaintEvent*)
+{
+    const double opacity = opacity_.value();
+    if (opacity <= 0)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setOpacity(opacity);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    painter.fillPath(card, kBackground);
+
+    painter.setPen(Qt::white);
+    const QFontMetrics metrics(font());
+    const QRect label = rect().adjusted(kHorizontalPadding, kVerticalPadding, -kHorizontalPadding, -kVerticalPadding);
+    painter.setClipRect(label);
+    int top = label.top();
+    for (const QString& line : lines_) {
+        // Too long a line is cut at the card's edge; it never wraps onto the next.
+        const QString shown = metrics.elidedText(line, Qt::ElideRight, label.width());
+        painter.drawText(QRect(label.left(), top, label.width(), metrics.height()), Qt::AlignHCenter | Qt::AlignTop,
+                         shown);
+        top += metrics.lineSpacing();
+    }
+}
+
+} // namespace vidmira

@@ -1,0 +1,83 @@
+#include "display/overlays/WidgetDisplayWindow.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+namespace vidmira {
+
+WidgetDisplayWindow::WidgetDisplayWindow(QWidget* window)
+    : window_(window)
+{
+}
+
+int WidgetDisplayWindow::referenceBottom()
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary)
+        return 0;
+    const QRect geometry = primary->geometry();
+    return geometry.y() + geometry.height();
+}
+
+bool WidgetDisplayWindow::isFullScreen() const
+{
+    return window_ && window_->isFullScreen();
+}
+
+void WidgetDisplayWindow::minimize()
+{
+    if (window_)
+        window_->showMinimized();
+}
+
+void WidgetDisplayWindow::toggleFullScreen()
+{
+    if (!window_)
+        return;
+    if (window_->isFullScreen())
+        window_->showNormal();
+    else
+        window_->showFullScreen();
+}
+
+ScreenRect WidgetDisplayWindow::frame() const
+{
+    if (!window_)
+        return {};
+    // The main window has no frame of its own, so its geometry is its whole frame.
+    return screenRectFromQt(window_->geometry(), referenceBottom());
+}
+
+void WidgetDisplayWindow::setFrame(const ScreenRect& frame)
+{
+    if (window_)
+        window_->setGeometry(qtRectFromScreen(frame, referenceBottom()));
+}
+
+std::optional<ScreenRect> WidgetDisplayWindow::visibleScreenFrame() const
+{
+    const QScreen* screen = window_ ? window_->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return std::nullopt;
+    return screenRectFromQt(screen->availableGeometry(), referenceBottom());
+}
+
+void WidgetDisplayWindow::setFloating(bool floating)
+{
+    if (!window_)
+        return;
+    const Qt::WindowFlags flags = floating ? window_->windowFlags() | Qt::WindowStaysOnTopHint
+                                           : window_->windowFlags() & ~Qt::WindowStaysOnTopHint;
+    if (flags == window_->windowFlags())
+        return;
+    // QWidget::setWindowFlags would hide the window and make it anew; the native window
+    // takes the hint in place, and the widget is told without touching the window system.
+    window_->overrideWindowFlags(flags);
+    if (QWindow* handle = window_->windowHandle())
+        handle->setFlags(flags);
+}
+
+} // namespace vidmira

@@ -1,0 +1,73 @@
+#include "display/overlays/WidgetDisplayWindow.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+using namespace vidmira;
+
+namespace {
+
+class WidgetDisplayWindowTest : public ::testing::Test {
+protected:
+    WidgetDisplayWindowTest()
+    {
+        widget.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        widget.setGeometry(80, 55, 1280, 720);
+        widget.show();
+    }
+
+    int screenHeight() const { return QGuiApplication::primaryScreen()->geometry().height(); }
+
+    QWidget widget;
+    WidgetDisplayWindow window{&widget};
+};
+
+} // namespace
+
+TEST_F(WidgetDisplayWindowTest, FramesAreYUpFromThePrimaryScreensBottomEdge)
+{
+    const int h = screenHeight();
+    EXPECT_EQ(window.frame(), (ScreenRect{80, double(h - 55 - 720), 1280, 720}));
+    window.setFrame({32, 640.5, 360, 202.5});
+    EXPECT_EQ(widget.geometry(), QRect(32, h - 843, 360, 203));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window.visibleScreenFrame(),
+              (ScreenRect{double(available.x()), double(h - available.bottom() - 1), double(available.width()),
+                          double(available.height())}));
+}
+
+TEST_F(WidgetDisplayWindowTest, FloatingSetsStaysOnTopWithoutHidingTheWindow)
+{
+    window.setFloating(true);
+    EXPECT_TRUE(widget.isVisible());
+    EXPECT_TRUE(widget.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    ASSERT_NE(widget.windowHandle(), nullptr);
+    EXPECT_TRUE(widget.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(widget.windowFlags().testFlag(Qt::FramelessWindowHint)) << "other flags stay";
+    window.setFloating(false);
+    EXPECT_TRUE(widget.isVisible());
+    EXPECT_FALSE(widget.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(widget.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+TEST_F(WidgetDisplayWindowTest, FullScreenTogglesAndAWindowThatIsGoneIgnoresEveryCall)
+{
+    window.toggleFullScreen();
+    EXPECT_TRUE(window.isFullScreen());
+    window.toggleFullScreen();
+    EXPECT_FALSE(window.isFullScreen());
+
+    auto* doomed = new QWidget;
+    WidgetDisplayWindow gone(doomed);
+    delete doomed;
+    gone.minimize();
+    gone.toggleFullScreen();
+    gone.setFloating(true);
+    gone.setFrame({0, 0, 10, 10});
+    EXPECT_FALSE(gone.isFullScreen());
+    EXPECT_EQ(gone.frame(), ScreenRect{});
+    EXPECT_TRUE(gone.visibleScreenFrame().has_value()) << "the primary screen stands in";
+}
