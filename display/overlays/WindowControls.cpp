@@ -21,8 +21,6 @@ WindowControls::WindowControls(QWidget* host, WindowControlsTarget& target, PipS
     , pipState_(pipState)
     , opacity_(0, [this] { opacityChanged(); })
 {
-    setAttribute(Qt::WA_Hover, true);
-    setMouseTracking(true);
     setGeometry(frameInHost());
     for (std::size_t i = 0; i < kWindowControlOrder.size(); ++i) {
         const WindowControl control = kWindowControlOrder[i];
@@ -64,6 +62,10 @@ bool WindowControls::eventFilter(QObject* watched, QEvent* event)
 
 void WindowControls::enterEvent(QEnterEvent* event)
 {
+    // Qt shows tooltips only in the active window unless the window asks otherwise; a
+    // floating picture-in-picture window is seldom the active one.
+    if (QWidget* top = window(); top && top != this)
+        top->setAttribute(Qt::WA_AlwaysShowToolTips, true);
     setHovering(true);
     QWidget::enterEvent(event);
 }

@@ -3,7 +3,6 @@
 #include "platform/time/VirtualClock.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QEnterEvent>
 #include <QWidget>
 
@@ -11,13 +10,13 @@
 
 namespace vidmira::testing {
 
-// A shown content view of the main window's default size, under virtual time.
+// A shown content view of the main window's default size, under virtual time. The tests
+// never run the event loop, so the real pointer cannot hover the overlays behind their back;
+// hover comes only from the events a test sends.
 class OverlayHostTest : public ::testing::Test {
 protected:
     OverlayHostTest()
     {
-        // Far from the overlays, so that the real pointer sends them no hover of its own.
-        QCursor::setPos(1900, 1070);
         host.setGeometry(0, 0, 1280, 720);
         host.show();
     }

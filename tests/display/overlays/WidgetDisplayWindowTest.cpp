@@ -1,4 +1,5 @@
 #include "display/overlays/WidgetDisplayWindow.h"
+#include "display/overlays/WidgetWindowControlsTarget.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -70,4 +71,28 @@ TEST_F(WidgetDisplayWindowTest, FullScreenTogglesAndAWindowThatIsGoneIgnoresEver
     EXPECT_FALSE(gone.isFullScreen());
     EXPECT_EQ(gone.frame(), ScreenRect{});
     EXPECT_TRUE(gone.visibleScreenFrame().has_value()) << "the primary screen stands in";
+}
+
+TEST(WidgetWindowControlsTargetTest, AsksForTheMainWindowAtEachCallAndQuitsThroughTheCallback)
+{
+    QWidget first;
+    QWidget second;
+    QWidget* main = nullptr;
+    int terminations = 0;
+    WidgetWindowControlsTarget target([&main] { return main; }, [&terminations] { ++terminations; });
+
+    EXPECT_EQ(target.mainDisplayWindow(), nullptr);
+    main = &first;
+    auto* window = dynamic_cast<WidgetDisplayWindow*>(target.mainDisplayWindow());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->widget(), &first);
+    main = &second;
+    window = dynamic_cast<WidgetDisplayWindow*>(target.mainDisplayWindow());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->widget(), &second);
+    main = nullptr;
+    EXPECT_EQ(target.mainDisplayWindow(), nullptr);
+
+    target.requestTermination();
+    EXPECT_EQ(terminations, 1);
 }
