@@ -2,28 +2,17 @@
 
 #include "app/AppPreferences.h"
 #include "display/overlays/AutomationActivitySource.h"
+#include "display/overlays/OverlayDrawing.h"
 #include "display/overlays/OverlayGlyphs.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
 
 namespace vidmira {
-namespace {
-
-QFont captionFont(const QFont& base)
-{
-    QFont font = base;
-    font.setPixelSize(AutomationActivityView::kFontPixelSize);
-    font.setWeight(QFont::Medium);
-    return font;
-}
-
-} // namespace
 
 QString automationBadgeCaption(const std::optional<QString>& description)
 {
@@ -36,7 +25,7 @@ AutomationActivityView::AutomationActivityView(QWidget* host, AutomationActivity
     , source_(source)
     , preferences_(preferences)
 {
-    setFont(captionFont(font()));
+    setFont(mediumOverlayFont(font(), kFontPixelSize));
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
     connect(&source_, &AutomationActivitySource::activityChanged, this, &AutomationActivityView::refresh);
     connect(&preferences_, &AppPreferences::automationShowsActivityChanged, this, &AutomationActivityView::refresh);
@@ -88,11 +77,8 @@ bool AutomationActivityView::eventFilter(QObject* watched, QEvent* event)
 void AutomationActivityView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    QPainterPath capsule;
-    capsule.addRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    painter.fillPath(capsule, QColor::fromRgbF(0, 0, 0, float(kBackgroundAlpha)));
-
+    const QPainterPath capsule =
+        fillRoundedBackground(painter, rect(), height() / 2.0, QColor::fromRgbF(0, 0, 0, float(kBackgroundAlpha)));
     painter.setClipPath(capsule);
     const int glyph = glyphSize();
     const QRectF glyphBox(kEndSpace, (height() - glyph) / 2.0, glyph, glyph);

@@ -1,10 +1,10 @@
 #include "display/overlays/TransientMessageView.h"
 
+#include "display/overlays/OverlayDrawing.h"
 #include "display/overlays/TransientMessageLayout.h"
 
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 
@@ -15,14 +15,6 @@ constexpr int kHorizontalPadding = 18;
 constexpr int kVerticalPadding = 11;
 const QColor kBackground = QColor::fromRgbF(0, 0, 0, 0.72f);
 
-QFont messageFont(const QFont& base)
-{
-    QFont font = base;
-    font.setPixelSize(TransientMessageView::kFontPixelSize);
-    font.setWeight(QFont::Medium);
-    return font;
-}
-
 } // namespace
 
 TransientMessageView::TransientMessageView(const QString& message, QWidget* host)
@@ -30,7 +22,7 @@ TransientMessageView::TransientMessageView(const QString& message, QWidget* host
     , lines_(transientMessageLines(message))
     , opacity_(1, [this] { update(); })
 {
-    setFont(messageFont(font()));
+    setFont(mediumOverlayFont(font(), kFontPixelSize));
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
     place();
 }
@@ -62,11 +54,8 @@ void TransientMessageView::paintEvent(QPaintEvent*)
     if (opacity <= 0)
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setOpacity(opacity);
-    QPainterPath card;
-    card.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-    painter.fillPath(card, kBackground);
+    fillRoundedBackground(painter, rect(), kCornerRadius, kBackground);
 
     painter.setPen(Qt::white);
     const QFontMetrics metrics(font());

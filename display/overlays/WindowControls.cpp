@@ -3,10 +3,10 @@
 #include "app/Console.h"
 #include "display/overlays/ControlButton.h"
 #include "display/overlays/DisplayWindow.h"
+#include "display/overlays/OverlayDrawing.h"
 
 #include <QEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace vidmira {
 namespace {
@@ -139,11 +139,8 @@ void WindowControls::paintEvent(QPaintEvent*)
     if (opacity <= 0)
         return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setOpacity(opacity);
-    QPainterPath pill;
-    pill.addRoundedRect(QRectF(rect()), kHeight / 2.0, kHeight / 2.0);
-    painter.fillPath(pill, kBarBackground);
+    fillRoundedBackground(painter, rect(), kHeight / 2.0, kBarBackground);
 }
 
 } // namespace vidmira
