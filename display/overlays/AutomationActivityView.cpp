@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,11 @@ namespace vidmira {
 
 QString automationBadgeCaption(const std::optional<QString>& description)
 {
-    return description ? *description : QStringLiteral("Automation");
+    if (!description)
+        return QStringLiteral("Automation");
+    // The badge has one line: a line break in a description reads as a space.
+    static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}]+"));
+    return QString(*description).replace(lineBreaks, QStringLiteral(" "));
 }
 
 AutomationActivityView::AutomationActivityView(QWidget* host, AutomationActivitySource& source,

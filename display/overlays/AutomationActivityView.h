@@ -11,7 +11,7 @@ namespace vidmira {
 class AppPreferences;
 class AutomationActivitySource;
 
-// The caption of the badge: the activity's description, else "Automation".
+// The caption of the badge: the activity's description on one line, else "Automation".
 QString automationBadgeCaption(const std::optional<QString>& description);
 
 // The badge in the display's top-right corner that tells the user automation is driving

@@ -95,8 +95,18 @@ TEST_F(AutomationActivityViewTest, NeverShownWhileTheUserTurnedActivityOff)
     EXPECT_TRUE(badge->isVisible());
 }
 
-TEST(AutomationBadgeCaptionTest, TheDescriptionElseAutomation)
+TEST(AutomationBadgeCaptionTest, TheDescriptionOnOneLineElseAutomation)
 {
-    EXPECT_EQ(automationBadgeCaption(std::nullopt), "Automation");
-    EXPECT_EQ(automationBadgeCaption(QString("Reading the screen")), "Reading the screen");
+    struct Case {
+        std::optional<QString> description;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {std::nullopt, "Automation"},
+        {QString("Reading the screen"), "Reading the screen"},
+        {QString(""), ""},
+        {QString("Typing\nsecond line\r\nthird"), "Typing second line third"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(automationBadgeCaption(c.description), QString::fromUtf8(c.caption)) << c.caption;
 }
