@@ -4,9 +4,11 @@
 #include "display/overlays/TransientMessageLayout.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vidmira {
 namespace {
@@ -29,12 +31,28 @@ TransientMessageView::TransientMessageView(const QString& message, QWidget* host
 
 QSize TransientMessageView::labelSize() const
 {
-    const QFontMetrics metrics(font());
-    int width = 0;
+    const QFontMetricsF metrics(font());
+    double width = 0;
     for (const QString& line : lines_)
         width = std::max(width, metrics.horizontalAdvance(line));
-    const int height = metrics.height() + (int(lines_.size()) - 1) * metrics.lineSpacing();
-    return {width, height};
+    const QFontMetrics whole(font());
+    const int height = whole.height() + (int(lines_.size()) - 1) * whole.lineSpacing();
+    // Whole pixels, rounded up: a label one fraction of a pixel short would cut its text.
+    return {int(std::ceil(width)), height};
+}
+
+QStringList TransientMessageView::shownLines() const
+{
+    const QFontMetricsF metrics(font());
+    const double available = width() - 2 * kHorizontalPadding;
+    QStringList shown;
+    for (const QString& line : lines_) {
+        // Too long a line is cut at the card's edge; it never wraps onto the next.
+        shown << (metrics.horizontalAdvance(line) <= available
+                      ? line
+                      : metrics.elidedText(line, Qt::ElideRight, std::max(0.0, available)));
+    }
+    return shown;
 }
 
 void TransientMessageView::place()
@@ -62,11 +80,9 @@ void TransientMessageView::paintEvent(QPaintEvent*)
     const QRect label = rect().adjusted(kHorizontalPadding, kVerticalPadding, -kHorizontalPadding, -kVerticalPadding);
     painter.setClipRect(label);
     int top = label.top();
-    for (const QString& line : lines_) {
-        // Too long a line is cut at the card's edge; it never wraps onto the next.
-        const QString shown = metrics.elidedText(line, Qt::ElideRight, label.width());
+    for (const QString& line : shownLines()) {
         painter.drawText(QRect(label.left(), top, label.width(), metrics.height()), Qt::AlignHCenter | Qt::AlignTop,
-                         shown);
+                         line);
         top += metrics.lineSpacing();
     }
 }

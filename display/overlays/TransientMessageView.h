@@ -27,6 +27,9 @@ public:
     // The label's own size, before the container limits its width.
     QSize labelSize() const;
 
+    // The lines as drawn: each cut to the label's width when the container is narrower.
+    QStringList shownLines() const;
+
     // Places the card in its host again, for a new host size.
     void place();
 

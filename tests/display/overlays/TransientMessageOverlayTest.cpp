@@ -99,11 +99,18 @@ TEST_F(TransientMessageOverlayTest, TheCardSitsAboveEveryOverlayAndFollowsTheHos
     EXPECT_EQ(view->geometry().bottom() + 1, 720 - 64);
     EXPECT_LE(std::abs(2 * view->x() + view->width() - 1280), 1) << "centred";
 
+    // Lines that fit are drawn whole, whatever fractions of a pixel their glyphs add up to.
+    for (const char* message : {"Over the GL surface", "Watcher matched: the build finished", "i", "WWWW mmm\nl.l.l"}) {
+        overlay.showTransientMessage(message);
+        EXPECT_EQ(overlay.transientMessageView()->shownLines(), overlay.transientMessageView()->lines()) << message;
+    }
+
     overlay.showTransientMessage(QString(400, 'x'));
     view = overlay.transientMessageView();
     EXPECT_EQ(view->width(), 1024) << "at most 80 % of the video's width";
     host.resize(640, 360);
     EXPECT_EQ(view->width(), 512);
     EXPECT_EQ(view->geometry().bottom() + 1, 360 - 64);
-    EXPECT_EQ(view->lines().size(), 1) << "a long message stays on its line";
+    ASSERT_EQ(view->shownLines().size(), 1) << "a long message stays on its line";
+    EXPECT_TRUE(view->shownLines()[0].endsWith(QChar(0x2026))) << "and is cut at the card's edge";
 }
