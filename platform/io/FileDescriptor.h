@@ -3,7 +3,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace vidmira::mcp {
+namespace vidmira::platform {
 
 // Owns one descriptor and closes it on every way out.
 class FileDescriptor {
@@ -27,6 +27,9 @@ public:
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
 
+    // Hands the descriptor to the caller, who closes it from then on.
+    [[nodiscard]] int release() { return std::exchange(fd_, -1); }
+
     void reset()
     {
         if (fd_ >= 0)
@@ -38,4 +41,4 @@ private:
     int fd_ = -1;
 };
 
-} // namespace vidmira::mcp
+} // namespace vidmira::platform

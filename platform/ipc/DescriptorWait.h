@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace vidmira::mcp {
+namespace vidmira::platform::ipc {
 
 // A deadline that never comes, for waits that end only with the descriptor.
 inline constexpr double noDeadline = std::numeric_limits<double>::infinity();
@@ -16,4 +16,4 @@ bool waitForDescriptor(int fd, short events, double deadline);
 // again that no descriptor can signal, such as a connect to a listener whose backlog is full.
 void pauseBriefly(double deadline);
 
-} // namespace vidmira::mcp
+} // namespace vidmira::platform::ipc

@@ -1,31 +1,18 @@
-#include "mcp/SocketLineIO.h"
+#include "platform/ipc/SocketLineIO.h"
 
-#include "mcp/BridgeError.h"
-#include "mcp/DescriptorWait.h"
-#include "mcp/SystemErrorText.h"
+#include "platform/ipc/DescriptorWait.h"
+#include "platform/ipc/SocketError.h"
 
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
 
-namespace vidmira::mcp {
+namespace vidmira::platform::ipc {
 
 namespace {
 
 constexpr std::size_t readChunkBytes = 16384;
-
-[[noreturn]] void failWrite(int error)
-{
-    throw BridgeError(BridgeError::Kind::transport,
-                      QStringLiteral("IPC write failed: ") + systemErrorText(error) + QStringLiteral("."));
-}
-
-[[noreturn]] void failClosed()
-{
-    throw BridgeError(BridgeError::Kind::transport,
-                      QStringLiteral("Vidmira closed the IPC connection before responding."));
-}
 
 } // namespace
 
@@ -44,10 +31,10 @@ void writeAll(int fd, const QByteArray& bytes, double deadline)
             continue;
         if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (!waitForDescriptor(fd, POLLOUT, deadline))
-                failWrite(ETIMEDOUT);
+                throw SocketError(SocketError::Kind::writeFailed, ETIMEDOUT);
             continue;
         }
-        failWrite(written < 0 ? errno : EPIPE);
+        throw SocketError(SocketError::Kind::writeFailed, written < 0 ? errno : EPIPE);
     }
 }
 
@@ -61,24 +48,21 @@ QByteArray readLine(int fd, double deadline, qsizetype limitBytes)
             continue;
         if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (!waitForDescriptor(fd, POLLIN, deadline))
-                throw BridgeError(BridgeError::Kind::transport,
-                                  QStringLiteral("Vidmira did not respond in time."));
+                throw SocketError(SocketError::Kind::timedOut);
             continue;
         }
         if (received <= 0)
-            failClosed();
+            throw SocketError(SocketError::Kind::closedByPeer, received < 0 ? errno : 0);
 
         auto size = static_cast<std::size_t>(received);
         const void* feed = std::memchr(chunk, '\n', size);
         std::size_t kept = feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - chunk) : size;
         if (line.size() + static_cast<qsizetype>(kept) > limitBytes)
-            throw BridgeError(BridgeError::Kind::transport,
-                              QStringLiteral("Vidmira's reply is longer than ")
-                                  + QString::number(limitBytes) + QStringLiteral(" bytes."));
+            throw SocketError(SocketError::Kind::lineTooLong);
         line.append(chunk, static_cast<qsizetype>(kept));
         if (feed != nullptr)
             return line;
     }
 }
 
-} // namespace vidmira::mcp
+} // namespace vidmira::platform::ipc

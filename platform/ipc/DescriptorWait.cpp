@@ -1,4 +1,4 @@
-#include "mcp/DescriptorWait.h"
+#include "platform/ipc/DescriptorWait.h"
 
 #include "platform/time/Clock.h"
 
@@ -7,7 +7,7 @@
 #include <cmath>
 #include <poll.h>
 
-namespace vidmira::mcp {
+namespace vidmira::platform::ipc {
 
 namespace {
 // Long enough to cost nothing while a slow operation runs, short enough that a virtual
@@ -17,7 +17,7 @@ constexpr double retrySeconds = 0.01;
 
 int sliceMilliseconds(double deadline, double slice)
 {
-    double remaining = deadline - platform::processClock().uptime();
+    double remaining = deadline - processClock().uptime();
     return remaining <= 0 ? 0 : static_cast<int>(std::ceil(std::min(remaining, slice) * 1000.0));
 }
 } // namespace
@@ -44,4 +44,4 @@ void pauseBriefly(double deadline)
         ::poll(nullptr, 0, timeoutMs);
 }
 
-} // namespace vidmira::mcp
+} // namespace vidmira::platform::ipc

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-namespace vidmira::mcp {
+namespace vidmira::platform {
 
-// The system's description of an error number, as the bridge's messages quote it.
+// The system's description of an error number, as messages quote it.
 inline QString systemErrorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-} // namespace vidmira::mcp
+} // namespace vidmira::platform
