@@ -14,6 +14,12 @@ bool hasArea(const ScreenRect& rect)
 
 } // namespace
 
+PipState& mainWindowPipState()
+{
+    static PipState state;
+    return state;
+}
+
 void pipWindowToNearestCorner(DisplayWindow* window, PipState& state)
 {
     if (!window)

@@ -16,6 +16,10 @@ struct PipState {
     std::optional<ScreenRect> previousWindowFrame;
 };
 
+// The main window's state, one for the process, so that window controls made anew for the
+// same window still know where it came from.
+PipState& mainWindowPipState();
+
 // Moves the window into the corner nearest to it, floating above other windows, or back
 // to its saved frame when it is already there. Without a window or a screen nothing
 // changes in either direction.

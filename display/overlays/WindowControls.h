@@ -33,7 +33,7 @@ public:
     static constexpr double kFadeInSeconds = 0.5;
 
     // host is the content view; target and pipState outlive this widget.
-    WindowControls(QWidget* host, WindowControlsTarget& target, PipState& pipState);
+    WindowControls(QWidget* host, WindowControlsTarget& target, PipState& pipState = mainWindowPipState());
 
     bool isHovering() const { return hovering_; }
     double barOpacity() const { return opacity_.value(); }
