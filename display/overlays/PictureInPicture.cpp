@@ -1,7 +1,7 @@
 #include "display/overlays/PictureInPicture.h"
 
 #include "app/Console.h"
-#include "display/overlays/DisplayWindow.h"
+#include "display/overlays/ControlledWindow.h"
 #include "display/overlays/PipPlacement.h"
 
 namespace vidmira {
@@ -20,7 +20,7 @@ PipState& mainWindowPipState()
     return state;
 }
 
-void pipWindowToNearestCorner(DisplayWindow* window, PipState& state)
+void pipWindowToNearestCorner(ControlledWindow* window, PipState& state)
 {
     if (!window)
         return;

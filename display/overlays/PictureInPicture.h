@@ -6,7 +6,7 @@
 
 namespace vidmira {
 
-class DisplayWindow;
+class ControlledWindow;
 
 // Whether the main window is shrunk into a screen corner, and the frame to restore. It
 // lasts as long as the process: nothing but the picture-in-picture button changes it, so
@@ -23,6 +23,6 @@ PipState& mainWindowPipState();
 // Moves the window into the corner nearest to it, floating above other windows, or back
 // to its saved frame when it is already there. Without a window or a screen nothing
 // changes in either direction.
-void pipWindowToNearestCorner(DisplayWindow* window, PipState& state);
+void pipWindowToNearestCorner(ControlledWindow* window, PipState& state);
 
 } // namespace vidmira

@@ -9,7 +9,7 @@ WidgetWindowControlsTarget::WidgetWindowControlsTarget(std::function<QWidget*()>
 {
 }
 
-DisplayWindow* WidgetWindowControlsTarget::mainDisplayWindow()
+ControlledWindow* WidgetWindowControlsTarget::mainDisplayWindow()
 {
     QWidget* window = find_ ? find_() : nullptr;
     if (!window) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "display/overlays/DisplayWindow.h"
-#include "display/overlays/WidgetDisplayWindow.h"
+#include "display/overlays/ControlledWindow.h"
+#include "display/overlays/WidgetControlledWindow.h"
 
 #include <functional>
 #include <optional>
@@ -18,13 +18,13 @@ public:
     WidgetWindowControlsTarget(std::function<QWidget*()> findMainDisplayWindow,
                                std::function<void()> requestTermination);
 
-    DisplayWindow* mainDisplayWindow() override;
+    ControlledWindow* mainDisplayWindow() override;
     void requestTermination() override;
 
 private:
     std::function<QWidget*()> find_;
     std::function<void()> terminate_;
-    std::optional<WidgetDisplayWindow> current_;
+    std::optional<WidgetControlledWindow> current_;
 };
 
 } // namespace vidmira

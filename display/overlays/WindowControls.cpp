@@ -2,7 +2,7 @@
 
 #include "app/Console.h"
 #include "display/overlays/ControlButton.h"
-#include "display/overlays/DisplayWindow.h"
+#include "display/overlays/ControlledWindow.h"
 #include "display/overlays/OverlayDrawing.h"
 
 #include <QEvent>
@@ -90,7 +90,7 @@ void WindowControls::setHovering(bool hovering)
 
 bool WindowControls::inFullScreen() const
 {
-    DisplayWindow* window = target_.mainDisplayWindow();
+    ControlledWindow* window = target_.mainDisplayWindow();
     return window && window->isFullScreen();
 }
 
@@ -116,14 +116,14 @@ void WindowControls::run(WindowControl control)
         target_.requestTermination();
         return;
     case WindowControl::minimize: {
-        DisplayWindow* window = target_.mainDisplayWindow();
+        ControlledWindow* window = target_.mainDisplayWindow();
         if (window && !window->isFullScreen())
             window->minimize();
         return;
     }
     case WindowControl::fullScreen:
         Console::log("fullscreen zoom button clicked");
-        if (DisplayWindow* window = target_.mainDisplayWindow())
+        if (ControlledWindow* window = target_.mainDisplayWindow())
             window->toggleFullScreen();
         return;
     case WindowControl::pictureInPicture:

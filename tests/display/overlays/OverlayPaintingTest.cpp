@@ -4,7 +4,7 @@
 #include "display/overlays/ControlButton.h"
 #include "display/overlays/TransientMessageOverlay.h"
 #include "display/overlays/WindowControls.h"
-#include "tests/display/overlays/FakeDisplayWindow.h"
+#include "tests/display/overlays/FakeControlledWindow.h"
 #include "tests/display/overlays/OverlayHost.h"
 
 #include <QImage>

@@ -1,11 +1,11 @@
 #include "display/overlays/PictureInPicture.h"
-#include "tests/display/overlays/FakeDisplayWindow.h"
+#include "tests/display/overlays/FakeControlledWindow.h"
 #include "tests/display/overlays/LogMessages.h"
 
 #include <gtest/gtest.h>
 
 using namespace vidmira;
-using vidmira::testing::FakeDisplayWindow;
+using vidmira::testing::FakeControlledWindow;
 using vidmira::testing::loggedMessages;
 
 namespace {
@@ -15,7 +15,7 @@ protected:
     void SetUp() override { Console::resetForTesting(); }
     void TearDown() override { Console::resetForTesting(); }
 
-    FakeDisplayWindow window;
+    FakeControlledWindow window;
     PipState state;
 };
 
@@ -74,7 +74,7 @@ TEST_F(PictureInPictureTest, NothingChangesWithoutAWindowAScreenASavedFrameOrAnA
     };
     for (const Case& c : cases) {
         Console::resetForTesting();
-        FakeDisplayWindow fake;
+        FakeControlledWindow fake;
         fake.visible = c.visible;
         fake.currentFrame = c.frame;
         PipState pip = c.before;

@@ -1,6 +1,6 @@
 #include "display/overlays/ControlButton.h"
 #include "display/overlays/WindowControls.h"
-#include "tests/display/overlays/FakeDisplayWindow.h"
+#include "tests/display/overlays/FakeControlledWindow.h"
 #include "tests/display/overlays/LogMessages.h"
 #include "tests/display/overlays/OverlayHost.h"
 

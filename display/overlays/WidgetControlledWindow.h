@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/overlays/DisplayWindow.h"
+#include "display/overlays/ControlledWindow.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -12,9 +12,9 @@ namespace vidmira {
 // The window controls' operations on a Qt top-level window. Frames are converted between
 // Qt's y-down coordinates and y-up screen coordinates with the primary screen's bottom
 // edge as y = 0. A window that is gone reads as an empty frame and ignores every call.
-class WidgetDisplayWindow final : public DisplayWindow {
+class WidgetControlledWindow final : public ControlledWindow {
 public:
-    explicit WidgetDisplayWindow(QWidget* window);
+    explicit WidgetControlledWindow(QWidget* window);
 
     QWidget* widget() const { return window_; }
 

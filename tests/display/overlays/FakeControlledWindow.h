@@ -1,13 +1,13 @@
 #pragma once
 
-#include "display/overlays/DisplayWindow.h"
+#include "display/overlays/ControlledWindow.h"
 
 #include <vector>
 
 namespace vidmira::testing {
 
 // A window that only remembers what was done to it.
-class FakeDisplayWindow final : public DisplayWindow {
+class FakeControlledWindow final : public ControlledWindow {
 public:
     bool isFullScreen() const override { return fullScreen; }
     void minimize() override { ++minimizes; }
@@ -41,10 +41,10 @@ public:
 
 class FakeWindowControlsTarget final : public WindowControlsTarget {
 public:
-    DisplayWindow* mainDisplayWindow() override { return hasWindow ? &window : nullptr; }
+    ControlledWindow* mainDisplayWindow() override { return hasWindow ? &window : nullptr; }
     void requestTermination() override { ++terminations; }
 
-    FakeDisplayWindow window;
+    FakeControlledWindow window;
     bool hasWindow = true;
     int terminations = 0;
 };

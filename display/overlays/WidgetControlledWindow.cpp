@@ -1,4 +1,4 @@
-#include "display/overlays/WidgetDisplayWindow.h"
+#include "display/overlays/WidgetControlledWindow.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -6,12 +6,12 @@
 
 namespace vidmira {
 
-WidgetDisplayWindow::WidgetDisplayWindow(QWidget* window)
+WidgetControlledWindow::WidgetControlledWindow(QWidget* window)
     : window_(window)
 {
 }
 
-int WidgetDisplayWindow::referenceBottom()
+int WidgetControlledWindow::referenceBottom()
 {
     const QScreen* primary = QGuiApplication::primaryScreen();
     if (!primary)
@@ -20,18 +20,18 @@ int WidgetDisplayWindow::referenceBottom()
     return geometry.y() + geometry.height();
 }
 
-bool WidgetDisplayWindow::isFullScreen() const
+bool WidgetControlledWindow::isFullScreen() const
 {
     return window_ && window_->isFullScreen();
 }
 
-void WidgetDisplayWindow::minimize()
+void WidgetControlledWindow::minimize()
 {
     if (window_)
         window_->showMinimized();
 }
 
-void WidgetDisplayWindow::toggleFullScreen()
+void WidgetControlledWindow::toggleFullScreen()
 {
     if (!window_)
         return;
@@ -41,7 +41,7 @@ void WidgetDisplayWindow::toggleFullScreen()
         window_->showFullScreen();
 }
 
-ScreenRect WidgetDisplayWindow::frame() const
+ScreenRect WidgetControlledWindow::frame() const
 {
     if (!window_)
         return {};
@@ -49,13 +49,13 @@ ScreenRect WidgetDisplayWindow::frame() const
     return screenRectFromQt(window_->geometry(), referenceBottom());
 }
 
-void WidgetDisplayWindow::setFrame(const ScreenRect& frame)
+void WidgetControlledWindow::setFrame(const ScreenRect& frame)
 {
     if (window_)
         window_->setGeometry(qtRectFromScreen(frame, referenceBottom()));
 }
 
-std::optional<ScreenRect> WidgetDisplayWindow::visibleScreenFrame() const
+std::optional<ScreenRect> WidgetControlledWindow::visibleScreenFrame() const
 {
     const QScreen* screen = window_ ? window_->screen() : nullptr;
     if (!screen)
@@ -65,7 +65,7 @@ std::optional<ScreenRect> WidgetDisplayWindow::visibleScreenFrame() const
     return screenRectFromQt(screen->availableGeometry(), referenceBottom());
 }
 
-void WidgetDisplayWindow::setFloating(bool floating)
+void WidgetControlledWindow::setFloating(bool floating)
 {
     if (!window_)
         return;

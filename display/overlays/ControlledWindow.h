@@ -7,10 +7,10 @@
 namespace vidmira {
 
 // What the window controls do to the main display window. Frames are y-up screen
-// coordinates. WidgetDisplayWindow implements it for a Qt top-level window.
-class DisplayWindow {
+// coordinates. WidgetControlledWindow implements it for a Qt top-level window.
+class ControlledWindow {
 public:
-    virtual ~DisplayWindow() = default;
+    virtual ~ControlledWindow() = default;
 
     virtual bool isFullScreen() const = 0;
     virtual void minimize() = 0;
@@ -35,7 +35,7 @@ public:
     virtual ~WindowControlsTarget() = default;
 
     // nullptr when there is no visible window.
-    virtual DisplayWindow* mainDisplayWindow() = 0;
+    virtual ControlledWindow* mainDisplayWindow() = 0;
 
     // Starts the application's orderly termination.
     virtual void requestTermination() = 0;

@@ -1,4 +1,4 @@
-#include "display/overlays/WidgetDisplayWindow.h"
+#include "display/overlays/WidgetControlledWindow.h"
 #include "display/overlays/WidgetWindowControlsTarget.h"
 
 #include <QGuiApplication>
@@ -11,9 +11,9 @@ using namespace vidmira;
 
 namespace {
 
-class WidgetDisplayWindowTest : public ::testing::Test {
+class WidgetControlledWindowTest : public ::testing::Test {
 protected:
-    WidgetDisplayWindowTest()
+    WidgetControlledWindowTest()
     {
         widget.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
         widget.setGeometry(80, 55, 1280, 720);
@@ -23,12 +23,12 @@ protected:
     int screenHeight() const { return QGuiApplication::primaryScreen()->geometry().height(); }
 
     QWidget widget;
-    WidgetDisplayWindow window{&widget};
+    WidgetControlledWindow window{&widget};
 };
 
 } // namespace
 
-TEST_F(WidgetDisplayWindowTest, FramesAreYUpFromThePrimaryScreensBottomEdge)
+TEST_F(WidgetControlledWindowTest, FramesAreYUpFromThePrimaryScreensBottomEdge)
 {
     const int h = screenHeight();
     EXPECT_EQ(window.frame(), (ScreenRect{80, double(h - 55 - 720), 1280, 720}));
@@ -40,7 +40,7 @@ TEST_F(WidgetDisplayWindowTest, FramesAreYUpFromThePrimaryScreensBottomEdge)
                           double(available.height())}));
 }
 
-TEST_F(WidgetDisplayWindowTest, FloatingSetsStaysOnTopWithoutHidingTheWindow)
+TEST_F(WidgetControlledWindowTest, FloatingSetsStaysOnTopWithoutHidingTheWindow)
 {
     window.setFloating(true);
     EXPECT_TRUE(widget.isVisible());
@@ -54,7 +54,7 @@ TEST_F(WidgetDisplayWindowTest, FloatingSetsStaysOnTopWithoutHidingTheWindow)
     EXPECT_FALSE(widget.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
 }
 
-TEST_F(WidgetDisplayWindowTest, FullScreenTogglesAndAWindowThatIsGoneIgnoresEveryCall)
+TEST_F(WidgetControlledWindowTest, FullScreenTogglesAndAWindowThatIsGoneIgnoresEveryCall)
 {
     window.toggleFullScreen();
     EXPECT_TRUE(window.isFullScreen());
@@ -62,7 +62,7 @@ TEST_F(WidgetDisplayWindowTest, FullScreenTogglesAndAWindowThatIsGoneIgnoresEver
     EXPECT_FALSE(window.isFullScreen());
 
     auto* doomed = new QWidget;
-    WidgetDisplayWindow gone(doomed);
+    WidgetControlledWindow gone(doomed);
     delete doomed;
     gone.minimize();
     gone.toggleFullScreen();
@@ -83,11 +83,11 @@ TEST(WidgetWindowControlsTargetTest, AsksForTheMainWindowAtEachCallAndQuitsThrou
 
     EXPECT_EQ(target.mainDisplayWindow(), nullptr);
     main = &first;
-    auto* window = dynamic_cast<WidgetDisplayWindow*>(target.mainDisplayWindow());
+    auto* window = dynamic_cast<WidgetControlledWindow*>(target.mainDisplayWindow());
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->widget(), &first);
     main = &second;
-    window = dynamic_cast<WidgetDisplayWindow*>(target.mainDisplayWindow());
+    window = dynamic_cast<WidgetControlledWindow*>(target.mainDisplayWindow());
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->widget(), &second);
     main = nullptr;
