@@ -16,7 +16,6 @@ ControlButton::ControlButton(QWidget* parent)
 {
     setFixedSize(kDiameter, kDiameter);
     setFocusPolicy(Qt::NoFocus);
-    setCursor(Qt::ArrowCursor);
 }
 
 void ControlButton::setLook(const ControlButtonLook& look)
