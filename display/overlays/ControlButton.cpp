@@ -41,7 +41,7 @@ void ControlButton::setHovering(bool hovering)
     if (look_.disabled || hovering == hovering_)
         return;
     hovering_ = hovering;
-    glyphOpacity_.moveTo(hovering ? 1.0 : 0.0, kGlyphFadeSeconds, OpacityRamp::Curve::easeInOut);
+    glyphOpacity_.moveTo(hovering ? 1.0 : 0.0, kGlyphFadeSeconds, ValueRamp::Curve::easeInOut);
 }
 
 void ControlButton::enterEvent(QEnterEvent* event)

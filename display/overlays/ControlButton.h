@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/overlays/OpacityRamp.h"
+#include "display/overlays/ValueRamp.h"
 #include "display/overlays/WindowControlLooks.h"
 
 #include <QAbstractButton>
@@ -42,7 +42,7 @@ private:
     ControlButtonLook look_;
     bool hovering_ = false;
     double barOpacity_ = 1;
-    OpacityRamp glyphOpacity_;
+    ValueRamp glyphOpacity_;
 };
 
 } // namespace vidmira

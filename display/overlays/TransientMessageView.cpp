@@ -63,7 +63,7 @@ void TransientMessageView::place()
 
 void TransientMessageView::fadeOut(double seconds, std::function<void()> finished)
 {
-    opacity_.moveTo(0, seconds, OpacityRamp::Curve::linear, std::move(finished));
+    opacity_.moveTo(0, seconds, ValueRamp::Curve::linear, std::move(finished));
 }
 
 void TransientMessageView::paintEvent(QPaintEvent*)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/overlays/OpacityRamp.h"
+#include "display/overlays/ValueRamp.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -40,7 +40,7 @@ protected:
 
 private:
     QStringList lines_;
-    OpacityRamp opacity_;
+    ValueRamp opacity_;
 };
 
 } // namespace vidmira

@@ -4,10 +4,22 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <cmath>
+
 namespace vidmira {
+
+namespace {
+
+int between(int from, int to, double progress)
+{
+    return int(std::lround(from + (to - from) * progress));
+}
+
+} // namespace
 
 WidgetControlledWindow::WidgetControlledWindow(QWidget* window)
     : window_(window)
+    , glide_(1, [this] { glideStep(); })
 {
 }
 
@@ -46,13 +58,34 @@ ScreenRect WidgetControlledWindow::frame() const
     if (!window_)
         return {};
     // The main window has no frame of its own, so its geometry is its whole frame.
-    return screenRectFromQt(window_->geometry(), referenceBottom());
+    return screenRectFromQt(glide_.isMoving() ? glideTo_ : window_->geometry(), referenceBottom());
 }
 
 void WidgetControlledWindow::setFrame(const ScreenRect& frame)
 {
-    if (window_)
-        window_->setGeometry(qtRectFromScreen(frame, referenceBottom()));
+    if (!window_)
+        return;
+    glideTo_ = qtRectFromScreen(frame, referenceBottom());
+    if (!window_->isVisible() || window_->isMinimized() || window_->isFullScreen()) {
+        glide_.jumpTo(1);
+        return;
+    }
+    // A glide under way starts the next one from wherever the window now stands.
+    glideFrom_ = window_->geometry();
+    glide_.jumpTo(0);
+    glide_.moveTo(1, kFrameGlideSeconds, ValueRamp::Curve::easeInOut);
+}
+
+void WidgetControlledWindow::glideStep()
+{
+    if (!window_)
+        return;
+    const double p = glide_.value();
+    const QRect step(QPoint(between(glideFrom_.left(), glideTo_.left(), p), between(glideFrom_.top(), glideTo_.top(), p)),
+                     QSize(between(glideFrom_.width(), glideTo_.width(), p),
+                           between(glideFrom_.height(), glideTo_.height(), p)));
+    if (step != window_->geometry())
+        window_->setGeometry(step);
 }
 
 std::optional<ScreenRect> WidgetControlledWindow::visibleScreenFrame() const

@@ -83,7 +83,7 @@ void WindowControls::setHovering(bool hovering)
     hovering_ = hovering;
     refreshLooks();
     if (hovering)
-        opacity_.moveTo(1.0, kFadeInSeconds, OpacityRamp::Curve::easeInOut);
+        opacity_.moveTo(1.0, kFadeInSeconds, ValueRamp::Curve::easeInOut);
     else
         opacity_.jumpTo(0.0);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/overlays/OpacityRamp.h"
+#include "display/overlays/ValueRamp.h"
 #include "display/overlays/PictureInPicture.h"
 #include "display/overlays/WindowControlLooks.h"
 
@@ -58,7 +58,7 @@ private:
     WindowControlsTarget& target_;
     PipState& pipState_;
     bool hovering_ = false;
-    OpacityRamp opacity_;
+    ValueRamp opacity_;
     std::array<ControlButton*, 4> buttons_{};
 };
 

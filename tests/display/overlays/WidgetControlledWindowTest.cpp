@@ -1,5 +1,6 @@
 #include "display/overlays/WidgetControlledWindow.h"
 #include "display/overlays/WidgetWindowControlsTarget.h"
+#include "platform/time/VirtualClock.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -22,6 +23,8 @@ protected:
 
     int screenHeight() const { return QGuiApplication::primaryScreen()->geometry().height(); }
 
+    platform::VirtualClock clock;
+    platform::ScopedClock installed{clock};
     QWidget widget;
     WidgetControlledWindow window{&widget};
 };
@@ -33,11 +36,38 @@ TEST_F(WidgetControlledWindowTest, FramesAreYUpFromThePrimaryScreensBottomEdge)
     const int h = screenHeight();
     EXPECT_EQ(window.frame(), (ScreenRect{80, double(h - 55 - 720), 1280, 720}));
     window.setFrame({32, 640.5, 360, 202.5});
+    EXPECT_EQ(window.frame(), (ScreenRect{32, 640, 360, 203})) << "whole pixels, at once";
+    clock.advance(WidgetControlledWindow::kFrameGlideSeconds);
     EXPECT_EQ(widget.geometry(), QRect(32, h - 843, 360, 203));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(window.visibleScreenFrame(),
               (ScreenRect{double(available.x()), double(h - available.bottom() - 1), double(available.width()),
                           double(available.height())}));
+}
+
+TEST_F(WidgetControlledWindowTest, ANewFrameIsReachedInAQuarterSecondGlideThatANewerFrameTakesOver)
+{
+    const int h = screenHeight();
+    const QRect start = widget.geometry();
+    window.setFrame({0, 0, 640, 360});
+    const QRect target(0, h - 360, 640, 360);
+    EXPECT_EQ(widget.geometry(), start) << "the glide starts where the window stands";
+
+    clock.advance(WidgetControlledWindow::kFrameGlideSeconds / 2);
+    const QRect halfway = widget.geometry();
+    EXPECT_LT(halfway.width(), start.width());
+    EXPECT_GT(halfway.width(), target.width());
+
+    // Back to the old frame from mid-glide: it starts from there, and ends exactly.
+    window.setFrame(screenRectFromQt(start, WidgetControlledWindow::referenceBottom()));
+    EXPECT_EQ(widget.geometry(), halfway);
+    clock.advance(WidgetControlledWindow::kFrameGlideSeconds);
+    EXPECT_EQ(widget.geometry(), start);
+
+    // A hidden window has nothing to glide: its frame is set at once.
+    widget.hide();
+    window.setFrame({0, 0, 640, 360});
+    EXPECT_EQ(widget.geometry(), target);
 }
 
 TEST_F(WidgetControlledWindowTest, FloatingSetsStaysOnTopWithoutHidingTheWindow)

@@ -1,4 +1,4 @@
-#include "display/overlays/OpacityRamp.h"
+#include "display/overlays/ValueRamp.h"
 
 #include "platform/time/Clock.h"
 
@@ -12,9 +12,9 @@ namespace {
 
 constexpr double kFrameInterval = 1.0 / 60;
 
-double eased(double progress, OpacityRamp::Curve curve)
+double eased(double progress, ValueRamp::Curve curve)
 {
-    if (curve == OpacityRamp::Curve::linear)
+    if (curve == ValueRamp::Curve::linear)
         return progress;
     // The usual ease-in-ease-out timing curve, control points (0.42, 0) and (0.58, 1).
     static const QEasingCurve easeInOut = [] {
@@ -27,14 +27,14 @@ double eased(double progress, OpacityRamp::Curve curve)
 
 } // namespace
 
-OpacityRamp::OpacityRamp(double initial, std::function<void()> changed)
+ValueRamp::ValueRamp(double initial, std::function<void()> changed)
     : from_(initial)
     , to_(initial)
     , changed_(std::move(changed))
 {
 }
 
-double OpacityRamp::value() const
+double ValueRamp::value() const
 {
     if (!endTimer_.isActive() || duration_ <= 0)
         return to_;
@@ -42,7 +42,7 @@ double OpacityRamp::value() const
     return from_ + (to_ - from_) * eased(progress, curve_);
 }
 
-void OpacityRamp::jumpTo(double value)
+void ValueRamp::jumpTo(double value)
 {
     frameTimer_.stop();
     endTimer_.stop();
@@ -51,7 +51,7 @@ void OpacityRamp::jumpTo(double value)
         changed_();
 }
 
-void OpacityRamp::moveTo(double target, double seconds, Curve curve, std::function<void()> finished)
+void ValueRamp::moveTo(double target, double seconds, Curve curve, std::function<void()> finished)
 {
     const double current = value();
     frameTimer_.stop();

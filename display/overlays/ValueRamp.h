@@ -6,16 +6,16 @@
 
 namespace vidmira {
 
-// An opacity that jumps or moves over time, read from the process clock so that tests
-// run fades in virtual time. Repaint ticks come about 60 times a second while it moves;
-// the end lands on its own timer at exactly the duration, so the final value and the
+// A value (an opacity, an animation's progress) that jumps or moves over time, read from
+// the process clock so that tests run fades in virtual time. Ticks come about 60 times a
+// second while it moves; the end lands on its own timer at exactly the duration, so the final value and the
 // finished call never depend on how the ticks fall. Main thread only.
-class OpacityRamp {
+class ValueRamp {
 public:
     enum class Curve { linear, easeInOut };
 
-    // changed runs after every step, so the owner can repaint.
-    explicit OpacityRamp(double initial, std::function<void()> changed);
+    // changed runs after every step, so the owner can repaint or move.
+    explicit ValueRamp(double initial, std::function<void()> changed);
 
     double value() const;
     double target() const { return to_; }
