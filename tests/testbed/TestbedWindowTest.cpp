@@ -274,6 +274,24 @@ TEST_F(TestbedWindowTest, ASimulatedFullHdDeviceFillsTheMainWindowWithItsPicture
     expectOrderlyExitOnSigterm();
 }
 
+TEST_F(TestbedWindowTest, ASmallerModeIsShownCentredOnePointPerPixel)
+{
+    start(R"({"devices": [{"uniqueID": "sim-2", "formats": [{"width": 1280, "height": 720, "fourcc": "YUYV",
+              "rates": [30]}], "frames": {"text": ["Vidmira test bed", "The quick brown fox"]}}]})");
+    std::optional<QRect> window;
+    ASSERT_TRUE(waitFor([&] { return (window = windowOfSize({1280, 720})).has_value(); }, 60)) << output.toStdString();
+    EXPECT_EQ(window->topLeft(), QPoint(320, 180));
+    // Black text on white: mostly bright, with the dark strokes of the lines at the top.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QImage picture = screenshot(*window, "testbed-text-window.png");
+            return brightPixels(picture) > picture.width() * picture.height() * 9 / 10
+                && brightPixels(picture.copy(0, 0, 640, 120)) < 640 * 120 * 97 / 100;
+        },
+        30));
+    expectOrderlyExitOnSigterm();
+}
+
 TEST_F(TestbedWindowTest, WithoutDevicesTheLaunchWindowSaysSo)
 {
     start("{}");
