@@ -18,7 +18,12 @@ public:
 class NoAutomationActivity final : public AutomationActivitySource {
 public:
     bool isActive() const override { return false; }
-    std::optional<QString> activityDescription() const override { return std::nullopt; }
+    const std::optional<QString>& activityDescription() const override { return none_; }
+    // Nothing ever changes.
+    void observeActivity(QObject*, std::function<void()>) override {}
+
+private:
+    const std::optional<QString> none_;
 };
 
 } // namespace

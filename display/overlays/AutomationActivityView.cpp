@@ -32,7 +32,7 @@ AutomationActivityView::AutomationActivityView(QWidget* host, AutomationActivity
 {
     setFont(mediumOverlayFont(font(), kFontPixelSize));
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    connect(&source_, &AutomationActivitySource::activityChanged, this, &AutomationActivityView::refresh);
+    source_.observeActivity(this, [this] { refresh(); });
     connect(&preferences_, &AppPreferences::automationShowsActivityChanged, this, &AutomationActivityView::refresh);
     if (host)
         host->installEventFilter(this);

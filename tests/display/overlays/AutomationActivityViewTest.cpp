@@ -3,6 +3,10 @@
 #include "display/overlays/AutomationActivityView.h"
 #include "tests/display/overlays/OverlayHost.h"
 
+#include <QPointer>
+
+#include <vector>
+
 using namespace vidmira;
 
 namespace {
@@ -10,17 +14,25 @@ namespace {
 class FakeActivitySource final : public AutomationActivitySource {
 public:
     bool isActive() const override { return active; }
-    std::optional<QString> activityDescription() const override { return description; }
+    const std::optional<QString>& activityDescription() const override { return description; }
+    void observeActivity(QObject* context, std::function<void()> changed) override
+    {
+        observers.emplace_back(context, std::move(changed));
+    }
 
     void publish(bool isActive, std::optional<QString> text)
     {
         active = isActive;
         description = std::move(text);
-        emit activityChanged();
+        for (const auto& [context, changed] : observers) {
+            if (context)
+                changed();
+        }
     }
 
     bool active = false;
     std::optional<QString> description;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> observers;
 };
 
 class AutomationActivityViewTest : public vidmira::testing::OverlayHostTest {

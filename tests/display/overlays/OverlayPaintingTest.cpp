@@ -18,7 +18,10 @@ namespace {
 class ActiveSource final : public AutomationActivitySource {
 public:
     bool isActive() const override { return true; }
-    std::optional<QString> activityDescription() const override { return QString("Typing text"); }
+    const std::optional<QString>& activityDescription() const override { return description; }
+    void observeActivity(QObject*, std::function<void()>) override {}
+
+    std::optional<QString> description = QString("Typing text");
 };
 
 // The overlays drawn over a white picture, read back pixel by pixel.
