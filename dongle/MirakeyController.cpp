@@ -154,8 +154,9 @@ void MirakeyController::connectTo(const QUuid& id)
     if (selectionChanges)
         emit selectedDongleIDChanged();
     setDongleState(id, MirakeyConnectionState::connecting);
-    sendQueue_->async([this, id] { openLink(id); });
+    // Logged before the opening step is queued, so that its own lines always come after.
     Console::log(QStringLiteral("Mirakey BLE connecting to ") + displayName(id) + u'.');
+    sendQueue_->async([this, id] { openLink(id); });
 }
 
 void MirakeyController::disconnect()

@@ -82,6 +82,8 @@ public:
     // The queue every write runs on; tests wait on it.
     platform::SerialQueue& sendQueue() { return *sendQueue_; }
     bool forwardingActive() const;
+    // Reports waiting for the link to take them (send queue).
+    std::size_t pendingReportCount() const { return outbox_.size(); }
 
 signals:
     void isActiveChanged();

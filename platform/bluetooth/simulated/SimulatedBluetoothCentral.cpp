@@ -224,6 +224,7 @@ void SimulatedBluetoothCentral::endLink(Dongle& dongle, const BluetoothError& er
     dongle.security = {};
     dongle.inFlight.clear();
     dongle.owesReady = false;
+    dongle.pairingHeld = false;
     if (dongle.drainTimer) {
         processClock().cancel(dongle.drainTimer);
         dongle.drainTimer = 0;
@@ -326,21 +327,11 @@ void SimulatedBluetoothCentral::receive(Dongle& dongle, const PendingWrite& writ
                     + (write.type == WriteType::withResponse ? QStringLiteral("with") : QStringLiteral("without")));
     const QUuid characteristic = write.characteristic;
     if (isPairingTrigger(write.value, write.type) && !dongle.security.paired && !dongle.security.encrypted) {
-        switch (dongle.spec.pairing) {
-        case SimulatedPairing::accept:
-            dongle.security = {true, true};
-            break;
-        case SimulatedPairing::acceptUnencrypted:
-            break;
-        case SimulatedPairing::refuse: {
-            const QString error = dongle.spec.pairingError;
-            post([id, characteristic, error](BluetoothCentralDelegate& d) {
-                d.peripheralDidWriteValue(id, characteristic, error);
-            });
+        if (dongle.spec.holdPairingResponse) {
+            dongle.pairingHeld = true;
             return;
         }
-        }
-        post([id, characteristic](BluetoothCentralDelegate& d) { d.peripheralDidWriteValue(id, characteristic, {}); });
+        answerPairingLocked(dongle, characteristic);
         return;
     }
     if (write.value.size() == 15) {
@@ -350,6 +341,36 @@ void SimulatedBluetoothCentral::receive(Dongle& dongle, const PendingWrite& writ
     }
     if (write.type == WriteType::withResponse)
         post([id, characteristic](BluetoothCentralDelegate& d) { d.peripheralDidWriteValue(id, characteristic, {}); });
+}
+
+void SimulatedBluetoothCentral::answerPairing(const PeripheralId& peripheral)
+{
+    std::lock_guard lock(mutex_);
+    auto it = dongles_.find(peripheral);
+    if (it == dongles_.end() || !it->second.pairingHeld || it->second.state != PeripheralState::connected)
+        return;
+    it->second.pairingHeld = false;
+    answerPairingLocked(it->second, it->second.spec.characteristic);
+}
+
+void SimulatedBluetoothCentral::answerPairingLocked(Dongle& dongle, const QUuid& characteristic)
+{
+    const PeripheralId id = dongle.spec.identifier;
+    switch (dongle.spec.pairing) {
+    case SimulatedPairing::accept:
+        dongle.security = {true, true};
+        break;
+    case SimulatedPairing::acceptUnencrypted:
+        break;
+    case SimulatedPairing::refuse: {
+        const QString error = dongle.spec.pairingError;
+        post([id, characteristic, error](BluetoothCentralDelegate& d) {
+            d.peripheralDidWriteValue(id, characteristic, error);
+        });
+        return;
+    }
+    }
+    post([id, characteristic](BluetoothCentralDelegate& d) { d.peripheralDidWriteValue(id, characteristic, {}); });
 }
 
 void SimulatedBluetoothCentral::scheduleDrain(const PeripheralId& peripheral, Dongle& dongle)

@@ -35,6 +35,7 @@ struct SimulatedDongleSpec {
     bool connectHangs = false;           // the connection request stays pending
     std::optional<QString> serviceDiscoveryError;
     std::optional<QString> characteristicDiscoveryError;
+    bool holdPairingResponse = false; // the user has yet to confirm: see answerPairing()
 };
 
 // A central with scripted dongles, for tests and the test bed. Time (a slow link's pace)
@@ -54,6 +55,8 @@ public:
     // Writes without response then travel at this many per second, and at most capacity of
     // them wait on the link. 0 reports per second: every write arrives at once.
     void setLinkPace(double reportsPerSecond, std::size_t capacity);
+    // Answers a pairing write that the dongle holds (holdPairingResponse).
+    void answerPairing(const PeripheralId& peripheral);
     // Every input report a dongle receives is appended to the log as well.
     void setReportLog(std::shared_ptr<ReportLog> log);
 
@@ -98,6 +101,7 @@ private:
         LinkSecurity security;
         std::deque<PendingWrite> inFlight;
         std::size_t largestBacklog = 0;
+        bool pairingHeld = false;
         mutable bool owesReady = false; // asked while full: a ready callback is due
         TimerId drainTimer = 0;
         std::vector<QByteArray> received;
@@ -107,6 +111,7 @@ private:
     void post(Callback callback);
     void endLink(Dongle& dongle, const BluetoothError& error);
     void receive(Dongle& dongle, const PendingWrite& write);
+    void answerPairingLocked(Dongle& dongle, const QUuid& characteristic);
     void scheduleDrain(const PeripheralId& peripheral, Dongle& dongle);
     void drainOne(const PeripheralId& peripheral);
     bool pacedLocked() const { return reportsPerSecond_ > 0; }
