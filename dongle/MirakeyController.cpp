@@ -70,6 +70,19 @@ MirakeyController::~MirakeyController()
     pasteQueue_.reset();
 }
 
+MirakeyController*& MirakeyController::sharedSlot()
+{
+    static MirakeyController* instance = nullptr;
+    return instance;
+}
+
+void MirakeyController::installSharedForTesting(platform::BluetoothCentralPtr central,
+                                                std::unique_ptr<platform::SystemWakeSource> wakeSource)
+{
+    delete sharedSlot();
+    sharedSlot() = new MirakeyController(std::move(central), std::move(wakeSource));
+}
+
 bool MirakeyController::forwardingActive() const
 {
     return gateOpen();

@@ -49,6 +49,9 @@ public:
 
     // The application's instance on the machine's own Bluetooth, made on first use.
     static MirakeyController& shared();
+    // Makes the shared instance on the given central (the test bed: simulated dongles).
+    static void installSharedForTesting(platform::BluetoothCentralPtr central,
+                                        std::unique_ptr<platform::SystemWakeSource> wakeSource);
 
     MirakeyController(platform::BluetoothCentralPtr central, std::unique_ptr<platform::SystemWakeSource> wakeSource);
     ~MirakeyController() override;
@@ -95,6 +98,9 @@ signals:
     void inputDidDeactivate();
 
 private:
+    // The shared instance; it lives to the end of the process.
+    static MirakeyController*& sharedSlot();
+
     // --- BluetoothCentralDelegate (send queue) ---
     void centralDidUpdateState(platform::BluetoothState state) override;
     void centralDidDiscover(const platform::PeripheralId& peripheral, const std::optional<QString>& localName,

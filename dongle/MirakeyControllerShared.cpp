@@ -6,8 +6,9 @@ namespace vidmira {
 
 MirakeyController& MirakeyController::shared()
 {
-    static MirakeyController* instance =
-        new MirakeyController(platform::makeSystemBluetoothCentral(), platform::makeSystemWakeSource());
+    auto& instance = sharedSlot();
+    if (!instance)
+        instance = new MirakeyController(platform::makeSystemBluetoothCentral(), platform::makeSystemWakeSource());
     return *instance;
 }
 
