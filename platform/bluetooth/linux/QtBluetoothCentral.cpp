@@ -130,8 +130,11 @@ public:
             });
             return;
         }
-        if (links_.count(id))
+        if (auto link = links_.find(id); link != links_.end()) {
+            shared_->setPeripheralState(id, link->second.cameUp ? PeripheralState::connected
+                                                                : PeripheralState::connecting);
             return;
+        }
         auto* controller = QLowEnergyController::createCentral(info->second, this);
         links_[id].controller = controller;
         QObject::connect(controller, &QLowEnergyController::connected, this, [this, id] {
@@ -144,8 +147,19 @@ public:
         });
         QObject::connect(controller, &QLowEnergyController::errorOccurred, this,
                          [this, id, controller](QLowEnergyController::Error) {
-                             if (controller->state() == QLowEnergyController::UnconnectedState)
+                             if (controller->state() == QLowEnergyController::UnconnectedState) {
                                  endLink(id, controller->errorString());
+                                 return;
+                             }
+                             // A failed discovery on a live link is reported as such.
+                             auto link = links_.find(id);
+                             if (link != links_.end() && link->second.discovering) {
+                                 link->second.discovering = false;
+                                 const QString error = controller->errorString();
+                                 shared_->post([id, error](BluetoothCentralDelegate& d) {
+                                     d.peripheralDidDiscoverServices(id, {}, error);
+                                 });
+                             }
                          });
         // BlueZ sometimes reports only the unconnected state or only an error: either ends
         // the link, once.
@@ -181,6 +195,7 @@ public:
         if (link == links_.end())
             return;
         link->second.wantedService = service;
+        link->second.discovering = true;
         link->second.controller->discoverServices();
     }
 
@@ -257,6 +272,7 @@ private:
         QLowEnergyService* service = nullptr;
         QUuid wantedService;
         bool cameUp = false;
+        bool discovering = false;
     };
 
     BluetoothState currentState() const
@@ -329,8 +345,9 @@ private:
     void servicesFound(const PeripheralId& id)
     {
         auto link = links_.find(id);
-        if (link == links_.end())
+        if (link == links_.end() || !link->second.discovering)
             return;
+        link->second.discovering = false;
         std::vector<QUuid> found;
         for (const auto& service : link->second.controller->services()) {
             if (service == QBluetoothUuid(link->second.wantedService))
