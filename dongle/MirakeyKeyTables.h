@@ -6,8 +6,8 @@
 
 namespace vidmira::mirakey {
 
-// The modifier flags of a key event, in the bit positions the key table's tables were made
-// for: Shift bit 17, Control 18, Option 19, Command 20; Caps Lock is bit 16, Function bit 23.
+// The modifier flags of a key event, in the bit positions the key tables are keyed by
+// (Shift bit 17, Control 18, Option 19, Command 20; Caps Lock is bit 16, Function bit 23).
 namespace modifierflag {
 inline constexpr std::uint64_t capsLock = 1ull << 16;
 inline constexpr std::uint64_t shift = 1ull << 17;
