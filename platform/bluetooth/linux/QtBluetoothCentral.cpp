@@ -9,6 +9,7 @@
 #include <QLowEnergyService>
 #include <QThread>
 
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -227,7 +228,10 @@ public:
                          [this, id, serviceId, service](QLowEnergyService::ServiceError error) {
                              const QString text = serviceErrorText(error);
                              if (error == QLowEnergyService::CharacteristicWriteError) {
-                                 const QUuid written = pendingResponse_[id];
+                                 auto& waiting = pendingResponses_[id];
+                                 if (!waiting.empty())
+                                     waiting.pop_front();
+                                 const QUuid written = pendingCharacteristic_[id];
                                  shared_->post([id, written, text](BluetoothCentralDelegate& d) {
                                      d.peripheralDidWriteValue(id, written, text);
                                  });
@@ -238,7 +242,13 @@ public:
                              }
                          });
         QObject::connect(service, &QLowEnergyService::characteristicWritten, this,
-                         [this, id](const QLowEnergyCharacteristic& written, const QByteArray&) {
+                         [this, id](const QLowEnergyCharacteristic& written, const QByteArray& value) {
+                             // Only a write with response is answered; some backends also
+                             // signal writes without response, which are told apart by value.
+                             auto& waiting = pendingResponses_[id];
+                             if (waiting.empty() || waiting.front() != value)
+                                 return;
+                             waiting.pop_front();
                              const QUuid writtenId = written.uuid();
                              recordSecurity(id);
                              shared_->post([id, writtenId](BluetoothCentralDelegate& d) {
@@ -259,8 +269,10 @@ public:
         const auto target = service->characteristic(QBluetoothUuid(characteristic));
         if (!target.isValid())
             return;
-        if (type == WriteType::withResponse)
-            pendingResponse_[id] = characteristic;
+        if (type == WriteType::withResponse) {
+            pendingCharacteristic_[id] = characteristic;
+            pendingResponses_[id].push_back(value);
+        }
         service->writeCharacteristic(target, value,
                                      type == WriteType::withResponse ? QLowEnergyService::WriteWithResponse
                                                                      : QLowEnergyService::WriteWithoutResponse);
@@ -396,7 +408,8 @@ private:
         const bool cameUp = link->second.cameUp;
         auto* controller = link->second.controller;
         links_.erase(link);
-        pendingResponse_.erase(id);
+        pendingCharacteristic_.erase(id);
+        pendingResponses_.erase(id);
         QObject::disconnect(controller, nullptr, this, nullptr);
         controller->disconnectFromDevice();
         controller->deleteLater();
@@ -433,7 +446,8 @@ private:
     std::map<PeripheralId, QString> reported_;
     std::map<PeripheralId, QBluetoothDeviceInfo> infos_;
     std::map<PeripheralId, Link> links_;
-    std::map<PeripheralId, QUuid> pendingResponse_;
+    std::map<PeripheralId, QUuid> pendingCharacteristic_;
+    std::map<PeripheralId, std::deque<QByteArray>> pendingResponses_; // values of writes with response
 };
 
 QtBluetoothCentral::QtBluetoothCentral()
