@@ -1,7 +1,7 @@
 #include "dongle/MirakeyDevice.h"
 
 #include "app/NaturalCompare.h"
-#include "capture/StableMergeSort.h"
+#include "platform/algorithm/StableMergeSort.h"
 
 #include <array>
 #include <vector>
@@ -66,7 +66,7 @@ bool upsert(MirakeyDeviceList& rows, const QUuid& id, const QString& name, Mirak
     }
     std::vector<MirakeyDevice> sorted(rows.begin(), rows.end());
     sorted.push_back({id, name, state});
-    stableMergeSort(sorted, [](const MirakeyDevice& a, const MirakeyDevice& b) {
+    platform::stableMergeSort(sorted, [](const MirakeyDevice& a, const MirakeyDevice& b) {
         return naturalCompare(a.name, b.name) < 0;
     });
     rows = MirakeyDeviceList(sorted.begin(), sorted.end());
