@@ -33,13 +33,14 @@ DeviceObjCaptureEngine::DeviceObjCaptureEngine(DeviceObj& deviceObj)
 
 std::optional<platform::CaptureAuthorization> DeviceObjCaptureEngine::authorization(platform::MediaType type) const
 {
-    return deviceObj_.authorization(type);
+    return deviceObj_.captureSystem()->authorization(type);
 }
 
 void DeviceObjCaptureEngine::requestVideoAccess(std::function<void(bool)> completion)
 {
     // Linux asks no question: the answer is the state the capture nodes are in.
-    completion(deviceObj_.authorization(platform::MediaType::video) == platform::CaptureAuthorization::authorized);
+    completion(deviceObj_.captureSystem()->authorization(platform::MediaType::video)
+               == platform::CaptureAuthorization::authorized);
 }
 
 bool DeviceObjCaptureEngine::hasInitializedDevices() const

@@ -110,11 +110,6 @@ public:
     double sourceFPSSnapshot() const;
 
     bool hasInitializedDevices() const { return hasInitializedDevices_; }
-    // The capture system's current answer, without asking the user.
-    platform::CaptureAuthorization authorization(platform::MediaType type) const
-    {
-        return captureSystem_->authorization(type);
-    }
     // The microphone authorisation seen at initialisation.
     const OptionalCaptureAuthorization& hasAudioPermission() const { return hasAudioPermission_; }
 
