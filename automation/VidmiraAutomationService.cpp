@@ -84,6 +84,7 @@ void VidmiraAutomationService::requireControlAccess() const
 void VidmiraAutomationService::setPublishedActivity(bool active, const std::optional<QString>& description)
 {
     // The description first, so that a badge that appears with isActive already has its text.
+    const bool changed = activityDescription_ != description || isActive_ != active;
     if (activityDescription_ != description) {
         activityDescription_ = description;
         emit activityDescriptionChanged();
@@ -92,6 +93,8 @@ void VidmiraAutomationService::setPublishedActivity(bool active, const std::opti
         isActive_ = active;
         emit isActiveChanged();
     }
+    if (changed)
+        emit activityChanged();
 }
 
 void VidmiraAutomationService::beginActivity(const QString& text)
@@ -105,6 +108,7 @@ void VidmiraAutomationService::beginActivity(const QString& text)
 void VidmiraAutomationService::endActivity()
 {
     Metrics::remove(metricsCategory, metricsName);
+    const bool changed = isActive_ || activityDescription_;
     if (isActive_) {
         isActive_ = false;
         emit isActiveChanged();
@@ -113,6 +117,8 @@ void VidmiraAutomationService::endActivity()
         activityDescription_.reset();
         emit activityDescriptionChanged();
     }
+    if (changed)
+        emit activityChanged();
 }
 
 // Ends the activity on every way out of the scope that began it.

@@ -96,6 +96,8 @@ public:
 signals:
     void isActiveChanged();
     void activityDescriptionChanged();
+    // Once after every change of either published value, for observers of the pair.
+    void activityChanged();
 
 private:
     static std::unique_ptr<VidmiraAutomationService>& sharedSlot();

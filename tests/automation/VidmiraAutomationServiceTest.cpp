@@ -152,6 +152,8 @@ TEST_F(AutomationServiceTest, ShowsActivityWhileStatusWaitsAndClearsItAfter)
     QObject::connect(service.get(), &VidmiraAutomationService::isActiveChanged, [&] {
         seen.emplace_back(service->isActive(), service->activityDescription().value_or(QString()));
     });
+    int pairChanges = 0;
+    QObject::connect(service.get(), &VidmiraAutomationService::activityChanged, [&] { ++pairChanges; });
     TaskOutcome<AutomationStatus> outcome;
     auto running = tests::recordOutcome(service->status(), outcome);
     EXPECT_TRUE(service->isActive());
@@ -163,6 +165,7 @@ TEST_F(AutomationServiceTest, ShowsActivityWhileStatusWaitsAndClearsItAfter)
     EXPECT_FALSE(service->activityDescription());
     EXPECT_TRUE(Metrics::formattedMetrics().isEmpty());
     EXPECT_EQ(seen, (std::vector<std::pair<bool, QString>>{{true, "Reading status"}, {false, "Reading status"}}));
+    EXPECT_EQ(pairChanges, 2);
     EXPECT_TRUE(Console::recentLogLines(15).last().endsWith("] Automation: Reading status"));
 }
 
