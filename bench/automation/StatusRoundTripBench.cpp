@@ -6,6 +6,7 @@
 //   bench_automation_status [calls per client]
 
 #include "app/AppPreferences.h"
+#include "bench/support/LatencySummary.h"
 #include "app/PreferencesStore.h"
 #include "automation/LocalAutomationServer.h"
 #include "automation/VidmiraAutomationService.h"
@@ -41,19 +42,8 @@ namespace {
 using namespace vidmira;
 using SteadyClock = std::chrono::steady_clock;
 
-struct Summary {
-    double median;
-    double p95;
-};
-
-Summary summarise(std::vector<double> milliseconds)
-{
-    std::sort(milliseconds.begin(), milliseconds.end());
-    auto at = [&](double fraction) {
-        return milliseconds[std::size_t(fraction * double(milliseconds.size() - 1) + 0.5)];
-    };
-    return {at(0.5), at(0.95)};
-}
+using bench::LatencySummary;
+using bench::summarise;
 
 // The trivial server: one thread per connection, each line answered with the same bytes.
 class EchoServer {
@@ -185,8 +175,8 @@ int main(int argc, char** argv)
                     calls);
         std::printf("%-8s %-22s %12s %12s\n", "clients", "server", "median ms", "p95 ms");
         for (const int clients : {1, 16}) {
-            const Summary app = summarise(roundTrips(appSocket, request, clients, calls));
-            const Summary trivial = summarise(roundTrips(echoSocket, request, clients, calls));
+            const LatencySummary app = summarise(roundTrips(appSocket, request, clients, calls));
+            const LatencySummary trivial = summarise(roundTrips(echoSocket, request, clients, calls));
             std::printf("%-8d %-22s %12s %12s\n", clients, "application", qPrintable(text(app.median)),
                         qPrintable(text(app.p95)));
             std::printf("%-8d %-22s %12s %12s\n", clients, "trivial echo", qPrintable(text(trivial.median)),
