@@ -1,12 +1,16 @@
 #include "app/AppDelegate.h"
 
 #include "app/AlwaysKeyWindow.h"
+#include "app/AppPreferences.h"
 #include "app/Console.h"
 #include "app/DisplayContent.h"
+#include "app/MainWindowOverlays.h"
 #include "app/MenuPruning.h"
 #include "app/QtDisplayWindows.h"
 #include "capture/DeviceObj.h"
 #include "capture/MainWindowGeometry.h"
+#include "display/overlays/AutomationActivitySource.h"
+#include "display/overlays/WidgetWindowControlsTarget.h"
 #include "platform/dispatch/MainThread.h"
 
 #include <QAbstractEventDispatcher>
@@ -23,6 +27,11 @@ AppDelegate::AppDelegate(DeviceObj& deviceObj, std::unique_ptr<AutomationServerC
     : QObject(parent)
     , deviceObj_(deviceObj)
     , localAutomationServer_(std::move(automationServer))
+    , automationActivity_(makeAutomationActivitySource())
+    , windowControlsTarget_(std::make_unique<WidgetWindowControlsTarget>(
+          // Each click acts on the window that is the main display window at that moment.
+          [&deviceObj] { return QtDisplayWindows::widgetOf(deviceObj.mainDisplayWindow()); },
+          [this] { applicationShouldTerminate(); }))
     , mainMenu_(std::make_unique<QMenuBar>())
     , confirm_([] { QCoreApplication::exit(0); })
     , drain_([&deviceObj](std::function<void()> completion) { deviceObj.prepareForTermination(std::move(completion)); })
@@ -155,8 +164,10 @@ void AppDelegate::launchBorderlessWindow()
     auto* window = new AlwaysKeyWindow;
     window->addAction(quitAction_);
     DisplayContent content = makeDisplayContent(*window);
-    window->setContent(content.view, content.controller);
-    deviceObj_.setViewController(content.controller);
+    auto controller = hostMainWindowOverlays(content.view, content.controller, *windowControlsTarget_,
+                                             *automationActivity_, AppPreferences::shared());
+    window->setContent(content.view, controller);
+    deviceObj_.setViewController(controller);
     deviceObj_.resizeWindowToMatchActiveFormat();
 
     if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {

@@ -57,6 +57,11 @@ void VidmiraAutomationService::installShared(std::unique_ptr<VidmiraAutomationSe
 
 // --- Gates and the activity indicator --------------------------------------------------
 
+void VidmiraAutomationService::observeActivity(QObject* context, std::function<void()> changed)
+{
+    connect(this, &VidmiraAutomationService::activityChanged, context, std::move(changed));
+}
+
 bool VidmiraAutomationService::readAccessEnabled() const
 {
     return preferences_.automationReadAccessEnabled();

@@ -3,6 +3,7 @@
 #include "automation/AutomationCaptureEngine.h"
 #include "automation/AutomationDongleControl.h"
 #include "automation/AutomationOperations.h"
+#include "display/overlays/AutomationActivitySource.h"
 
 #include <QObject>
 #include <QString>
@@ -19,7 +20,9 @@ class AppPreferences;
 // before anything else, then shows its activity (a console line, the Metrics entry and,
 // when the user lets automation show it, the published state the badge observes) and
 // clears the activity on every way out. Main thread only.
-class VidmiraAutomationService final : public QObject, public AutomationOperations {
+class VidmiraAutomationService final : public QObject,
+                                       public AutomationOperations,
+                                       public AutomationActivitySource {
     Q_OBJECT
     Q_PROPERTY(bool isActive READ isActive NOTIFY isActiveChanged)
     Q_PROPERTY(std::optional<QString> activityDescription READ activityDescription NOTIFY activityDescriptionChanged)
@@ -36,8 +39,9 @@ public:
     // Replaces the shared instance (the test bed's parts, tests' fakes).
     static void installShared(std::unique_ptr<VidmiraAutomationService> service);
 
-    bool isActive() const { return isActive_; }
-    const std::optional<QString>& activityDescription() const { return activityDescription_; }
+    bool isActive() const override { return isActive_; }
+    const std::optional<QString>& activityDescription() const override { return activityDescription_; }
+    void observeActivity(QObject* context, std::function<void()> changed) override;
 
     // --- Status, devices, modes, diagnostics ---------------------------------------
     platform::MainTask<AutomationStatus> status() override;

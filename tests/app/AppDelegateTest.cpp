@@ -1,5 +1,8 @@
 #include "app/LaunchWindow.h"
 #include "app/MenuPruning.h"
+#include "display/overlays/AutomationActivityView.h"
+#include "display/overlays/TransientMessageView.h"
+#include "display/overlays/WindowControls.h"
 #include "tests/app/ShellScenario.h"
 
 #include <QAction>
@@ -144,6 +147,26 @@ TEST_F(AppDelegateTest, TheMainWindowIsMadeBorderlessAt1280By720AndShown)
     EXPECT_EQ(window->geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
     EXPECT_NE(window->contentView(), nullptr);
     EXPECT_TRUE(containsInOrder(takeLog(), {"Borderless window launched and shown."}));
+}
+
+TEST_F(AppDelegateTest, TheContentViewCarriesTheControlsTheBadgeAndTheMessages)
+{
+    delegate->launchBorderlessWindow();
+    pump();
+    QWidget* content = delegate->borderlessWindow()->contentView();
+    ASSERT_NE(content, nullptr);
+    EXPECT_NE(content->findChild<WindowControls*>(), nullptr);
+    auto* badge = content->findChild<AutomationActivityView*>();
+    ASSERT_NE(badge, nullptr);
+    EXPECT_FALSE(badge->isVisible()) << "no automation is active";
+
+    // A display message from the capture controller reaches the main window's overlay.
+    controller->presentDisplayMessage(QStringLiteral("Recording started"));
+    pump();
+    auto* message = content->findChild<TransientMessageView*>();
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->lines(), QStringList({"Recording started"}));
 }
 
 TEST_F(AppDelegateTest, ASecondLaunchBringsTheSameWindowBackAndClosesTheOthers)

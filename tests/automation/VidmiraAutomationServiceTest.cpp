@@ -153,7 +153,8 @@ TEST_F(AutomationServiceTest, ShowsActivityWhileStatusWaitsAndClearsItAfter)
         seen.emplace_back(service->isActive(), service->activityDescription().value_or(QString()));
     });
     int pairChanges = 0;
-    QObject::connect(service.get(), &VidmiraAutomationService::activityChanged, [&] { ++pairChanges; });
+    QObject observer;
+    static_cast<AutomationActivitySource&>(*service).observeActivity(&observer, [&] { ++pairChanges; });
     TaskOutcome<AutomationStatus> outcome;
     auto running = tests::recordOutcome(service->status(), outcome);
     EXPECT_TRUE(service->isActive());
