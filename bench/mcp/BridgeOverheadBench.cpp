@@ -4,6 +4,7 @@
 //
 //   bench_mcp_status [calls]
 
+#include "bench/support/LatencySummary.h"
 #include "mcp/VidmiraIPCClient.h"
 #include "platform/paths/AutomationConnectionFile.h"
 #include "platform/text/NumberText.h"
@@ -27,20 +28,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Summary {
-    double median;
-    double p95;
-};
-
-Summary summarise(std::vector<double> milliseconds)
-{
-    std::sort(milliseconds.begin(), milliseconds.end());
-    auto at = [&](double fraction) {
-        auto index = static_cast<std::size_t>(fraction * static_cast<double>(milliseconds.size() - 1) + 0.5);
-        return milliseconds[index];
-    };
-    return {at(0.5), at(0.95)};
-}
+using vidmira::bench::LatencySummary;
+using vidmira::bench::summarise;
 
 // vidmira-mcp as an MCP client runs it: a child process with pipes for its standard streams.
 class BridgeProcess {
@@ -144,8 +133,8 @@ int main(int argc, char** argv)
             direct.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
 
-    Summary bridged = summarise(throughBridge);
-    Summary straight = summarise(direct);
+    LatencySummary bridged = summarise(throughBridge);
+    LatencySummary straight = summarise(direct);
     using vidmira::platform::fixed;
     std::printf("tools/call status, %d calls each\n", calls);
     std::printf("  through vidmira-mcp  median %s ms  p95 %s ms\n", fixed(bridged.median, 3).c_str(),
