@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,10 @@ namespace {
 // Larger than any capture size in use, small enough that a corrupt JPEG header cannot
 // make us allocate gigabytes.
 constexpr int maxDimension = 8192;
+
+// Rows of a packed frame split into planes at a time: a 1080p band of them (about 1 MB of
+// planes and BGRA) stays in the cache for the conversion that follows.
+constexpr int bandRows = 64;
 
 // libyuv's fixed-point coefficients fit BT.601 well; for BT.709 and BT.2020 its Cb-to-blue
 // factor saturates and saturated blues come out up to 12 levels dark, so those matrices go
@@ -109,6 +114,15 @@ BgraConverter::~BgraConverter() = default;
 void BgraConverter::scale(int sourceFormat, const std::uint8_t* const planes[], const int strides[], int width,
                           int height, const ResolvedColorimetry& colour, std::uint8_t* out, bool accurate)
 {
+    prepareScaler(sourceFormat, width, height, colour, accurate);
+    std::uint8_t* outPlanes[] = {out};
+    const int outStrides[] = {width * 4};
+    sws_scale(scaler_.get(), planes, strides, 0, height, outPlanes, outStrides);
+}
+
+void BgraConverter::prepareScaler(int sourceFormat, int width, int height, const ResolvedColorimetry& colour,
+                                  bool accurate)
+{
     const int flags = SWS_POINT | (accurate ? SWS_ACCURATE_RND : 0);
     // sws_getCachedContext frees the context it is given when it makes another, so the
     // owner lets go first and takes whatever comes back.
@@ -123,9 +137,6 @@ void BgraConverter::scale(int sourceFormat, const std::uint8_t* const planes[], 
         throw std::runtime_error("No colour converter for this frame layout.");
     sws_setColorspaceDetails(context, sws_getCoefficients(swscaleColorspace(colour)), colour.fullRange ? 1 : 0,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    std::uint8_t* outPlanes[] = {out};
-    const int outStrides[] = {width * 4};
-    sws_scale(context, planes, strides, 0, height, outPlanes, outStrides);
 }
 
 bool BgraConverter::canConvert(std::uint32_t v4l2PixelFormat)
@@ -203,23 +214,34 @@ BgraConverter::Result BgraConverter::convertPacked422(const std::uint8_t* data, 
     if (!bt601 || colour.fullRange) {
         // Through planar 4:2:2: libyuv splits the packed samples, then swscale's fast planar
         // path (BT.709, BT.2020) or libyuv (full-range BT.601, which has no packed entry
-        // point there) converts. Packed input would take swscale's slow generic path.
+        // point there) converts. Packed input would take swscale's slow generic path. A band
+        // of rows at a time, so the planes stay in the cache between the two steps.
         const int chromaWidth = width / 2;
-        planar_.resize(std::size_t(width) * std::size_t(height) * 2);
+        planar_.resize(std::size_t(width) * std::size_t(bandRows) * 2);
         std::uint8_t* y = planar_.data();
-        std::uint8_t* u = y + std::size_t(width) * std::size_t(height);
-        std::uint8_t* v = u + std::size_t(chromaWidth) * std::size_t(height);
-        if (yuyv)
-            libyuv::YUY2ToI422(data, stride, y, width, u, chromaWidth, v, chromaWidth, width, height);
-        else
-            libyuv::UYVYToI422(data, stride, y, width, u, chromaWidth, v, chromaWidth, width, height);
-        if (bt601) {
-            libyuv::I422ToARGBMatrix(y, width, u, chromaWidth, v, chromaWidth, out, outStride,
-                                     &libyuv::kYuvJPEGConstants, width, height);
-        } else {
-            const std::uint8_t* planes[] = {y, u, v};
-            const int strides[] = {width, chromaWidth, chromaWidth};
-            scale(AV_PIX_FMT_YUV422P, planes, strides, width, height, colour, out, false);
+        std::uint8_t* u = y + std::size_t(width) * std::size_t(bandRows);
+        std::uint8_t* v = u + std::size_t(chromaWidth) * std::size_t(bandRows);
+        if (!bt601)
+            prepareScaler(AV_PIX_FMT_YUV422P, width, height, colour, false);
+        for (int top = 0; top < height; top += bandRows) {
+            const int rows = std::min(bandRows, height - top);
+            const std::uint8_t* band = data + std::size_t(top) * std::size_t(stride);
+            if (yuyv)
+                libyuv::YUY2ToI422(band, stride, y, width, u, chromaWidth, v, chromaWidth, width, rows);
+            else
+                libyuv::UYVYToI422(band, stride, y, width, u, chromaWidth, v, chromaWidth, width, rows);
+            std::uint8_t* outBand = out + std::size_t(top) * std::size_t(outStride);
+            if (bt601) {
+                libyuv::I422ToARGBMatrix(y, width, u, chromaWidth, v, chromaWidth, outBand, outStride,
+                                         &libyuv::kYuvJPEGConstants, width, rows);
+            } else {
+                const std::uint8_t* planes[] = {y, u, v};
+                const int strides[] = {width, chromaWidth, chromaWidth};
+                std::uint8_t* outPlanes[] = {out};
+                const int outStrides[] = {outStride};
+                // Bands go in order from the top; swscale places each at its own rows.
+                sws_scale(scaler_.get(), planes, strides, top, rows, outPlanes, outStrides);
+            }
         }
     } else if (yuyv) {
         libyuv::YUY2ToARGB(data, stride, out, outStride, width, height);
