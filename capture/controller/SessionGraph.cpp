@@ -1,17 +1,20 @@
 // The capture session's video graph and the configuration wrapper every change goes through.
+#include "capture/controller/SessionGraph.h"
+
 #include "capture/DeviceObj.h"
 
 #include "app/Console.h"
 #include "app/Metrics.h"
 #include "capture/CaptureEngineError.h"
 #include "capture/CaptureSessionCoordinator.h"
+#include "capture/DeviceConfiguration.h"
 #include "capture/SessionPresets.h"
 
 #include <QPointer>
 
 #include <algorithm>
 
-namespace vidmira {
+namespace vidmira::controller {
 
 namespace {
 
@@ -50,14 +53,20 @@ QString errorText(const std::exception& error)
 
 } // namespace
 
-void DeviceObj::configureCaptureSession(const std::function<void(platform::CaptureSession&)>& body)
+SessionGraph::SessionGraph(DeviceObj& owner, std::unique_ptr<platform::CaptureSession> session)
+    : owner_(owner)
+    , coordinator_("Vidmira.CaptureSession", std::move(session))
+{
+}
+
+void SessionGraph::configureCaptureSession(const std::function<void(platform::CaptureSession&)>& body)
 {
     threading::expectMainThread("configureCaptureSession");
-    const auto device = activeDevice_;
-    const auto format = activeFormat_;
-    const double rate = activeFrameRate_;
-    const VideoColorMode colorMode = videoColorMode_;
-    captureCoordinator_->configure([&](platform::CaptureSession& session) {
+    const auto device = owner_.activation_.activeDevice();
+    const auto format = owner_.activation_.activeFormat();
+    const double rate = owner_.activation_.activeFrameRate();
+    const VideoColorMode colorMode = owner_.color_.videoColorMode();
+    coordinator_.configure([&](platform::CaptureSession& session) {
         if (!format) {
             body(session);
             return;
@@ -73,30 +82,18 @@ void DeviceObj::configureCaptureSession(const std::function<void(platform::Captu
         });
         if (!duration || !deviceInSession)
             return;
-        if (auto error = device->lockForConfiguration()) {
+        DeviceConfigurationLock lock(*device);
+        if (lock.error()) {
             Console::log(QStringLiteral("Could not preserve the selected capture format during session reconfiguration: ")
-                         + QString::fromStdString(error->message));
+                         + QString::fromStdString(lock.error()->message));
             return;
         }
-        device->setActiveFormat(format);
-        device->setActiveMinFrameDuration(*duration);
-        device->setActiveMaxFrameDuration(*duration);
-        if (colorMode != VideoColorMode::automatic)
-            configureVideoColorMode(colorMode, *device, *format);
-        device->unlockForConfiguration();
+        applyCaptureMode(*device, {format, *duration,
+                                   colorMode != VideoColorMode::automatic ? std::optional(colorMode) : std::nullopt});
     });
 }
 
-std::shared_ptr<platform::VideoDataOutput> DeviceObj::makeVideoDataOutput()
-{
-    auto output = std::make_shared<platform::VideoDataOutput>();
-    output->setAlwaysDiscardsLateFrames(true);
-    output->setPixelFormat(platform::pixelformat::bgra);
-    output->setFrameHandler([this](const platform::FramePtr& frame) { captureOutput(frame); }, videoOutputQueue_);
-    return output;
-}
-
-std::optional<std::string> DeviceObj::applyPreferredSessionPreset(const platform::CaptureFormat& format,
+std::optional<std::string> SessionGraph::applyPreferredSessionPreset(const platform::CaptureFormat& format,
                                                                   platform::CaptureSession& session)
 {
     // A recording's output fixes the preset while it is attached.
@@ -117,12 +114,12 @@ std::optional<std::string> DeviceObj::applyPreferredSessionPreset(const platform
     return std::nullopt;
 }
 
-void DeviceObj::setupCaptureSession(bool forceRebuildVideo)
+void SessionGraph::setupCaptureSession(bool forceRebuildVideo)
 {
     threading::expectMainThread("setupCaptureSession");
-    const auto device = activeDevice_;
+    const auto device = owner_.activation_.activeDevice();
     if (forceRebuildVideo)
-        captureCoordinator_->stopIfNeeded();
+        coordinator_.stopIfNeeded();
 
     bool hasDevice = false;
     try {
@@ -157,7 +154,7 @@ void DeviceObj::setupCaptureSession(bool forceRebuildVideo)
             }
             const auto outputs = session.outputs();
             if (std::none_of(outputs.begin(), outputs.end(), isVideoOutput)) {
-                auto output = makeVideoDataOutput();
+                auto output = owner_.framePath_.makeVideoDataOutput();
                 if (session.canAddOutput(output)) {
                     session.addOutput(output);
                     Console::log("✅ Video output added for live preview.");
@@ -179,40 +176,41 @@ void DeviceObj::setupCaptureSession(bool forceRebuildVideo)
         Console::log("🚨 No active device available; capture setup will resume when one connects.");
         return;
     }
-    captureCoordinator_->startIfNeeded([](bool started) {
+    coordinator_.startIfNeeded([](bool started) {
         if (started)
             Console::log("✅ Capture session started.");
     });
 }
 
-void DeviceObj::removeCurrentVideoInput()
+void SessionGraph::removeCurrentVideoInput()
 {
     threading::expectMainThread("removeCurrentVideoInput");
-    const bool noInputLeft = captureCoordinator_->configure([](platform::CaptureSession& session) {
+    const bool noInputLeft = coordinator_.configure([](platform::CaptureSession& session) {
         removeVideoInputs(session);
         removeVideoOutputs(session);
         return session.inputs().empty();
     });
-    publishActiveMode(nullptr, nullptr, 0);
-    publishColorModes({VideoColorMode::automatic}, VideoColorMode::automatic);
-    setCurrentSourceFPS(0);
+    owner_.activation_.publishActiveMode(nullptr, nullptr, 0);
+    owner_.color_.publishColorModes({VideoColorMode::automatic}, VideoColorMode::automatic);
+    owner_.setCurrentSourceFPS(0);
     Metrics::set(QStringLiteral("⏱️"), QStringLiteral("Source FPS"), QStringLiteral("0.00"), false);
     Metrics::set(QStringLiteral("🎥"), QStringLiteral("Capture Device"), QStringLiteral("None"), false);
-    clearLatestFrameState();
+    owner_.framePath_.clearLatestFrameState();
     // Without a device there is no actual mode and so no mismatch.
-    updateActualCaptureModeStatus(nullptr, nullptr, std::nullopt, std::nullopt);
+    owner_.health_.updateActualCaptureModeStatus(nullptr, nullptr, std::nullopt, std::nullopt);
     if (noInputLeft)
-        captureCoordinator_->stopIfNeeded();
+        coordinator_.stopIfNeeded();
 }
 
-QString DeviceObj::captureSessionDiagnostics()
+QString SessionGraph::captureSessionDiagnostics()
 {
     threading::expectMainThread("captureSessionDiagnostics");
     // The expected and actual mode come from the capture health monitor.
-    const QString expected = expectedCaptureModeDescription().value_or(QStringLiteral("none"));
-    const QString actual = actualCaptureModeDescription().value_or(QStringLiteral("none"));
-    const QString mismatch = currentCaptureModeMismatchDetected() ? QStringLiteral("yes") : QStringLiteral("no");
-    return captureCoordinator_->read([&](platform::CaptureSession& session) {
+    const auto& health = owner_.health_;
+    const QString expected = health.expectedCaptureModeDescription().value_or(QStringLiteral("none"));
+    const QString actual = health.actualCaptureModeDescription().value_or(QStringLiteral("none"));
+    const QString mismatch = health.currentCaptureModeMismatchDetected() ? QStringLiteral("yes") : QStringLiteral("no");
+    return coordinator_.read([&](platform::CaptureSession& session) {
         const auto inputs = session.inputs();
         const auto outputs = session.outputs();
         const auto videoInputCount = std::count_if(inputs.begin(), inputs.end(), isVideoInput);
@@ -226,4 +224,4 @@ QString DeviceObj::captureSessionDiagnostics()
     });
 }
 
-} // namespace vidmira
+} // namespace vidmira::controller

@@ -1,5 +1,8 @@
 // The capture health monitor: once a second it checks the active capture and repairs
 // stalls and drift by reasserting the selected mode, recommitting or rebuilding.
+#include "capture/controller/CaptureHealthMonitor.h"
+
+#include "capture/DeviceConfiguration.h"
 #include "capture/DeviceObj.h"
 
 #include "app/Console.h"
@@ -13,9 +16,7 @@
 
 #include <cmath>
 
-namespace vidmira {
-
-using threading::locked;
+namespace vidmira::controller {
 
 namespace {
 
@@ -35,28 +36,29 @@ const QString rebuildingLine =
 
 } // namespace
 
-void DeviceObj::startResolutionMonitor()
+void CaptureHealthMonitor::startResolutionMonitor()
 {
     threading::expectMainThread("startResolutionMonitor");
     resolutionMonitorTimer_.start(1.0, true, [this] { monitorResolutionDebounced(); });
 }
 
-void DeviceObj::stopResolutionMonitor()
+void CaptureHealthMonitor::stopResolutionMonitor()
 {
     resolutionMonitorTimer_.stop();
     resolutionDebounceTimer_.stop();
 }
 
-void DeviceObj::monitorResolutionDebounced()
+void CaptureHealthMonitor::monitorResolutionDebounced()
 {
     resolutionDebounceTimer_.start(0.5, false, [this] { monitorResolution(false); });
 }
 
-void DeviceObj::monitorResolution(bool recoverDuringSettleForDeliveredFrameMismatch)
+void CaptureHealthMonitor::monitorResolution(bool recoverDuringSettleForDeliveredFrameMismatch)
 {
     threading::expectMainThread("monitorResolution");
-    const platform::CaptureDevicePtr device = activeDevice_;
-    const platform::CaptureFormatPtr selected = activeFormat_;
+    const platform::CaptureDevicePtr device = owner_.activation_.activeDevice();
+    const platform::CaptureFormatPtr selected = owner_.activation_.activeFormat();
+    const double selectedRate = owner_.activation_.activeFrameRate();
 
     CaptureHealthReadings readings;
     readings.immediate = recoverDuringSettleForDeliveredFrameMismatch;
@@ -70,15 +72,15 @@ void DeviceObj::monitorResolution(bool recoverDuringSettleForDeliveredFrameMisma
     if (readings.deviceListsFormats) {
         actualFormat = device->activeFormat();
         actualRate = actualFrameRate(*device);
-        delivered = deliveredFrameSize();
+        delivered = owner_.framePath_.deliveredFrameSize();
         updateActualCaptureModeStatus(device, actualFormat, actualRate, delivered);
 
         readings.now = platform::processClock().uptime();
-        readings.settleUntil = locked(captureRecoveryLock_, [&] { return captureModeSettleUntilUptime_; });
-        const double lastArrival = locked(frameArrivalLock_, [&] { return lastVideoFrameArrivalUptime_; });
+        readings.settleUntil = recovery_.read().settleUntil;
+        const double lastArrival = owner_.framePath_.lastFrameArrivalUptime();
         readings.stalled = isCaptureStalled(readings.now, lastArrival);
         readings.sizeDrift = isDeliveredSizeDrift(delivered, dimensions(*selected));
-        readings.modeDrift = isCaptureModeDrift(actualFormat == selected, actualRate, activeFrameRate_);
+        readings.modeDrift = isCaptureModeDrift(actualFormat == selected, actualRate, selectedRate);
         readings.lastRecoveryAttempt = lastCaptureRecoveryAttemptUptime_;
     }
 
@@ -98,7 +100,7 @@ void DeviceObj::monitorResolution(bool recoverDuringSettleForDeliveredFrameMisma
                          .arg(QString::fromStdString(device->localizedName())));
         return;
     case Action::markHealthy:
-        locked(captureRecoveryLock_, [&] { stalledCaptureRecoveryCount_ = 0; });
+        clearStalledRecoveries();
         // The device delivers the selected mode: a drift after this is a new one and is
         // reasserted, even where the device still holds what the last reassert gave it.
         lastReassertedCaptureMode_.reset();
@@ -108,13 +110,14 @@ void DeviceObj::monitorResolution(bool recoverDuringSettleForDeliveredFrameMisma
         return;
     case Action::recoverStalledStream: {
         lastCaptureRecoveryAttemptUptime_ = now;
-        if (reassertSelectedCaptureMode(device, selected, activeFrameRate_, QStringLiteral("stalled stream")))
+        if (reassertSelectedCaptureMode(device, selected, selectedRate, QStringLiteral("stalled stream"),
+                                        ReassertRepeat::always))
             raiseCaptureModeSettleWindow();
         const bool rebuild = shouldRebuildGraphForStalledCapture(now);
         Console::log(rebuild ? rebuildingLine
                              : QStringLiteral("No recent video frame; recommitting the capture graph without "
                                               "rebuilding video input."));
-        setupCaptureSession(rebuild);
+        owner_.graph_.setupCaptureSession(rebuild);
         return;
     }
     default:
@@ -123,7 +126,7 @@ void DeviceObj::monitorResolution(bool recoverDuringSettleForDeliveredFrameMisma
 
     // What remains is a drift: the device runs or delivers another mode than the selected one.
     Console::log(captureDriftText(actualFormat ? dimensions(*actualFormat) : QSize(0, 0), actualRate, delivered,
-                                  dimensions(*selected), activeFrameRate_));
+                                  dimensions(*selected), selectedRate));
     switch (decision.action) {
     case Action::waitOutDriftWhileSettling:
         Console::log("Capture mode is still settling; delaying recovery while the selected mode negotiates.");
@@ -134,24 +137,25 @@ void DeviceObj::monitorResolution(bool recoverDuringSettleForDeliveredFrameMisma
         lastCaptureRecoveryAttemptUptime_ = now;
         Console::log("Capture stream is stalled while the device reports a different actual mode; reasserting the "
                      "selected mode.");
-        if (reassertSelectedCaptureMode(device, selected, activeFrameRate_, QStringLiteral("stalled mismatch")))
+        if (reassertSelectedCaptureMode(device, selected, selectedRate, QStringLiteral("stalled mismatch"),
+                                        ReassertRepeat::always))
             raiseCaptureModeSettleWindow();
         const bool rebuild = shouldRebuildGraphForStalledCapture(now);
         if (rebuild)
             Console::log(rebuildingLine);
-        setupCaptureSession(rebuild);
+        owner_.graph_.setupCaptureSession(rebuild);
         return;
     }
     case Action::reassertDrift:
         if (decision.reassertsBeforeSettleEnds)
             Console::log("Delivered frames do not match the selected mode; reasserting before the settle window "
                          "expires.");
-        locked(captureRecoveryLock_, [&] { stalledCaptureRecoveryCount_ = 0; });
-        if (reassertSelectedCaptureMode(device, selected, activeFrameRate_, QStringLiteral("mode mismatch"),
+        clearStalledRecoveries();
+        if (reassertSelectedCaptureMode(device, selected, selectedRate, QStringLiteral("mode mismatch"),
                                         ReassertRepeat::skipWhenAlreadyApplied)) {
             raiseCaptureModeSettleWindow();
         } else {
-            clearCaptureArea();
+            owner_.captureArea_.clearCaptureArea();
             Console::log("🔲 Capture area reset due to format mismatch.");
         }
         return;
@@ -160,14 +164,35 @@ void DeviceObj::monitorResolution(bool recoverDuringSettleForDeliveredFrameMisma
     }
 }
 
-void DeviceObj::raiseCaptureModeSettleWindow()
+void CaptureHealthMonitor::raiseCaptureModeSettleWindow()
 {
     const double now = platform::processClock().uptime();
-    locked(captureRecoveryLock_,
-           [&] { captureModeSettleUntilUptime_ = raisedSettleUntil(captureModeSettleUntilUptime_, now); });
+    recovery_.with([&](RecoveryState& state) { state.settleUntil = raisedSettleUntil(state.settleUntil, now); });
 }
 
-bool DeviceObj::reassertSelectedCaptureMode(const platform::CaptureDevicePtr& device,
+void CaptureHealthMonitor::clearStalledRecoveries()
+{
+    recovery_.with([](RecoveryState& state) { state.stalledRecoveryCount = 0; });
+}
+
+void CaptureHealthMonitor::resetFrameRecovery()
+{
+    recovery_.with([](RecoveryState& state) {
+        state.stalledRecoveryCount = 0;
+        state.lastDeliveredFrameMismatchCheck = 0;
+    });
+}
+
+bool CaptureHealthMonitor::deliveredFrameNeedsCheck(bool sizeMatches, double now)
+{
+    return recovery_.with([&](RecoveryState& state) {
+        const auto check = decideDeliveredFrameCheck(sizeMatches, now, state.lastDeliveredFrameMismatchCheck);
+        state.lastDeliveredFrameMismatchCheck = check.lastCheck;
+        return check.checkNow;
+    });
+}
+
+bool CaptureHealthMonitor::reassertSelectedCaptureMode(const platform::CaptureDevicePtr& device,
                                             const platform::CaptureFormatPtr& format, double frameRate,
                                             const QString& reason, ReassertRepeat repeat)
 {
@@ -178,7 +203,7 @@ bool DeviceObj::reassertSelectedCaptureMode(const platform::CaptureDevicePtr& de
                      + CaptureEngineError::frameRateNoLongerSupported().localizedDescription());
         return false;
     }
-    const VideoColorMode colorMode = videoColorMode_;
+    const VideoColorMode colorMode = owner_.color_.videoColorMode();
     if (repeat == ReassertRepeat::skipWhenAlreadyApplied
         && reassertWouldRepeat(lastReassertedCaptureMode_, device, format, *duration, colorMode)) {
         Console::log(QStringLiteral("Selected capture mode is already applied as the device allows (%1); "
@@ -194,17 +219,11 @@ bool DeviceObj::reassertSelectedCaptureMode(const platform::CaptureDevicePtr& de
     std::optional<QString> failure;
     try {
         using LockError = std::optional<platform::CaptureError>;
-        const auto lockError = captureCoordinator_->read([&](platform::CaptureSession&) -> LockError {
-            if (auto error = device->lockForConfiguration())
-                return error;
-            struct Unlock {
-                platform::CaptureDevice& device;
-                ~Unlock() { device.unlockForConfiguration(); }
-            } unlock{*device};
-            device->setActiveFormat(format);
-            device->setActiveMinFrameDuration(*duration);
-            device->setActiveMaxFrameDuration(*duration);
-            configureVideoColorMode(colorMode, *device, *format);
+        const auto lockError = owner_.graph_.coordinator().read([&](platform::CaptureSession&) -> LockError {
+            DeviceConfigurationLock lock(*device);
+            if (lock.error())
+                return lock.error();
+            applyCaptureMode(*device, {format, *duration, colorMode});
             Console::log(QStringLiteral("Re-applied selected capture mode (%1).").arg(reason));
             return std::nullopt;
         });
@@ -222,17 +241,17 @@ bool DeviceObj::reassertSelectedCaptureMode(const platform::CaptureDevicePtr& de
     return true;
 }
 
-bool DeviceObj::shouldRebuildGraphForStalledCapture(double now)
+bool CaptureHealthMonitor::shouldRebuildGraphForStalledCapture(double now)
 {
-    return locked(captureRecoveryLock_, [&] {
-        const auto decision = decideGraphRebuild(stalledCaptureRecoveryCount_, lastCaptureGraphRebuildUptime_, now);
-        stalledCaptureRecoveryCount_ = decision.attemptCount;
-        lastCaptureGraphRebuildUptime_ = decision.lastRebuild;
+    return recovery_.with([&](RecoveryState& state) {
+        const auto decision = decideGraphRebuild(state.stalledRecoveryCount, state.lastGraphRebuild, now);
+        state.stalledRecoveryCount = decision.attemptCount;
+        state.lastGraphRebuild = decision.lastRebuild;
         return decision.rebuild;
     });
 }
 
-void DeviceObj::updateActualCaptureModeStatus(const platform::CaptureDevicePtr& device,
+void CaptureHealthMonitor::updateActualCaptureModeStatus(const platform::CaptureDevicePtr& device,
                                               platform::CaptureFormatPtr actualFormat,
                                               std::optional<double> actualRate, std::optional<QSize> delivered)
 {
@@ -244,64 +263,68 @@ void DeviceObj::updateActualCaptureModeStatus(const platform::CaptureDevicePtr& 
             actualFormat = device->activeFormat();
         const double rate = actualRate ? *actualRate : actualFrameRate(*device);
         if (!delivered)
-            delivered = deliveredFrameSize();
+            delivered = owner_.framePath_.deliveredFrameSize();
         if (actualFormat)
             text = captureModeDescription(*actualFormat, rate, delivered);
-        if (activeFormat_) {
-            mismatch = isCaptureModeDrift(actualFormat == activeFormat_, rate, activeFrameRate_)
-                || isDeliveredSizeDrift(delivered, dimensions(*activeFormat_));
+        if (const auto& selected = owner_.activation_.activeFormat()) {
+            mismatch = isCaptureModeDrift(actualFormat == selected, rate, owner_.activation_.activeFrameRate())
+                || isDeliveredSizeDrift(delivered, dimensions(*selected));
         }
     }
     publishActualCaptureMode(text, mismatch);
 }
 
-void DeviceObj::publishActualCaptureMode(const std::optional<QString>& text, bool mismatch)
+void CaptureHealthMonitor::publishActualCaptureMode(const std::optional<QString>& text, bool mismatch)
 {
     if (actualCaptureModeText_ != text) {
         actualCaptureModeText_ = text;
-        emit actualCaptureModeTextChanged();
+        emit owner_.actualCaptureModeTextChanged();
     }
     if (captureModeMismatchDetected_ != mismatch) {
         captureModeMismatchDetected_ = mismatch;
-        emit captureModeMismatchDetectedChanged();
+        emit owner_.captureModeMismatchDetectedChanged();
     }
 }
 
-bool DeviceObj::refreshActualCaptureModeStatus()
+bool CaptureHealthMonitor::refreshActualCaptureModeStatus()
 {
-    updateActualCaptureModeStatus(activeDevice_, nullptr, std::nullopt, std::nullopt);
+    updateActualCaptureModeStatus(owner_.activation_.activeDevice(), nullptr, std::nullopt, std::nullopt);
     return captureModeMismatchDetected_;
 }
 
-bool DeviceObj::currentCaptureModeMismatchDetected() const
+bool CaptureHealthMonitor::currentCaptureModeMismatchDetected() const
 {
-    if (!activeDevice_ || !activeFormat_)
+    const auto& device = owner_.activation_.activeDevice();
+    const auto& selected = owner_.activation_.activeFormat();
+    if (!device || !selected)
         return false;
-    return isCaptureModeDrift(activeDevice_->activeFormat() == activeFormat_, actualFrameRate(*activeDevice_),
-                              activeFrameRate_)
-        || !deliveredFrameSizeMatches(*activeFormat_);
+    return isCaptureModeDrift(device->activeFormat() == selected, actualFrameRate(*device),
+                              owner_.activation_.activeFrameRate())
+        || !deliveredFrameSizeMatches(*selected);
 }
 
-std::optional<QString> DeviceObj::expectedCaptureModeDescription() const
+std::optional<QString> CaptureHealthMonitor::expectedCaptureModeDescription() const
 {
-    if (!activeFormat_)
+    const auto& selected = owner_.activation_.activeFormat();
+    if (!selected)
         return std::nullopt;
-    return captureModeDescription(*activeFormat_, activeFrameRate_);
+    return captureModeDescription(*selected, owner_.activation_.activeFrameRate());
 }
 
-std::optional<QString> DeviceObj::actualCaptureModeDescription() const
+std::optional<QString> CaptureHealthMonitor::actualCaptureModeDescription() const
 {
-    if (!activeDevice_)
+    const auto& device = owner_.activation_.activeDevice();
+    if (!device)
         return std::nullopt;
-    const auto format = activeDevice_->activeFormat();
+    const auto format = device->activeFormat();
     if (!format)
         return std::nullopt;
-    return captureModeDescription(*format, actualFrameRate(*activeDevice_), deliveredFrameSize());
+    return captureModeDescription(*format, actualFrameRate(*device), owner_.framePath_.deliveredFrameSize());
 }
 
-bool DeviceObj::deliveredFrameSizeMatches(const platform::CaptureFormat& format) const
+bool CaptureHealthMonitor::deliveredFrameSizeMatches(const platform::CaptureFormat& format) const
 {
-    return !isDeliveredSizeDrift(deliveredFrameSize(), dimensions(format));
+    return !isDeliveredSizeDrift(owner_.framePath_.deliveredFrameSize(), dimensions(format));
 }
 
-} // namespace vidmira
+} // namespace vidmira::controller

@@ -2,12 +2,13 @@
 
 #include <functional>
 #include <mutex>
+#include <utility>
 
 namespace vidmira::threading {
 
-// Checks of the capture controller's threading rules, active in debug builds:
-// - work on the capture-session queue never reaches main-thread-only code, so it never
-//   comes to wait for the main thread (which may itself wait for that queue);
+// Checks of a controller's threading rules, active in debug builds:
+// - work on a session queue (one the main thread waits for) never reaches main-thread-only
+//   code, so it never comes to wait for the main thread;
 // - no snapshot lock is held across a call out of the controller, and none is taken
 //   while another is held.
 // A broken rule goes to the violation handler; by default it aborts with the rule's text.
@@ -75,5 +76,38 @@ auto locked(SnapshotLock& lock, Body&& body)
     std::lock_guard guard(lock);
     return body();
 }
+
+// A snapshot and the one lock that guards it: the value is reachable only through the
+// lock, so which lock guards which field is what the compiler sees, not a comment.
+template <typename T>
+class Guarded {
+public:
+    Guarded() = default;
+    explicit Guarded(T value) : value_(std::move(value)) {}
+    Guarded(const Guarded&) = delete;
+    Guarded& operator=(const Guarded&) = delete;
+
+    T read() const
+    {
+        std::lock_guard guard(lock_);
+        return value_;
+    }
+    void write(T value)
+    {
+        std::lock_guard guard(lock_);
+        value_ = std::move(value);
+    }
+    // body(T&) under the lock; its result returns. body makes no call out.
+    template <typename Body>
+    auto with(Body&& body)
+    {
+        std::lock_guard guard(lock_);
+        return body(value_);
+    }
+
+private:
+    mutable SnapshotLock lock_;
+    T value_{};
+};
 
 } // namespace vidmira::threading

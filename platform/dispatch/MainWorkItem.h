@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-namespace vidmira {
+namespace vidmira::platform {
 
 // Work that runs once on the main thread after a delay of the process clock, unless it
 // is cancelled first. Cancelling from the main thread guarantees that it does not run.
@@ -21,4 +21,4 @@ private:
     std::shared_ptr<State> state_;
 };
 
-} // namespace vidmira
+} // namespace vidmira::platform

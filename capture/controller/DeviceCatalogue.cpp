@@ -1,4 +1,6 @@
 // The device catalogue: discovery, the mode lists, and the choice of device and mode.
+#include "capture/controller/DeviceCatalogue.h"
+
 #include "capture/DeviceObj.h"
 
 #include "app/AppPreferences.h"
@@ -13,7 +15,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace vidmira {
+namespace vidmira::controller {
 
 namespace {
 
@@ -62,7 +64,13 @@ std::optional<CaptureDeviceFormat> lastUsedMode(const QString& deviceID, const C
 
 } // namespace
 
-void DeviceObj::initializeDevices(bool autoSelectVideoDevice, const std::function<void()>& completion)
+DeviceCatalogue::DeviceCatalogue(DeviceObj& owner, platform::CaptureSystemPtr captureSystem)
+    : owner_(owner)
+    , captureSystem_(std::move(captureSystem))
+{
+}
+
+void DeviceCatalogue::initializeDevices(bool autoSelectVideoDevice, const std::function<void()>& completion)
 {
     threading::expectMainThread("initializeDevices");
     if (hasInitializedDevices_) {
@@ -73,43 +81,30 @@ void DeviceObj::initializeDevices(bool autoSelectVideoDevice, const std::functio
         if (*hasAudioPermission_ == platform::CaptureAuthorization::restricted
             || *hasAudioPermission_ == platform::CaptureAuthorization::denied) {
             Console::log("🔇 Microphone permission denied / restricted. Audio features will be disabled.");
-            isAudioEnabled_ = false;
-            emit isAudioEnabledChanged();
-            AppPreferences::shared().setAudioEnabled(false);
+            owner_.setIsAudioEnabled(false);
         }
         Console::log("📡 Initializing devices...");
         refreshVideoCaptureDevices(false, autoSelectVideoDevice);
-        startResolutionMonitor();
-
-        QPointer<DeviceObj> self(this);
-        deviceObserver_ = captureSystem_->addDeviceObserver(
-            [self](platform::CaptureDeviceEvent event, const platform::CaptureDevicePtr& device) {
-                // Any thread: the handlers only read the device and hop to the main thread.
-                if (!self)
-                    return;
-                if (event == platform::CaptureDeviceEvent::connected)
-                    self->handleDeviceAdded(device);
-                else
-                    self->handleDeviceRemoved(device);
-            });
+        owner_.health_.startResolutionMonitor();
+        owner_.hotPlug_.startObserving();
     }
     if (completion)
         completion();
 }
 
-void DeviceObj::refreshVideoCaptureDevices(bool clearExisting, bool autoSelect)
+void DeviceCatalogue::refreshVideoCaptureDevices(bool clearExisting, bool autoSelect)
 {
     auto discovered = captureSystem_->videoDevices();
-    QPointer<DeviceObj> self(this);
+    QPointer<DeviceObj> self(&owner_);
     platform::postToMain([self, discovered = std::move(discovered), clearExisting, autoSelect] {
         if (!self)
             return;
-        auto& me = *self;
+        auto& me = self->catalogue_;
         const std::int64_t generation = ++me.videoDiscoveryGeneration_;
-        const std::optional<QString> previousID =
-            me.activeDevice_ ? std::optional(idOf(me.activeDevice_)) : std::nullopt;
-        const auto previousFormat = me.activeFormat_;
-        const double previousRate = me.activeFrameRate_;
+        const auto& activeDevice = self->activation_.activeDevice();
+        const std::optional<QString> previousID = activeDevice ? std::optional(idOf(activeDevice)) : std::nullopt;
+        const auto previousFormat = self->activation_.activeFormat();
+        const double previousRate = self->activation_.activeFrameRate();
 
         if (clearExisting)
             me.publishDevices({});
@@ -131,7 +126,7 @@ void DeviceObj::refreshVideoCaptureDevices(bool clearExisting, bool autoSelect)
 
         for (const auto& device : me.devices_) {
             if (!hasUsableFormat(*device))
-                me.retryFormats(device, 5, generation, autoSelect);
+                self->hotPlug_.retryFormats(device, 5, generation, autoSelect);
         }
         me.rebuildDevicesDictionary(previousID, previousFormat, previousRate, autoSelect);
 
@@ -152,20 +147,20 @@ void DeviceObj::refreshVideoCaptureDevices(bool clearExisting, bool autoSelect)
     });
 }
 
-void DeviceObj::rebuildDevicesDictionary(std::optional<QString> preferredDeviceID,
-                                         platform::CaptureFormatPtr preferredFormat,
-                                         std::optional<double> preferredFrameRate, bool reconcileActiveSelection)
+void DeviceCatalogue::rebuildDevicesDictionary(std::optional<QString> preferredDeviceID,
+                                               platform::CaptureFormatPtr preferredFormat,
+                                               std::optional<double> preferredFrameRate, bool reconcileActiveSelection)
 {
-    QPointer<DeviceObj> self(this);
+    QPointer<DeviceObj> self(&owner_);
     platform::postToMain([=] {
         if (self)
-            self->rebuildNow(preferredDeviceID, preferredFormat, preferredFrameRate, reconcileActiveSelection);
+            self->catalogue_.rebuildNow(preferredDeviceID, preferredFormat, preferredFrameRate, reconcileActiveSelection);
     });
 }
 
-void DeviceObj::rebuildNow(const std::optional<QString>& preferredDeviceID,
-                           const platform::CaptureFormatPtr& preferredFormat, std::optional<double> preferredFrameRate,
-                           bool reconcileActiveSelection)
+void DeviceCatalogue::rebuildNow(const std::optional<QString>& preferredDeviceID,
+                                 const platform::CaptureFormatPtr& preferredFormat,
+                                 std::optional<double> preferredFrameRate, bool reconcileActiveSelection)
 {
     threading::expectMainThread("rebuildDevicesDictionary");
     CaptureDeviceList kept;
@@ -197,17 +192,18 @@ void DeviceObj::rebuildNow(const std::optional<QString>& preferredDeviceID,
         return;
     if (kept.empty()) {
         Console::log("No valid video devices are connected.");
-        removeCurrentVideoInput();
+        owner_.graph_.removeCurrentVideoInput();
         return;
     }
 
+    const auto& activeDevice = owner_.activation_.activeDevice();
     std::optional<QString> wantedID = preferredDeviceID;
-    if (!wantedID && activeDevice_)
-        wantedID = idOf(activeDevice_);
+    if (!wantedID && activeDevice)
+        wantedID = idOf(activeDevice);
     if (!wantedID)
         wantedID = AppPreferences::shared().defaults().stringValue(QStringLiteral("selectedVideoDeviceID"));
-    const auto wantedFormat = preferredFormat ? preferredFormat : activeFormat_;
-    const double wantedRate = preferredFrameRate.value_or(activeFrameRate_);
+    const auto wantedFormat = preferredFormat ? preferredFormat : owner_.activation_.activeFormat();
+    const double wantedRate = preferredFrameRate.value_or(owner_.activation_.activeFrameRate());
 
     platform::CaptureDevicePtr chosen = kept.front();
     if (wantedID) {
@@ -220,20 +216,21 @@ void DeviceObj::rebuildNow(const std::optional<QString>& preferredDeviceID,
 
     const bool bestWanted = AppPreferences::shared().alwaysUseBestVideoMode();
     try {
-        setActiveDevice(chosen, mode->format, mode->frameRate, !bestWanted);
+        owner_.activation_.setActiveDevice(chosen, mode->format, mode->frameRate, !bestWanted);
     } catch (const CaptureEngineError& error) {
         Console::log(QStringLiteral("Failed to reconcile capture device ") + nameOf(chosen) + QStringLiteral(": ")
                      + error.fullDescription());
         // An unplugged device must not stay in use because its replacement failed.
-        if (activeDevice_ && std::find(kept.begin(), kept.end(), activeDevice_) == kept.end())
-            removeCurrentVideoInput();
+        const auto& active = owner_.activation_.activeDevice();
+        if (active && std::find(kept.begin(), kept.end(), active) == kept.end())
+            owner_.graph_.removeCurrentVideoInput();
     }
 }
 
-std::optional<CaptureDeviceFormat> DeviceObj::chooseMode(const platform::CaptureDevicePtr& device,
-                                                         const CaptureModeList& modes,
-                                                         const platform::CaptureFormatPtr& wantedFormat,
-                                                         double wantedRate) const
+std::optional<CaptureDeviceFormat> DeviceCatalogue::chooseMode(const platform::CaptureDevicePtr& device,
+                                                               const CaptureModeList& modes,
+                                                               const platform::CaptureFormatPtr& wantedFormat,
+                                                               double wantedRate) const
 {
     if (modes.empty())
         return std::nullopt;
@@ -256,17 +253,17 @@ std::optional<CaptureDeviceFormat> DeviceObj::chooseMode(const platform::Capture
     return modes.front();
 }
 
-bool DeviceObj::isVideoDeviceAvailable(const QString& uniqueID) const
+bool DeviceCatalogue::isVideoDeviceAvailable(const QString& uniqueID) const
 {
     return std::any_of(devices_.begin(), devices_.end(), [&](const auto& device) { return idOf(device) == uniqueID; });
 }
 
-std::optional<CaptureDeviceFormat> DeviceObj::preferredVideoSelection(const platform::CaptureDevicePtr& device) const
+std::optional<CaptureDeviceFormat> DeviceCatalogue::preferredVideoSelection(const platform::CaptureDevicePtr& device) const
 {
     const auto entry = devicesDictionary_.find(device);
     if (entry == devicesDictionary_.end() || entry->second.empty())
         return std::nullopt;
-    if (!alwaysUseBestVideoMode_) {
+    if (!owner_.alwaysUseBestVideoMode_) {
         if (auto saved = AppPreferences::shared().preferredVideoMode(idOf(device))) {
             if (auto match = selectionMatching(*saved, entry->second))
                 return match;
@@ -275,7 +272,7 @@ std::optional<CaptureDeviceFormat> DeviceObj::preferredVideoSelection(const plat
     return entry->second.front();
 }
 
-std::optional<CaptureDeviceFormat> DeviceObj::savedPreferredSelection(const platform::CaptureDevicePtr& device) const
+std::optional<CaptureDeviceFormat> DeviceCatalogue::savedPreferredSelection(const platform::CaptureDevicePtr& device) const
 {
     const auto entry = devicesDictionary_.find(device);
     if (entry == devicesDictionary_.end() || entry->second.empty())
@@ -284,15 +281,15 @@ std::optional<CaptureDeviceFormat> DeviceObj::savedPreferredSelection(const plat
     return saved ? selectionMatching(*saved, entry->second) : std::nullopt;
 }
 
-void DeviceObj::selectPreferredVideoMode(const platform::CaptureDevicePtr& device)
+void DeviceCatalogue::selectPreferredVideoMode(const platform::CaptureDevicePtr& device)
 {
     const auto mode = preferredVideoSelection(device);
     if (!mode)
         throw CaptureEngineError::noCaptureModes(nameOf(device));
-    setActiveDevice(device, mode->format, mode->frameRate, !alwaysUseBestVideoMode_);
+    owner_.activation_.setActiveDevice(device, mode->format, mode->frameRate, !owner_.alwaysUseBestVideoMode_);
 }
 
-void DeviceObj::applyPreferredVideoMode(const QString& uniqueID)
+void DeviceCatalogue::applyPreferredVideoMode(const QString& uniqueID)
 {
     const auto device = std::find_if(devices_.begin(), devices_.end(),
                                      [&](const auto& candidate) { return idOf(candidate) == uniqueID; });
@@ -302,8 +299,8 @@ void DeviceObj::applyPreferredVideoMode(const QString& uniqueID)
         return;
     }
     const auto chosen = *device; // the list may change while the best-mode switch reconciles
-    if (alwaysUseBestVideoMode_)
-        setAlwaysUseBestVideoMode(false);
+    if (owner_.alwaysUseBestVideoMode_)
+        owner_.setAlwaysUseBestVideoMode(false);
     try {
         selectPreferredVideoMode(chosen);
     } catch (const CaptureEngineError& error) {
@@ -312,11 +309,11 @@ void DeviceObj::applyPreferredVideoMode(const QString& uniqueID)
     }
 }
 
-void DeviceObj::reconcileActiveVideoSelection()
+void DeviceCatalogue::reconcileActiveVideoSelection()
 {
-    if (!activeDevice_)
+    if (!owner_.activation_.activeDevice())
         return;
-    const auto device = activeDevice_;
+    const auto device = owner_.activation_.activeDevice();
     try {
         selectPreferredVideoMode(device);
     } catch (const CaptureEngineError& error) {
@@ -325,12 +322,12 @@ void DeviceObj::reconcileActiveVideoSelection()
     }
 }
 
-CaptureModeList DeviceObj::inputMenuSelections(const platform::CaptureDevicePtr& device) const
+CaptureModeList DeviceCatalogue::inputMenuSelections(const platform::CaptureDevicePtr& device) const
 {
     const auto entry = devicesDictionary_.find(device);
     if (entry == devicesDictionary_.end())
         return {};
-    if (showAllVideoFrameRates_)
+    if (owner_.showAllVideoFrameRates_)
         return entry->second;
     CaptureModeList top;
     for (const auto& mode : entry->second) {
@@ -340,7 +337,7 @@ CaptureModeList DeviceObj::inputMenuSelections(const platform::CaptureDevicePtr&
     return top;
 }
 
-std::optional<CaptureDeviceFormat> DeviceObj::bestVideoSelection(const platform::CaptureDevicePtr& device) const
+std::optional<CaptureDeviceFormat> DeviceCatalogue::bestVideoSelection(const platform::CaptureDevicePtr& device) const
 {
     const auto entry = devicesDictionary_.find(device);
     if (entry == devicesDictionary_.end() || entry->second.empty())
@@ -348,18 +345,18 @@ std::optional<CaptureDeviceFormat> DeviceObj::bestVideoSelection(const platform:
     return entry->second.front();
 }
 
-void DeviceObj::publishDevices(CaptureDeviceList devices)
+void DeviceCatalogue::publishDevices(CaptureDeviceList devices)
 {
     threading::expectMainThread("devices");
     devices_ = std::move(devices);
-    emit devicesChanged();
+    emit owner_.devicesChanged();
 }
 
-void DeviceObj::publishDevicesDictionary(DeviceModeMap map)
+void DeviceCatalogue::publishDevicesDictionary(DeviceModeMap map)
 {
     threading::expectMainThread("devicesDictionary");
     devicesDictionary_ = std::move(map);
-    emit devicesDictionaryChanged();
+    emit owner_.devicesDictionaryChanged();
 }
 
-} // namespace vidmira
+} // namespace vidmira::controller

@@ -1,4 +1,6 @@
 // Putting a device and one of its modes into use.
+#include "capture/controller/ModeActivation.h"
+
 #include "capture/DeviceObj.h"
 
 #include "app/AppPreferences.h"
@@ -6,15 +8,15 @@
 #include "app/Metrics.h"
 #include "capture/CaptureEngineError.h"
 #include "capture/CaptureSessionCoordinator.h"
+#include "capture/DeviceConfiguration.h"
 #include "capture/PixelFormatText.h"
 #include "capture/SessionPresets.h"
 #include "platform/text/NumberText.h"
-#include "platform/time/Clock.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace vidmira {
+namespace vidmira::controller {
 
 namespace {
 
@@ -43,11 +45,11 @@ PreferredVideoMode preferredRecord(const platform::CaptureDevice& device, const 
 
 } // namespace
 
-void DeviceObj::setActiveDevice(const platform::CaptureDevicePtr& device, const platform::CaptureFormatPtr& format,
+void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, const platform::CaptureFormatPtr& format,
                                 std::optional<double> frameRate, bool savePreferredMode)
 {
     threading::expectMainThread("setActiveDevice");
-    if (isRecording_)
+    if (owner_.isRecording_)
         throw CaptureEngineError::recordingInProgress();
 
     double rate = 30.0;
@@ -65,7 +67,7 @@ void DeviceObj::setActiveDevice(const platform::CaptureDevicePtr& device, const 
     // The published values are read here, on the main thread, which waits for the queue.
     const auto publishedFormat = activeFormat_;
     const double publishedRate = activeFrameRate_;
-    const bool inForce = captureCoordinator_->read([&](platform::CaptureSession& session) {
+    const bool inForce = owner_.graph_.coordinator().read([&](platform::CaptureSession& session) {
         const auto inputs = videoInputs(session);
         if (inputs.empty() || inputs.front()->device() != device)
             return false;
@@ -78,26 +80,26 @@ void DeviceObj::setActiveDevice(const platform::CaptureDevicePtr& device, const 
         Console::log("🛑 Skipping setActiveDevice: already active.");
         if (savePreferredMode)
             AppPreferences::shared().setPreferredVideoMode(preferredRecord(*device, *format, rate));
-        updateActualCaptureModeStatus(device, nullptr, std::nullopt, std::nullopt);
+        owner_.health_.updateActualCaptureModeStatus(device, nullptr, std::nullopt, std::nullopt);
         return;
     }
 
-    const VideoColorMode requested = videoColorMode_;
-    const VideoColorMode applied = captureCoordinator_->configure([&](platform::CaptureSession& session) {
-        applyPreferredSessionPreset(*format, session);
+    auto& graph = owner_.graph_;
+    const VideoColorMode requested = owner_.color_.videoColorMode();
+    const VideoColorMode applied = graph.coordinator().configure([&](platform::CaptureSession& session) {
+        graph.applyPreferredSessionPreset(*format, session);
         const auto inputs = videoInputs(session);
         // A device plugged in again is a new object under the same uniqueID; the input of the
         // old object streams from nothing and must be replaced, so inputs match by object.
         const auto existing = std::find_if(inputs.begin(), inputs.end(),
                                            [&](const auto& input) { return input->device() == device; });
 
-        if (auto error = device->lockForConfiguration())
-            throw CaptureEngineError::fromPlatform(*error);
-        device->setActiveFormat(format);
-        device->setActiveMinFrameDuration(*duration);
-        device->setActiveMaxFrameDuration(*duration);
-        const VideoColorMode colorMode = configureVideoColorMode(requested, *device, *format);
-        device->unlockForConfiguration();
+        const VideoColorMode colorMode = [&] {
+            DeviceConfigurationLock lock(*device);
+            if (lock.error())
+                throw CaptureEngineError::fromPlatform(*lock.error());
+            return applyCaptureMode(*device, {format, *duration, requested});
+        }();
 
         if (existing != inputs.end()) {
             for (const auto& input : inputs) {
@@ -120,20 +122,16 @@ void DeviceObj::setActiveDevice(const platform::CaptureDevicePtr& device, const 
                 throw CaptureEngineError::sessionRejected(QString::fromStdString(device->localizedName()));
             }
         }
-        applyPreferredSessionPreset(*format, session);
+        graph.applyPreferredSessionPreset(*format, session);
         return colorMode;
     });
 
-    clearLatestFrameState();
-    {
-        std::lock_guard lock(captureRecoveryLock_);
-        captureModeSettleUntilUptime_ = std::max(captureModeSettleUntilUptime_,
-                                                 platform::processClock().uptime() + captureModeSettleDuration);
-    }
+    owner_.framePath_.clearLatestFrameState();
+    owner_.health_.raiseCaptureModeSettleWindow();
     publishActiveMode(device, format, rate);
-    publishColorModes(availableVideoColorModes(*format), applied);
-    updateActualCaptureModeStatus(device, nullptr, std::nullopt, std::nullopt);
-    setCurrentSourceFPS(rate);
+    owner_.color_.publishColorModes(availableVideoColorModes(*format), applied);
+    owner_.health_.updateActualCaptureModeStatus(device, nullptr, std::nullopt, std::nullopt);
+    owner_.setCurrentSourceFPS(rate);
     Metrics::set(QStringLiteral("⏱️"), QStringLiteral("Source FPS"), platform::fixedQ(rate, 2), false);
 
     const QString name = QString::fromStdString(device->localizedName());
@@ -162,33 +160,20 @@ void DeviceObj::setActiveDevice(const platform::CaptureDevicePtr& device, const 
     if (savePreferredMode)
         AppPreferences::shared().setPreferredVideoMode(preferredRecord(*device, *format, rate));
 
-    setupCaptureSession(false);
-    setMainWindowReady(true);
+    graph.setupCaptureSession(false);
+    owner_.setMainWindowReady(true);
 }
 
-void DeviceObj::publishActiveMode(platform::CaptureDevicePtr device, platform::CaptureFormatPtr format, double rate)
+void ModeActivation::publishActiveMode(platform::CaptureDevicePtr device, platform::CaptureFormatPtr format, double rate)
 {
     threading::expectMainThread("active mode");
     activeDevice_ = std::move(device);
-    emit activeDeviceChanged();
+    emit owner_.activeDeviceChanged();
     activeFormat_ = std::move(format);
-    storeSelectedFormatSize();
-    emit activeFormatChanged();
+    owner_.framePath_.storeSelectedFormatSize(activeFormat_);
+    emit owner_.activeFormatChanged();
     activeFrameRate_ = rate;
-    emit activeFrameRateChanged();
+    emit owner_.activeFrameRateChanged();
 }
 
-void DeviceObj::publishColorModes(VideoColorModeSet supported, VideoColorMode effective)
-{
-    threading::expectMainThread("colour modes");
-    supportedVideoColorModes_ = std::move(supported);
-    emit supportedVideoColorModesChanged();
-    {
-        std::lock_guard lock(videoColorStateLock_);
-        effectiveVideoColorModeSnapshot_ = effective;
-    }
-    effectiveVideoColorMode_ = effective;
-    emit effectiveVideoColorModeChanged();
-}
-
-} // namespace vidmira
+} // namespace vidmira::controller

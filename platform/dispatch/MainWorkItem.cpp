@@ -1,15 +1,15 @@
-#include "capture/MainWorkItem.h"
+#include "platform/dispatch/MainWorkItem.h"
 
 #include "platform/dispatch/MainThread.h"
 #include "platform/time/Clock.h"
 
 #include <atomic>
 
-namespace vidmira {
+namespace vidmira::platform {
 
 struct MainWorkItem::State {
     std::atomic<bool> cancelled{false};
-    platform::TimerId timer = 0;
+    TimerId timer = 0;
     std::function<void()> work; // touched on the main thread only
 };
 
@@ -19,8 +19,8 @@ std::shared_ptr<MainWorkItem> MainWorkItem::schedule(double delaySeconds, std::f
     state->work = std::move(work);
     // The clock holds the state until the work ran or was cancelled, so an item nobody
     // keeps still runs.
-    state->timer = platform::processClock().schedule(delaySeconds, [state] {
-        platform::postToMain([state] {
+    state->timer = processClock().schedule(delaySeconds, [state] {
+        postToMain([state] {
             if (state->cancelled.exchange(true))
                 return;
             auto pending = std::move(state->work);
@@ -35,7 +35,7 @@ std::shared_ptr<MainWorkItem> MainWorkItem::schedule(double delaySeconds, std::f
 void MainWorkItem::cancel()
 {
     if (!state_->cancelled.exchange(true))
-        platform::processClock().cancel(state_->timer);
+        processClock().cancel(state_->timer);
     state_->work = nullptr;
 }
 
@@ -44,4 +44,4 @@ bool MainWorkItem::isCancelled() const
     return state_->cancelled;
 }
 
-} // namespace vidmira
+} // namespace vidmira::platform

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-namespace vidmira {
+namespace vidmira::platform {
 
 // Sorts stably with any comparison, also one that is not a strict weak ordering (whose
 // "equal" is not transitive): std::sort would then be undefined, this always finishes
@@ -40,4 +40,4 @@ void stableMergeSort(std::vector<T>& items, Less sortsBefore)
     }
 }
 
-} // namespace vidmira
+} // namespace vidmira::platform

@@ -1,4 +1,4 @@
-#include "capture/ThreadingChecks.h"
+#include "platform/dispatch/ThreadingChecks.h"
 
 #include "platform/dispatch/MainThread.h"
 
@@ -46,7 +46,7 @@ void reportViolation(const char* rule)
         current(rule);
         return;
     }
-    std::fprintf(stderr, "Capture threading rule broken: %s\n", rule);
+    std::fprintf(stderr, "Threading rule broken: %s\n", rule);
     std::abort();
 }
 
