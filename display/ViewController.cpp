@@ -92,26 +92,26 @@ ViewController::~ViewController()
         deps_.cursor.unhide();
 }
 
-void ViewController::setWindowControls(QWidget* controls)
+void ViewController::adoptPinnedView(QPointer<QWidget>& slot, QWidget* view)
 {
-    windowControls_ = controls;
-    if (controls) {
-        controls->setParent(root_);
-        controls->raise();
-        controls->show();
+    slot = view;
+    if (view) {
+        // Above the video surface and every view added before.
+        view->setParent(root_);
+        view->raise();
+        view->show();
     }
     layoutPinnedViews();
 }
 
+void ViewController::setWindowControls(QWidget* controls)
+{
+    adoptPinnedView(windowControls_, controls);
+}
+
 void ViewController::setAutomationBadge(QWidget* badge)
 {
-    automationBadge_ = badge;
-    if (badge) {
-        badge->setParent(root_);
-        badge->raise();
-        badge->show();
-    }
-    layoutPinnedViews();
+    adoptPinnedView(automationBadge_, badge);
 }
 
 void ViewController::layoutPinnedViews()

@@ -84,6 +84,7 @@ private:
     void showCursorAndResetInactivityTimer();
     void hideCursorIfNeeded();
     void releaseInputs();
+    void adoptPinnedView(QPointer<QWidget>& slot, QWidget* view);
     void layoutPinnedViews();
     void publishWindowMetrics();
     void observeWindow();
