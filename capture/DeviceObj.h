@@ -298,6 +298,7 @@ signals:
     void actualCaptureModeTextChanged();
     void captureModeMismatchDetectedChanged();
 
+private:
     // === Rendering settings ============================================================
     Q_PROPERTY(int sharpeningStrength READ sharpeningStrength WRITE setSharpeningStrength NOTIFY sharpeningStrengthChanged)
     Q_PROPERTY(bool metalFXEnabled READ metalFXEnabled WRITE setMetalFXEnabled NOTIFY metalFXEnabledChanged)

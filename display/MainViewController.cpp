@@ -38,9 +38,9 @@ struct MainViewControllerBundle {
 
 } // namespace
 
-std::shared_ptr<ViewController> makeMainViewController()
+std::shared_ptr<ViewController> makeMainViewController(DeviceObj& deviceObj)
 {
-    auto bundle = std::make_shared<MainViewControllerBundle>(DeviceObj::shared());
+    auto bundle = std::make_shared<MainViewControllerBundle>(deviceObj);
     return std::shared_ptr<ViewController>(bundle, &bundle->controller);
 }
 
