@@ -170,6 +170,15 @@ void CaptureHealthMonitor::raiseCaptureModeSettleWindow()
     recovery_.with([&](RecoveryState& state) { state.settleUntil = raisedSettleUntil(state.settleUntil, now); });
 }
 
+void CaptureHealthMonitor::handleStreamFailure(const platform::CaptureError& error)
+{
+    threading::expectMainThread("stream failure");
+    if (error.kind == platform::CaptureError::Kind::disconnected)
+        return;
+    owner_.framePath_.forgetFrameArrival();
+    monitorResolution(false);
+}
+
 void CaptureHealthMonitor::clearStalledRecoveries()
 {
     recovery_.with([](RecoveryState& state) { state.stalledRecoveryCount = 0; });

@@ -5,6 +5,7 @@
 #include "capture/framepath/ReassertedCaptureMode.h"
 #include "platform/time/MainTimer.h"
 #include "platform/video/CaptureDevice.h"
+#include "platform/video/CaptureError.h"
 #include "platform/video/CaptureFormat.h"
 
 #include <QSize>
@@ -48,6 +49,10 @@ public:
     bool deliveredFrameSizeMatches(const platform::CaptureFormat& format) const;
     // A mode was just applied: no repair until it had time to settle.
     void raiseCaptureModeSettleWindow();
+    // The running stream failed. No frame comes from it any more, so the check runs now
+    // and finds it stalled, instead of waiting for the frames to age. A vanished device
+    // is left to hot plug, which waits for it to come back.
+    void handleStreamFailure(const platform::CaptureError& error);
 
     // Any thread: a frame arrived or the stream was found healthy; the frame state was cleared.
     void clearStalledRecoveries();

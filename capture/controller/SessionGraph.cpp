@@ -9,6 +9,7 @@
 #include "capture/CaptureSessionCoordinator.h"
 #include "capture/DeviceConfiguration.h"
 #include "capture/SessionPresets.h"
+#include "platform/dispatch/MainThread.h"
 
 #include <QPointer>
 
@@ -53,9 +54,23 @@ QString errorText(const std::exception& error)
 
 } // namespace
 
+std::unique_ptr<platform::CaptureSession> SessionGraph::reportingFailures(
+    std::unique_ptr<platform::CaptureSession> session, DeviceObj& owner)
+{
+    // A failed stream is news for the main thread at once; the health monitor's
+    // once-a-second check stays the safety net for streams that stop without a word.
+    session->setRuntimeErrorHandler([controller = QPointer<DeviceObj>(&owner)](const platform::CaptureError& error) {
+        platform::postToMain([controller, error] {
+            if (controller && !controller->isPreparingForTermination_)
+                controller->health_.handleStreamFailure(error);
+        });
+    });
+    return session;
+}
+
 SessionGraph::SessionGraph(DeviceObj& owner, std::unique_ptr<platform::CaptureSession> session)
     : owner_(owner)
-    , coordinator_("Vidmira.CaptureSession", std::move(session))
+    , coordinator_("Vidmira.CaptureSession", reportingFailures(std::move(session), owner))
 {
 }
 

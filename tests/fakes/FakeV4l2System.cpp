@@ -55,6 +55,7 @@ struct FakeV4l2System::Node {
     bool present = true;
     bool heldElsewhere = false;
     int openError = 0;
+    int streamError = 0;
     int openCount = 0;
     std::uint32_t grantedBuffers = 0;
     v4l2_pix_format format{};
@@ -136,6 +137,13 @@ void FakeV4l2System::setOpenError(const std::string& devNode, int error)
 {
     std::lock_guard lock(mutex_);
     nodes_.at(devNode)->openError = error;
+}
+
+void FakeV4l2System::failStreaming(const std::string& devNode, int error)
+{
+    std::lock_guard lock(mutex_);
+    nodes_.at(devNode)->streamError = error;
+    changed_.notify_all();
 }
 
 bool FakeV4l2System::pushFrame(const std::string& devNode, const std::vector<std::uint8_t>& bytes, bool errorFlag)
@@ -246,6 +254,8 @@ int FakeV4l2System::ioctl(int fd, unsigned long request, void* argument)
         node->calls.emplace_back(requestName(request));
     if (!node->present)
         return -ENODEV;
+    if (node->streamError != 0 && request == VIDIOC_DQBUF)
+        return -node->streamError;
     const int result = handle(*node, fd, request, argument);
     changed_.notify_all();
     return result;
@@ -581,7 +591,7 @@ platform::v4l2::V4l2System::PollResult FakeV4l2System::poll(int fd, int wakeFd, 
             result.hangUp = true;
             return true;
         }
-        result.hangUp = !node->present;
+        result.hangUp = !node->present || node->streamError != 0;
         result.readable = node->present
             && std::any_of(node->buffers.begin(), node->buffers.end(),
                            [](const Buffer& b) { return b.state == Buffer::State::done; });

@@ -74,6 +74,9 @@ public:
     void setGrantedBuffers(const std::string& devNode, std::uint32_t count);
     // open() fails with this errno (EACCES: the user is not in the video group); 0 clears it.
     void setOpenError(const std::string& devNode, int error);
+    // The stream breaks as a failing device's does: poll reports an error condition and
+    // DQBUF fails with this errno (EIO); 0 mends it.
+    void failStreaming(const std::string& devNode, int error);
 
     // Fills the next queued buffer with bytes (a frame from the device). False when the
     // driver has no queued buffer (the frame is lost, as a driver drops it).

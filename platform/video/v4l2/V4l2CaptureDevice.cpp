@@ -381,7 +381,7 @@ void V4l2CaptureDevice::markDisconnected()
     stopStreamLocked();
 }
 
-int V4l2CaptureDevice::startStreaming(int fd, V4l2Stream::FrameSink sink)
+int V4l2CaptureDevice::startStreaming(int fd, V4l2Stream::FrameSink sink, V4l2Stream::EndHandler onEnd)
 {
     std::lock_guard lock(mutex_);
     if (!connected_)
@@ -391,10 +391,12 @@ int V4l2CaptureDevice::startStreaming(int fd, V4l2Stream::FrameSink sink)
     stopStreamLocked();
     streamFd_ = fd;
     sink_ = std::move(sink);
+    onEnd_ = std::move(onEnd);
     const int error = startStreamLocked();
     if (error != 0) {
         streamFd_ = -1;
         sink_ = nullptr;
+        onEnd_ = nullptr;
     }
     return error;
 }
@@ -408,9 +410,9 @@ int V4l2CaptureDevice::startStreamLocked()
         return -EINVAL;
     SourceLayout layout{pix.pixelformat, pix.width, pix.height, pix.bytesperline,
                         {pix.colorspace, pix.xfer_func, pix.ycbcr_enc, pix.quantization}};
-    // The end of a stream needs no handling here: a vanished node is reported by udev, any
-    // other end is logged once by the stream.
-    stream_ = std::make_unique<V4l2Stream>(system_, streamFd_, layout, sink_, nullptr);
+    // The stream logs its end once and hands it to the session; a vanished node is also
+    // reported by udev.
+    stream_ = std::make_unique<V4l2Stream>(system_, streamFd_, layout, sink_, onEnd_);
     const int error = stream_->start();
     if (error != 0)
         stream_.reset();
@@ -434,6 +436,7 @@ void V4l2CaptureDevice::stopStreaming(int fd)
     stopStreamLocked();
     streamFd_ = -1;
     sink_ = nullptr;
+    onEnd_ = nullptr;
 }
 
 bool V4l2CaptureDevice::isStreaming() const

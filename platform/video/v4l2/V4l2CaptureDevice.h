@@ -60,8 +60,9 @@ public:
     // The node is gone: streaming stops and every later request fails as disconnected.
     void markDisconnected();
 
-    // Streams from an input's descriptor into sink: 0, or -errno.
-    int startStreaming(int fd, V4l2Stream::FrameSink sink);
+    // Streams from an input's descriptor into sink: 0, or -errno. onEnd hears, on the reader
+    // thread, of a stream that ends without stopStreaming.
+    int startStreaming(int fd, V4l2Stream::FrameSink sink, V4l2Stream::EndHandler onEnd = nullptr);
     void stopStreaming(int fd);
     bool isStreaming() const;
     // An input's descriptor closes: streaming from it ends first.
@@ -101,6 +102,7 @@ private:
     int streamFd_ = -1;
     std::unique_ptr<V4l2Stream> stream_;
     V4l2Stream::FrameSink sink_;
+    V4l2Stream::EndHandler onEnd_;
     std::uint64_t corruptOfEarlierStreams_ = 0;
 };
 

@@ -2,6 +2,8 @@
 
 #include "capture/CaptureSessionCoordinator.h"
 
+#include <cerrno>
+
 namespace vidmira {
 namespace {
 
@@ -90,6 +92,34 @@ TEST_F(HealthMonitorScenario, StallAfterTheSettleWindowReassertsAndRecommits)
     ASSERT_EQ(attempts.size(), 2u);
     EXPECT_NEAR(attempts[0], t0 + 12.5, 0.11);
     EXPECT_NEAR(attempts[1], t0 + 24.5, 0.11);
+}
+
+// A stream that fails is known at once: the check runs on the main thread without
+// waiting for the frames to age, and keeps the settle window; a vanished device is left
+// to hot plug.
+TEST_F(HealthMonitorScenario, AFailedStreamIsCheckedAtOnce)
+{
+    using platform::CaptureError;
+    startWithDevice();
+    const CaptureError ioError{CaptureError::Kind::failed, "errno", EIO, "Input/output error"};
+
+    // Inside the settle window the failure is waited out, without a line.
+    advance(1);
+    session().failStream(ioError);
+    settle();
+    EXPECT_TRUE(messages(t0 + 0.1).isEmpty());
+
+    advance(13);
+    const double failedAt = clock.uptime();
+    device->stopFrames(true);
+    session().failStream({CaptureError::Kind::disconnected, "errno", ENODEV, "No such device"});
+    settle();
+    EXPECT_TRUE(messages(failedAt).isEmpty());
+
+    session().failStream(ioError);
+    settle();
+    EXPECT_EQ(messages(failedAt), (QStringList{stalledReasserted, recommitting}));
+    EXPECT_EQ(timesOf(stalledReasserted).back(), failedAt);
 }
 
 TEST_F(HealthMonitorScenario, RepeatedStallsRebuildAtMostEveryFortyFiveSeconds)

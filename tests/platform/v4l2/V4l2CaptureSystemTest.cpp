@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 using namespace vidmira::platform;
@@ -138,6 +140,36 @@ protected:
         session->commitConfiguration();
         session->startRunning();
         return session;
+    }
+
+    // Streams from the dongle, breaks the stream with breakIt and returns what the
+    // session's runtime-error handler heard by the time the session stopped; empty when
+    // the stream delivered no frame or the news did not come within ten seconds.
+    std::vector<CaptureError> errorsOfABrokenStream(const std::function<void()>& breakIt)
+    {
+        const auto dongle = device(UsbDongle::uniqueID);
+        configure(dongle, format(dongle, pixelformat::mjpg, 1280, 720), 60);
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<CaptureError> reported;
+        OutputProbe probe;
+        auto session = stream(dongle, probe);
+        session->setRuntimeErrorHandler([&](const CaptureError& error) {
+            std::lock_guard lock(mutex);
+            reported.push_back(error);
+            changed.notify_all();
+        });
+        if (!driver.pushFrame(UsbDongle::captureNode, quadrantJpeg(64, 48)) || !probe.waitForFrames(1))
+            return {};
+        breakIt();
+        {
+            std::unique_lock lock(mutex);
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return !reported.empty(); });
+        }
+        session->stopRunning();
+        session.reset();
+        std::lock_guard lock(mutex);
+        return reported;
     }
 
     FakeV4l2System driver;
@@ -388,6 +420,25 @@ TEST_F(V4l2CaptureSystemTest, UnplugWhileStreamingStopsQuietlyAndIsAnEvent)
     session->stopRunning();
     EXPECT_EQ(probe.count(), 1u);
     EXPECT_EQ(driver.openDescriptors(UsbDongle::captureNode), 0);
+}
+
+// A stream that breaks while the session runs is news for the session's runtime-error
+// handler, once, with the system's error.
+TEST_F(V4l2CaptureSystemTest, AStreamThatBreaksIsReportedToTheSession)
+{
+    const auto breakWithIOError = [&] { driver.failStreaming(UsbDongle::captureNode, EIO); };
+    const auto reported = errorsOfABrokenStream(breakWithIOError);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].kind, CaptureError::Kind::failed);
+    EXPECT_EQ(reported[0].code, EIO);
+}
+
+TEST_F(V4l2CaptureSystemTest, AnUnpluggedStreamIsReportedToTheSessionAsDisconnected)
+{
+    const auto reported = errorsOfABrokenStream([&] { driver.unplug(UsbDongle::captureNode); });
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].kind, CaptureError::Kind::disconnected);
+    EXPECT_EQ(reported[0].code, ENODEV);
 }
 
 TEST_F(V4l2CaptureSystemTest, ReplugIsANewDeviceWithTheSameIdentity)
