@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/io/FileDescriptor.h"
 #include "platform/video/CaptureDevice.h"
 #include "platform/video/v4l2/V4l2CaptureFormat.h"
 #include "platform/video/v4l2/V4l2NodeProbe.h"
@@ -94,7 +95,8 @@ private:
     CaptureColorSpace colorSpace_ = CaptureColorSpace::sRGB;
 
     int lockDepth_ = 0;
-    int controlFd_ = -1;
+    // The lock's own descriptor, while no input or stream holds the node.
+    FileDescriptor controlFd_;
     V4l2CaptureFormatPtr pendingFormat_;
     std::optional<V4l2Fraction> pendingInterval_;
 

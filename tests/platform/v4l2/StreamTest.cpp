@@ -66,10 +66,10 @@ protected:
     {
         for (const auto& node : usbDongleNodes())
             system.addNode(node);
-        fd = system.open(UsbDongle::captureNode);
-        ASSERT_GE(fd, 0);
+        node = std::move(system.open(UsbDongle::captureNode).fd);
+        ASSERT_TRUE(node.valid());
+        fd = node.get();
     }
-    void TearDown() override { system.close(fd); }
 
     std::unique_ptr<V4l2Stream> makeStream(std::uint32_t fourcc, std::uint32_t width, std::uint32_t height)
     {
@@ -89,6 +89,7 @@ protected:
 
     FakeV4l2System system;
     FrameCollector collector;
+    FileDescriptor node; // closes before the driver goes
     int fd = -1;
 };
 
