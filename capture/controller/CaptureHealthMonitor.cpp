@@ -4,6 +4,7 @@
 
 #include "capture/DeviceConfiguration.h"
 #include "capture/DeviceObj.h"
+#include "capture/DeviceText.h"
 
 #include "app/Console.h"
 #include "capture/CaptureEngineError.h"
@@ -97,7 +98,7 @@ void CaptureHealthMonitor::monitorResolution(bool recoverDuringSettleForDelivere
     case Action::reportNoDeviceFormats:
         Console::log(QStringLiteral("❌ No formats available for device %1. Waiting for device reconnect/removal timer "
                                     "to handle cleanup...")
-                         .arg(QString::fromStdString(device->localizedName())));
+                         .arg(deviceName(*device)));
         return;
     case Action::markHealthy:
         clearStalledRecoveries();

@@ -2,6 +2,8 @@
 #include "capture/controller/HotPlugMonitor.h"
 
 #include "capture/DeviceObj.h"
+#include "capture/DeviceText.h"
+#include "capture/UsableFormats.h"
 
 #include "app/Console.h"
 #include "capture/CaptureModeOrder.h"
@@ -15,11 +17,6 @@
 namespace vidmira::controller {
 
 namespace {
-
-QString nameOf(const platform::CaptureDevicePtr& device)
-{
-    return QString::fromStdString(device->localizedName());
-}
 
 void cancelAndErase(std::map<QString, std::shared_ptr<platform::MainWorkItem>>& items, const QString& id)
 {
@@ -84,26 +81,19 @@ void HotPlugMonitor::pollFormats(const platform::CaptureDevicePtr& device, int m
 {
     threading::expectMainThread("format poll");
     if (generation != owner_.catalogue_.discoveryGeneration()) {
-        Console::log(QStringLiteral("Ignoring stale format retry for ") + nameOf(device) + u'.');
+        Console::log(QStringLiteral("Ignoring stale format retry for ") + deviceName(*device) + u'.');
         return;
     }
-    std::vector<platform::CaptureFormatPtr> usable;
-    for (const auto& format : device->formats()) {
-        if (!format->hasDescription()) {
-            Console::log("⚠️ Skipped invalid format description during retryFormats.");
-            continue;
-        }
-        if (format->width() >= 1 && format->height() >= 1)
-            usable.push_back(format);
-    }
+    auto usable =
+        usableFormats(*device, "⚠️ Skipped invalid format description during retryFormats.", UsableFormatSearch::all);
 
     if (!usable.empty()) {
-        const QString id = QString::fromStdString(device->uniqueID());
+        const QString id = deviceID(*device);
         if (!isVideoDeviceCurrentlyDiscovered(id)) {
-            Console::log(QStringLiteral("Ignoring format retry for disconnected device ") + nameOf(device) + u'.');
+            Console::log(QStringLiteral("Ignoring format retry for disconnected device ") + deviceName(*device) + u'.');
             return;
         }
-        Console::log(QStringLiteral("Formats found for device ") + nameOf(device) + QStringLiteral(" after ")
+        Console::log(QStringLiteral("Formats found for device ") + deviceName(*device) + QStringLiteral(" after ")
                      + QString::number(attempts) + QStringLiteral(" attempts."));
         auto& catalogue = owner_.catalogue_;
         if (std::none_of(catalogue.devices().begin(), catalogue.devices().end(),
@@ -124,7 +114,7 @@ void HotPlugMonitor::pollFormats(const platform::CaptureDevicePtr& device, int m
 
     ++attempts;
     if (attempts > 14) {
-        Console::log(QStringLiteral("Still no valid formats for device ") + nameOf(device)
+        Console::log(QStringLiteral("Still no valid formats for device ") + deviceName(*device)
                      + QStringLiteral(" after extended polling. Triggering full device refresh."));
         owner_.catalogue_.refreshVideoCaptureDevices(true, autoSelect);
         return;
@@ -141,7 +131,7 @@ bool HotPlugMonitor::isVideoDeviceCurrentlyDiscovered(const QString& uniqueID) c
 {
     const auto discovered = captureSystem_->videoDevices();
     return std::any_of(discovered.begin(), discovered.end(), [&](const auto& device) {
-        return QString::fromStdString(device->uniqueID()) == uniqueID;
+        return deviceID(*device) == uniqueID;
     });
 }
 
@@ -173,10 +163,10 @@ void HotPlugMonitor::handleDeviceEvent(const platform::CaptureDevicePtr& device,
         if (!self)
             return;
         auto& me = self->hotPlug_;
-        const QString id = QString::fromStdString(device->uniqueID());
+        const QString id = deviceID(*device);
         Console::log((connected ? QStringLiteral("🔌 Video device connected: ")
                                 : QStringLiteral("🔌 Video device disconnected: "))
-                     + nameOf(device));
+                     + deviceName(*device));
         cancelAndErase(me.pendingReconnectWorkItems_, id);
         cancelAndErase(me.deviceRefreshWorkItems_, id);
         if (connected) {

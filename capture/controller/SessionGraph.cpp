@@ -2,12 +2,14 @@
 #include "capture/controller/SessionGraph.h"
 
 #include "capture/DeviceObj.h"
+#include "capture/DeviceText.h"
 
 #include "app/Console.h"
 #include "app/Metrics.h"
 #include "capture/CaptureEngineError.h"
 #include "capture/CaptureSessionCoordinator.h"
 #include "capture/DeviceConfiguration.h"
+#include "capture/SessionInputs.h"
 #include "capture/SessionPresets.h"
 #include "platform/dispatch/MainThread.h"
 
@@ -18,32 +20,6 @@
 namespace vidmira::controller {
 
 namespace {
-
-bool isVideoInput(const platform::CaptureInputPtr& input)
-{
-    return input->hasMediaType(platform::MediaType::video);
-}
-
-bool isVideoOutput(const platform::CaptureOutputPtr& output)
-{
-    return output->kind() == platform::CaptureOutput::Kind::videoData;
-}
-
-void removeVideoInputs(platform::CaptureSession& session)
-{
-    for (const auto& input : session.inputs()) {
-        if (isVideoInput(input))
-            session.removeInput(input);
-    }
-}
-
-void removeVideoOutputs(platform::CaptureSession& session)
-{
-    for (const auto& output : session.outputs()) {
-        if (isVideoOutput(output))
-            session.removeOutput(output);
-    }
-}
 
 QString errorText(const std::exception& error)
 {
@@ -91,10 +67,7 @@ void SessionGraph::configureCaptureSession(const std::function<void(platform::Ca
         applyPreferredSessionPreset(*format, session);
 
         const auto duration = frameDuration(*format, rate);
-        const auto inputs = session.inputs();
-        const bool deviceInSession = device && std::any_of(inputs.begin(), inputs.end(), [&](const auto& input) {
-            return input->device() && input->device()->uniqueID() == device->uniqueID();
-        });
+        const bool deviceInSession = inputOf(device, session.inputs()) != nullptr;
         if (!duration || !deviceInSession)
             return;
         DeviceConfigurationLock lock(*device);
@@ -145,16 +118,14 @@ void SessionGraph::setupCaptureSession(bool forceRebuildVideo)
                 return;
             }
             hasDevice = true;
-            const QString name = QString::fromStdString(device->localizedName());
+            const QString name = deviceName(*device);
             if (forceRebuildVideo) {
                 removeVideoOutputs(session);
                 removeVideoInputs(session);
                 Console::log(QStringLiteral("Rebuilding the stalled video capture graph for ") + name + u'.');
             }
-            const auto inputs = session.inputs();
-            const auto first = std::find_if(inputs.begin(), inputs.end(), isVideoInput);
-            // By object, not uniqueID: after a replug the old object's input delivers nothing.
-            const bool current = first != inputs.end() && (*first)->device() == device;
+            const auto inputs = videoInputs(session);
+            const bool current = !inputs.empty() && streamsFrom(inputs.front(), device);
             if (!current) {
                 removeVideoInputs(session);
                 auto made = device->makeInput();
@@ -181,7 +152,7 @@ void SessionGraph::setupCaptureSession(bool forceRebuildVideo)
     } catch (const std::exception& error) {
         if (device)
             Console::log(QStringLiteral("❌ Failed to create video input for ")
-                         + QString::fromStdString(device->localizedName()) + QStringLiteral(": ") + errorText(error));
+                         + deviceName(*device) + QStringLiteral(": ") + errorText(error));
         else
             Console::log(QStringLiteral("❌ Failed to configure capture session: ") + errorText(error));
         return;
