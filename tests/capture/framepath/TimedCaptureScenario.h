@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/capture/CaptureScenario.h"
+#include "tests/support/CaptureScenario.h"
 
 #include <ostream>
 
