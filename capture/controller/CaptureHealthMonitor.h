@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/dispatch/ThreadingChecks.h"
 #include "capture/framepath/CaptureHealthDecision.h"
 #include "capture/framepath/ReassertedCaptureMode.h"
+#include "platform/dispatch/ThreadingChecks.h"
 #include "platform/time/MainTimer.h"
 #include "platform/video/CaptureDevice.h"
 #include "platform/video/CaptureError.h"
@@ -25,7 +25,7 @@ namespace vidmira::controller {
 // delivers.
 class CaptureHealthMonitor {
 public:
-    explicit CaptureHealthMonitor(DeviceObj& owner) : owner_(owner) {}
+    explicit CaptureHealthMonitor(DeviceObj& owner) : owner_(owner) { }
 
     enum class ReassertRepeat { always, skipWhenAlreadyApplied };
 
@@ -40,8 +40,9 @@ public:
     bool reassertSelectedCaptureMode(const platform::CaptureDevicePtr& device, const platform::CaptureFormatPtr& format,
                                      double frameRate, const QString& reason, ReassertRepeat repeat);
     bool shouldRebuildGraphForStalledCapture(double now);
-    void updateActualCaptureModeStatus(const platform::CaptureDevicePtr& device, platform::CaptureFormatPtr actualFormat,
-                                       std::optional<double> actualFrameRate, std::optional<QSize> deliveredFrameSize);
+    void updateActualCaptureModeStatus(const platform::CaptureDevicePtr& device,
+                                       platform::CaptureFormatPtr actualFormat, std::optional<double> actualFrameRate,
+                                       std::optional<QSize> deliveredFrameSize);
     bool refreshActualCaptureModeStatus();
     bool currentCaptureModeMismatchDetected() const;
     std::optional<QString> expectedCaptureModeDescription() const;

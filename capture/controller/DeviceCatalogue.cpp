@@ -52,8 +52,7 @@ std::optional<CaptureDeviceFormat> lastUsedMode(const QString& deviceID, const C
 } // namespace
 
 DeviceCatalogue::DeviceCatalogue(DeviceObj& owner, platform::CaptureSystemPtr captureSystem)
-    : owner_(owner)
-    , captureSystem_(std::move(captureSystem))
+    : owner_(owner), captureSystem_(std::move(captureSystem))
 {
 }
 
@@ -103,9 +102,8 @@ void DeviceCatalogue::refreshVideoCaptureDevices(bool clearExisting, bool autoSe
                 Console::log(QStringLiteral("🛑 Skipping aggregate V4L2 device: ") + deviceName(*device));
                 continue;
             }
-            const bool duplicate = std::any_of(taken.begin(), taken.end(), [&](const auto& other) {
-                return other->uniqueID() == device->uniqueID();
-            });
+            const bool duplicate = std::any_of(
+                taken.begin(), taken.end(), [&](const auto& other) { return other->uniqueID() == device->uniqueID(); });
             if (!duplicate)
                 taken.push_back(device);
         }
@@ -121,13 +119,14 @@ void DeviceCatalogue::refreshVideoCaptureDevices(bool clearExisting, bool autoSe
             Console::log("❌ No available devices found.");
             return;
         }
-        Console::log(QStringLiteral("📸 Found ") + QString::number(me.devices_.size()) + QStringLiteral(" Video Devices:"));
+        Console::log(QStringLiteral("📸 Found ") + QString::number(me.devices_.size())
+                     + QStringLiteral(" Video Devices:"));
         Console::log("- localizedName - uniqueID - transportType - manufacturer - modelID");
         for (const auto& device : me.devices_) {
-            Console::log(QStringLiteral("- ") + deviceName(*device) + QStringLiteral(" - ") + deviceID(*device) + QStringLiteral(" - ")
-                         + stringForFourCharCode(device->transportType()) + QStringLiteral(" - ")
-                         + QString::fromStdString(device->manufacturer()) + QStringLiteral(" - ")
-                         + QString::fromStdString(device->modelID()));
+            Console::log(QStringLiteral("- ") + deviceName(*device) + QStringLiteral(" - ") + deviceID(*device)
+                         + QStringLiteral(" - ") + stringForFourCharCode(device->transportType())
+                         + QStringLiteral(" - ") + QString::fromStdString(device->manufacturer())
+                         + QStringLiteral(" - ") + QString::fromStdString(device->modelID()));
             Console::log(QStringLiteral("   • ") + QString::number(device->formats().size())
                          + QStringLiteral(" hardware capture format(s)"));
         }
@@ -141,7 +140,8 @@ void DeviceCatalogue::rebuildDevicesDictionary(std::optional<QString> preferredD
     QPointer<DeviceObj> self(&owner_);
     platform::postToMain([=] {
         if (self)
-            self->catalogue_.rebuildNow(preferredDeviceID, preferredFormat, preferredFrameRate, reconcileActiveSelection);
+            self->catalogue_.rebuildNow(preferredDeviceID, preferredFormat, preferredFrameRate,
+                                        reconcileActiveSelection);
     });
 }
 
@@ -194,8 +194,8 @@ void DeviceCatalogue::rebuildNow(const std::optional<QString>& preferredDeviceID
 
     platform::CaptureDevicePtr chosen = kept.front();
     if (wantedID) {
-        const auto match = std::find_if(kept.begin(), kept.end(),
-                                        [&](const auto& device) { return deviceID(*device) == *wantedID; });
+        const auto match =
+            std::find_if(kept.begin(), kept.end(), [&](const auto& device) { return deviceID(*device) == *wantedID; });
         if (match != kept.end())
             chosen = *match;
     }
@@ -242,10 +242,12 @@ std::optional<CaptureDeviceFormat> DeviceCatalogue::chooseMode(const platform::C
 
 bool DeviceCatalogue::isVideoDeviceAvailable(const QString& uniqueID) const
 {
-    return std::any_of(devices_.begin(), devices_.end(), [&](const auto& device) { return deviceID(*device) == uniqueID; });
+    return std::any_of(devices_.begin(), devices_.end(),
+                       [&](const auto& device) { return deviceID(*device) == uniqueID; });
 }
 
-std::optional<CaptureDeviceFormat> DeviceCatalogue::preferredVideoSelection(const platform::CaptureDevicePtr& device) const
+std::optional<CaptureDeviceFormat>
+DeviceCatalogue::preferredVideoSelection(const platform::CaptureDevicePtr& device) const
 {
     const auto entry = devicesDictionary_.find(device);
     if (entry == devicesDictionary_.end() || entry->second.empty())
@@ -259,7 +261,8 @@ std::optional<CaptureDeviceFormat> DeviceCatalogue::preferredVideoSelection(cons
     return entry->second.front();
 }
 
-std::optional<CaptureDeviceFormat> DeviceCatalogue::savedPreferredSelection(const platform::CaptureDevicePtr& device) const
+std::optional<CaptureDeviceFormat>
+DeviceCatalogue::savedPreferredSelection(const platform::CaptureDevicePtr& device) const
 {
     const auto entry = devicesDictionary_.find(device);
     if (entry == devicesDictionary_.end() || entry->second.empty())

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/dispatch/ThreadingChecks.h"
 #include "capture/framepath/FrameFingerprint.h"
 #include "capture/framepath/FrameSnapshot.h"
+#include "platform/dispatch/ThreadingChecks.h"
 #include "platform/video/CaptureFormat.h"
 #include "platform/video/VideoDataOutput.h"
 #include "platform/video/VideoFrame.h"

@@ -30,8 +30,7 @@ void cancelAndErase(std::map<QString, std::shared_ptr<platform::MainWorkItem>>& 
 } // namespace
 
 HotPlugMonitor::HotPlugMonitor(DeviceObj& owner, platform::CaptureSystemPtr captureSystem)
-    : owner_(owner)
-    , captureSystem_(std::move(captureSystem))
+    : owner_(owner), captureSystem_(std::move(captureSystem))
 {
 }
 
@@ -71,21 +70,21 @@ void HotPlugMonitor::cancelPendingRefreshes()
 }
 
 void HotPlugMonitor::retryFormats(const platform::CaptureDevicePtr& device, int maxRetries, std::int64_t generation,
-                             bool autoSelect)
+                                  bool autoSelect)
 {
     pollFormats(device, maxRetries, generation, autoSelect, 0);
 }
 
 void HotPlugMonitor::pollFormats(const platform::CaptureDevicePtr& device, int maxRetries, std::int64_t generation,
-                            bool autoSelect, std::int64_t attempts)
+                                 bool autoSelect, std::int64_t attempts)
 {
     threading::expectMainThread("format poll");
     if (generation != owner_.catalogue_.discoveryGeneration()) {
         Console::log(QStringLiteral("Ignoring stale format retry for ") + deviceName(*device) + u'.');
         return;
     }
-    auto usable =
-        usableFormats(*device, "⚠️ Skipped invalid format description during retryFormats.", UsableFormatSearch::all);
+    auto usable = usableFormats(*device, "⚠️ Skipped invalid format description during retryFormats.",
+                                UsableFormatSearch::all);
 
     if (!usable.empty()) {
         const QString id = deviceID(*device);
@@ -130,9 +129,8 @@ void HotPlugMonitor::pollFormats(const platform::CaptureDevicePtr& device, int m
 bool HotPlugMonitor::isVideoDeviceCurrentlyDiscovered(const QString& uniqueID) const
 {
     const auto discovered = captureSystem_->videoDevices();
-    return std::any_of(discovered.begin(), discovered.end(), [&](const auto& device) {
-        return deviceID(*device) == uniqueID;
-    });
+    return std::any_of(discovered.begin(), discovered.end(),
+                       [&](const auto& device) { return deviceID(*device) == uniqueID; });
 }
 
 bool HotPlugMonitor::isHotPlugCandidate(const platform::CaptureDevicePtr& device)
@@ -164,23 +162,25 @@ void HotPlugMonitor::handleDeviceEvent(const platform::CaptureDevicePtr& device,
             return;
         auto& me = self->hotPlug_;
         const QString id = deviceID(*device);
-        Console::log((connected ? QStringLiteral("🔌 Video device connected: ")
-                                : QStringLiteral("🔌 Video device disconnected: "))
-                     + deviceName(*device));
+        Console::log(
+            (connected ? QStringLiteral("🔌 Video device connected: ") : QStringLiteral("🔌 Video device disconnected: "))
+            + deviceName(*device));
         cancelAndErase(me.pendingReconnectWorkItems_, id);
         cancelAndErase(me.deviceRefreshWorkItems_, id);
         if (connected) {
-            me.deviceRefreshWorkItems_[id] = platform::MainWorkItem::schedule(DeviceObj::deviceAddedRefreshDelay, [self, id] {
-                if (!self)
-                    return;
-                self->hotPlug_.deviceRefreshWorkItems_.erase(id);
-                self->catalogue_.refreshVideoCaptureDevices(true, true);
-            });
+            me.deviceRefreshWorkItems_[id] =
+                platform::MainWorkItem::schedule(DeviceObj::deviceAddedRefreshDelay, [self, id] {
+                    if (!self)
+                        return;
+                    self->hotPlug_.deviceRefreshWorkItems_.erase(id);
+                    self->catalogue_.refreshVideoCaptureDevices(true, true);
+                });
         } else {
-            me.pendingReconnectWorkItems_[id] = platform::MainWorkItem::schedule(DeviceObj::deviceReconnectTimeout, [self, id] {
-                if (self)
-                    self->hotPlug_.finalizeDeviceRemoval(id);
-            });
+            me.pendingReconnectWorkItems_[id] =
+                platform::MainWorkItem::schedule(DeviceObj::deviceReconnectTimeout, [self, id] {
+                    if (self)
+                        self->hotPlug_.finalizeDeviceRemoval(id);
+                });
         }
     });
 }
@@ -188,7 +188,8 @@ void HotPlugMonitor::handleDeviceEvent(const platform::CaptureDevicePtr& device,
 void HotPlugMonitor::finalizeDeviceRemoval(const QString& deviceID)
 {
     pendingReconnectWorkItems_.erase(deviceID);
-    Console::log(QStringLiteral("Video device ") + deviceID + QStringLiteral(" did not reconnect; refreshing capture devices."));
+    Console::log(QStringLiteral("Video device ") + deviceID
+                 + QStringLiteral(" did not reconnect; refreshing capture devices."));
     owner_.catalogue_.refreshVideoCaptureDevices(true, true);
 }
 

@@ -6,8 +6,8 @@
 
 #include "app/AppPreferences.h"
 #include "app/Console.h"
-#include "app/PreferenceKeys.h"
 #include "app/Metrics.h"
+#include "app/PreferenceKeys.h"
 #include "capture/CaptureEngineError.h"
 #include "capture/CaptureSessionCoordinator.h"
 #include "capture/DeviceConfiguration.h"
@@ -40,7 +40,7 @@ PreferredVideoMode preferredRecord(const platform::CaptureDevice& device, const 
 } // namespace
 
 void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, const platform::CaptureFormatPtr& format,
-                                std::optional<double> frameRate, bool savePreferredMode)
+                                     std::optional<double> frameRate, bool savePreferredMode)
 {
     threading::expectMainThread("setActiveDevice");
     if (owner_.isRecording_)
@@ -156,7 +156,8 @@ void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, c
     owner_.setMainWindowReady(true);
 }
 
-void ModeActivation::publishActiveMode(platform::CaptureDevicePtr device, platform::CaptureFormatPtr format, double rate)
+void ModeActivation::publishActiveMode(platform::CaptureDevicePtr device, platform::CaptureFormatPtr format,
+                                       double rate)
 {
     threading::expectMainThread("active mode");
     activeDevice_ = std::move(device);

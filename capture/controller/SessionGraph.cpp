@@ -30,8 +30,8 @@ QString errorText(const std::exception& error)
 
 } // namespace
 
-std::unique_ptr<platform::CaptureSession> SessionGraph::reportingFailures(
-    std::unique_ptr<platform::CaptureSession> session, DeviceObj& owner)
+std::unique_ptr<platform::CaptureSession>
+SessionGraph::reportingFailures(std::unique_ptr<platform::CaptureSession> session, DeviceObj& owner)
 {
     // A failed stream is news for the main thread at once; the health monitor's
     // once-a-second check stays the safety net for streams that stop without a word.
@@ -45,8 +45,7 @@ std::unique_ptr<platform::CaptureSession> SessionGraph::reportingFailures(
 }
 
 SessionGraph::SessionGraph(DeviceObj& owner, std::unique_ptr<platform::CaptureSession> session)
-    : owner_(owner)
-    , coordinator_("Vidmira.CaptureSession", reportingFailures(std::move(session), owner))
+    : owner_(owner), coordinator_("Vidmira.CaptureSession", reportingFailures(std::move(session), owner))
 {
 }
 
@@ -72,17 +71,19 @@ void SessionGraph::configureCaptureSession(const std::function<void(platform::Ca
             return;
         DeviceConfigurationLock lock(*device);
         if (lock.error()) {
-            Console::log(QStringLiteral("Could not preserve the selected capture format during session reconfiguration: ")
-                         + QString::fromStdString(lock.error()->message));
+            Console::log(
+                QStringLiteral("Could not preserve the selected capture format during session reconfiguration: ")
+                + QString::fromStdString(lock.error()->message));
             return;
         }
-        applyCaptureMode(*device, {format, *duration,
-                                   colorMode != VideoColorMode::automatic ? std::optional(colorMode) : std::nullopt});
+        applyCaptureMode(
+            *device,
+            {format, *duration, colorMode != VideoColorMode::automatic ? std::optional(colorMode) : std::nullopt});
     });
 }
 
 std::optional<std::string> SessionGraph::applyPreferredSessionPreset(const platform::CaptureFormat& format,
-                                                                  platform::CaptureSession& session)
+                                                                     platform::CaptureSession& session)
 {
     // A recording's output fixes the preset while it is attached.
     for (const auto& output : session.outputs()) {
@@ -151,8 +152,8 @@ void SessionGraph::setupCaptureSession(bool forceRebuildVideo)
         });
     } catch (const std::exception& error) {
         if (device)
-            Console::log(QStringLiteral("❌ Failed to create video input for ")
-                         + deviceName(*device) + QStringLiteral(": ") + errorText(error));
+            Console::log(QStringLiteral("❌ Failed to create video input for ") + deviceName(*device)
+                         + QStringLiteral(": ") + errorText(error));
         else
             Console::log(QStringLiteral("❌ Failed to configure capture session: ") + errorText(error));
         return;

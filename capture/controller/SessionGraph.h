@@ -35,8 +35,8 @@ public:
 
 private:
     // The session, with its failures handed to the health monitor on the main thread.
-    static std::unique_ptr<platform::CaptureSession> reportingFailures(std::unique_ptr<platform::CaptureSession> session,
-                                                                       DeviceObj& owner);
+    static std::unique_ptr<platform::CaptureSession>
+    reportingFailures(std::unique_ptr<platform::CaptureSession> session, DeviceObj& owner);
 
     DeviceObj& owner_;
     CaptureSessionCoordinator coordinator_;
