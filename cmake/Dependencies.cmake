@@ -1,6 +1,6 @@
 # Every library from outside the project, found once for all targets. A target links the
 # imported targets named here and never looks a library up itself.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Bluetooth DBus)
 find_package(QCoro6 REQUIRED COMPONENTS Core)
 find_package(Threads REQUIRED)
 
@@ -12,6 +12,8 @@ pkg_check_modules(VIDMIRA_UDEV REQUIRED IMPORTED_TARGET GLOBAL libudev)
 pkg_check_modules(VIDMIRA_TURBOJPEG REQUIRED IMPORTED_TARGET GLOBAL libturbojpeg)
 pkg_check_modules(VIDMIRA_SWSCALE REQUIRED IMPORTED_TARGET GLOBAL libswscale libavutil)
 find_library(VIDMIRA_YUV_LIBRARY NAMES yuv REQUIRED)
+# The X11 window hints Qt does not offer, and the black-box tests' look at the window.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET GLOBAL xcb)
 add_library(Vidmira::yuv UNKNOWN IMPORTED GLOBAL)
 set_target_properties(Vidmira::yuv PROPERTIES IMPORTED_LOCATION "${VIDMIRA_YUV_LIBRARY}")
 
