@@ -9,7 +9,8 @@
 # in it, not those of its subfolders: a subfolder with code of its own is its own target.
 function(vidmira_target_headers target scope)
   cmake_parse_arguments(H "" "" "FOLDERS;FILES" ${ARGN})
-  set(root "${CMAKE_BINARY_DIR}/include/${target}")
+  string(TOLOWER "${scope}" kind)
+  set(root "${CMAKE_BINARY_DIR}/include/${target}/${kind}")
   file(REMOVE_RECURSE "${root}")
   set(headers ${H_FILES})
   foreach(folder ${H_FOLDERS})
