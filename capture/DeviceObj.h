@@ -4,7 +4,9 @@
 #include "capture/CaptureDeviceFormat.h"
 #include "capture/ColorModeSupport.h"
 #include "capture/DisplayViewController.h"
+#include "capture/MainWindowSizing.h"
 #include "capture/MainWorkItem.h"
+#include "capture/RenderingSettingsState.h"
 #include "capture/ThreadingChecks.h"
 #include "capture/VideoColorMetadata.h"
 #include "capture/framepath/FrameFingerprint.h"
@@ -63,6 +65,7 @@ class DeviceObj : public QObject {
     Q_PROPERTY(bool alwaysUseBestVideoMode READ alwaysUseBestVideoMode WRITE setAlwaysUseBestVideoMode NOTIFY alwaysUseBestVideoModeChanged)
     Q_PROPERTY(bool showDetailedVideoFormats READ showDetailedVideoFormats WRITE setShowDetailedVideoFormats NOTIFY showDetailedVideoFormatsChanged)
     Q_PROPERTY(bool isRecording READ isRecording WRITE setIsRecording NOTIFY isRecordingChanged)
+    Q_PROPERTY(bool lastActivationFailed READ lastActivationFailed NOTIFY lastActivationFailedChanged)
 
 public:
     // Made on the main thread with the capture system it discovers devices in. Starts no
@@ -99,6 +102,10 @@ public:
     void setShowDetailedVideoFormats(bool value);
     bool isRecording() const { return isRecording_; }
     void setIsRecording(bool value);
+
+    // Whether the latest attempt to put a device and mode into use failed (the device is
+    // held by another program, for example); the launch window then shows itself.
+    bool lastActivationFailed() const { return lastActivationFailed_; }
 
     // The renderer's copy of currentSourceFPS; any thread.
     double sourceFPSSnapshot() const;
@@ -142,6 +149,16 @@ public:
     // How the controller sounds the system beep; the application installs it.
     void setBeepHandler(std::function<void()> beep);
 
+    // --- Main-window sizing and focus ------------------------------------------------
+    // The application's windows; without them there is no main window to size.
+    void setDisplayWindowSystem(std::shared_ptr<DisplayWindowSystem> windows);
+    DisplayWindowPtr mainDisplayWindow() const;
+    void resizeWindowToMatchActiveFormat();
+    void applyWindowFormatConstraints();
+    void ensureWindowIsKeyAndFirstResponder();
+
+    const platform::CaptureSystemPtr& captureSystem() const { return captureSystem_; }
+
     // Main thread, once: stops what the controller runs, then completion on the main thread.
     void prepareForTermination(std::function<void()> completion);
 
@@ -171,6 +188,7 @@ signals:
     void alwaysUseBestVideoModeChanged();
     void showDetailedVideoFormatsChanged();
     void isRecordingChanged();
+    void lastActivationFailedChanged();
 
 private:
     static std::unique_ptr<DeviceObj>& sharedSlot();
@@ -205,6 +223,7 @@ private:
     void publishActiveMode(platform::CaptureDevicePtr device, platform::CaptureFormatPtr format, double rate);
     void publishColorModes(VideoColorModeSet supported, VideoColorMode effective);
     void setMainWindowReady(bool value);
+    void setLastActivationFailed(bool value);
 
     // Frame path (the frame-path code keeps its members here).
     void clearLatestFrameState();
@@ -242,6 +261,8 @@ private:
     bool alwaysUseBestVideoMode_;
     bool showDetailedVideoFormats_ = false;
     bool isRecording_ = false;
+    bool lastActivationFailed_ = false;
+    MainWindowSizing windowSizing_;
 
     // Main-thread state.
     bool hasInitializedDevices_ = false;
@@ -343,6 +364,35 @@ private:
     std::optional<ReassertedCaptureMode> lastReassertedCaptureMode_;
     platform::MainTimer resolutionMonitorTimer_;
     platform::MainTimer resolutionDebounceTimer_;
+
+    // === Rendering settings ============================================================
+    Q_PROPERTY(int sharpeningStrength READ sharpeningStrength WRITE setSharpeningStrength NOTIFY sharpeningStrengthChanged)
+    Q_PROPERTY(bool metalFXEnabled READ metalFXEnabled WRITE setMetalFXEnabled NOTIFY metalFXEnabledChanged)
+    Q_PROPERTY(bool metricsOverlayEnabled READ metricsOverlayEnabled WRITE setMetricsOverlayEnabled NOTIFY metricsOverlayEnabledChanged)
+    Q_PROPERTY(bool consoleOverlayEnabled READ consoleOverlayEnabled WRITE setConsoleOverlayEnabled NOTIFY consoleOverlayEnabledChanged)
+
+public:
+    using RenderingSettings = vidmira::RenderingSettings;
+
+    int sharpeningStrength() const { return renderingSettings_.sharpeningStrength(); }
+    void setSharpeningStrength(int value);
+    bool metalFXEnabled() const { return renderingSettings_.metalFXEnabled(); }
+    void setMetalFXEnabled(bool value);
+    bool metricsOverlayEnabled() const { return renderingSettings_.metricsOverlayEnabled(); }
+    void setMetricsOverlayEnabled(bool value);
+    bool consoleOverlayEnabled() const { return renderingSettings_.consoleOverlayEnabled(); }
+    void setConsoleOverlayEnabled(bool value);
+    // The renderer's copy of the four settings; any thread.
+    RenderingSettings renderingSettingsSnapshot() const { return renderingSettings_.snapshot(); }
+
+signals:
+    void sharpeningStrengthChanged();
+    void metalFXEnabledChanged();
+    void metricsOverlayEnabledChanged();
+    void consoleOverlayEnabledChanged();
+
+private:
+    RenderingSettingsState renderingSettings_;
 };
 
 } // namespace vidmira

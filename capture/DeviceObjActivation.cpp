@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace vidmira {
 
@@ -41,12 +42,26 @@ PreferredVideoMode preferredRecord(const platform::CaptureDevice& device, const 
     return record;
 }
 
+// Publishes, however the attempt ends, whether it ended with an error.
+class ActivationOutcome {
+public:
+    explicit ActivationOutcome(std::function<void(bool failed)> publish) : publish_(std::move(publish)) {}
+    ~ActivationOutcome() { publish_(std::uncaught_exceptions() > exceptions_); }
+    ActivationOutcome(const ActivationOutcome&) = delete;
+    ActivationOutcome& operator=(const ActivationOutcome&) = delete;
+
+private:
+    std::function<void(bool)> publish_;
+    int exceptions_ = std::uncaught_exceptions();
+};
+
 } // namespace
 
 void DeviceObj::setActiveDevice(const platform::CaptureDevicePtr& device, const platform::CaptureFormatPtr& format,
                                 std::optional<double> frameRate, bool savePreferredMode)
 {
     threading::expectMainThread("setActiveDevice");
+    const ActivationOutcome outcome([this](bool failed) { setLastActivationFailed(failed); });
     if (isRecording_)
         throw CaptureEngineError::recordingInProgress();
 
@@ -163,6 +178,8 @@ void DeviceObj::setActiveDevice(const platform::CaptureDevicePtr& device, const 
         AppPreferences::shared().setPreferredVideoMode(preferredRecord(*device, *format, rate));
 
     setupCaptureSession(false);
+    resizeWindowToMatchActiveFormat();
+    ensureWindowIsKeyAndFirstResponder();
     setMainWindowReady(true);
 }
 

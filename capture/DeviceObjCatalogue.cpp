@@ -92,6 +92,7 @@ void DeviceObj::initializeDevices(bool autoSelectVideoDevice, const std::functio
                 else
                     self->handleDeviceRemoved(device);
             });
+        ensureWindowIsKeyAndFirstResponder();
     }
     if (completion)
         completion();
