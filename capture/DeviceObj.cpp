@@ -3,6 +3,7 @@
 #include "app/AppPreferences.h"
 #include "app/Console.h"
 #include "capture/CaptureSessionCoordinator.h"
+#include "display/effects/EffectValidationContext.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/SerialQueue.h"
 
@@ -31,7 +32,11 @@ DeviceObj::DeviceObj(platform::CaptureSystemPtr captureSystem, QObject* parent)
     , terminationQueue_(std::make_shared<platform::SerialQueue>("Vidmira.Termination"))
     , captureCoordinator_(
           std::make_unique<CaptureSessionCoordinator>("Vidmira.CaptureSession", captureSystem_->makeSession()))
+    , effects_(std::make_unique<EffectSelection>(AppPreferences::shared(), EffectLibrary::effectsDirectory(),
+                                                 validateEffectOnOffscreenContext))
 {
+    // The last step of start-up: the renderer's effect copy follows the stored settings.
+    effects_->refreshEffectSnapshot();
 }
 
 DeviceObj::~DeviceObj()

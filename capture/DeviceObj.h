@@ -12,6 +12,7 @@
 #include "capture/framepath/FrameFingerprint.h"
 #include "capture/framepath/FrameSnapshot.h"
 #include "capture/framepath/ReassertedCaptureMode.h"
+#include "display/effects/EffectSelection.h"
 #include "platform/time/MainTimer.h"
 #include "platform/video/CaptureSystem.h"
 #include "platform/video/VideoDataOutput.h"
@@ -365,8 +366,7 @@ private:
     platform::MainTimer resolutionMonitorTimer_;
     platform::MainTimer resolutionDebounceTimer_;
 
-    // === Rendering settings ============================================================
-    Q_PROPERTY(int sharpeningStrength READ sharpeningStrength WRITE setSharpeningStrength NOTIFY sharpeningStrengthChanged)
+    // === Rendering settings =====================================================    Q_PROPERTY(int sharpeningStrength READ sharpeningStrength WRITE setSharpeningStrength NOTIFY sharpeningStrengthChanged)
     Q_PROPERTY(bool metalFXEnabled READ metalFXEnabled WRITE setMetalFXEnabled NOTIFY metalFXEnabledChanged)
     Q_PROPERTY(bool metricsOverlayEnabled READ metricsOverlayEnabled WRITE setMetricsOverlayEnabled NOTIFY metricsOverlayEnabledChanged)
     Q_PROPERTY(bool consoleOverlayEnabled READ consoleOverlayEnabled WRITE setConsoleOverlayEnabled NOTIFY consoleOverlayEnabledChanged)
@@ -393,6 +393,18 @@ signals:
 
 private:
     RenderingSettingsState renderingSettings_;
+
+    // === Effect settings ==================================================================
+public:
+    // The selected effect, its preset and values, imports and the effect catalogue; the
+    // settings window binds to its properties. Main thread.
+    EffectSelection& effects() { return *effects_; }
+    const EffectSelection& effects() const { return *effects_; }
+    // The renderer's per-frame copy of the effect settings; any thread.
+    EffectSettings effectSettingsSnapshot() const { return effects_->effectSettings(); }
+
+private:
+    std::unique_ptr<EffectSelection> effects_;
 };
 
 } // namespace vidmira

@@ -77,9 +77,10 @@ void EffectLibrary::reload()
 void EffectLibrary::seedExamplesIfNeeded()
 {
     const QString flag = QString::fromLatin1(preferenceKeys::effectsSeeded);
-    if (defaults_.boolValue(flag))
+    // Without a home folder there is nowhere to write: leave the flag for a later run.
+    if (defaults_.boolValue(flag) || directory_.isEmpty())
         return;
-    if (!directory_.isEmpty()) {
+    {
         QDir().mkpath(directory_);
         QFile::remove(directory_ + QLatin1Char('/') + QLatin1String(legacyExampleFile));
         QList<VideoEffect> examples = allBuiltInEffects();

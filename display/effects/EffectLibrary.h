@@ -37,7 +37,7 @@ public:
 
     // On the first run (the "effectsSeeded.v3" flag not set) writes one package for each
     // built-in effect and the example; a file already there is never rewritten. Failures
-    // are ignored and the flag is set all the same.
+    // are ignored and the flag is set all the same; without a folder nothing happens.
     void seedExamplesIfNeeded();
 
     // The decoded packages of a folder, by name in file-browser order; files that are not

@@ -15,17 +15,18 @@ constexpr float effectQuad[24] = {
     -1, 1, 0, 0, -1, -1, 0, 1, 1, -1, 1, 1, -1, 1, 0, 0, 1, -1, 1, 1, 1, 1, 1, 0,
 };
 
-// The plain picture, scaled to its aspect-fit rectangle, drawn into a top-row-first
-// texture: clip y is turned over so that v = 0 lands on row 0.
+// The plain picture, scaled to its aspect-fit rectangle; clip y is turned over for a
+// top-row-first target so that v = 0 lands on row 0.
 constexpr const char* pictureVertex = "#version 330 core\n"
                                       "layout(location = 0) in vec2 position;\n"
                                       "layout(location = 1) in vec2 texCoord;\n"
                                       "uniform vec2 scale;\n"
+                                      "uniform float flipY;\n"
                                       "out vec2 uv;\n"
                                       "void main()\n"
                                       "{\n"
                                       "    uv = texCoord;\n"
-                                      "    gl_Position = vec4(position.x * scale.x, -position.y * scale.y, 0.0, 1.0);\n"
+                                      "    gl_Position = vec4(position.x * scale.x, position.y * scale.y * flipY, 0.0, 1.0);\n"
                                       "}\n";
 constexpr const char* pictureFragment = "#version 330 core\n"
                                         "uniform sampler2D picture;\n"
@@ -86,6 +87,7 @@ EffectPass::EffectPass()
     glBindVertexArray(0);
     pictureProgram_ = linkPictureProgram();
     pictureScale_ = pictureProgram_ ? glGetUniformLocation(pictureProgram_, "scale") : -1;
+    pictureFlip_ = pictureProgram_ ? glGetUniformLocation(pictureProgram_, "flipY") : -1;
 }
 
 EffectPass::~EffectPass()
@@ -126,17 +128,24 @@ bool EffectPass::prepareScreenTexture(QSize size)
     return complete;
 }
 
-void EffectPass::drawPictureAspectFit(unsigned picture, QSize frameSize, QSize viewport)
+void EffectPass::drawPlainPicture(unsigned picture, QSize frameSize, const EffectTarget& target)
 {
-    if (pictureProgram_ == 0)
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glViewport(0, 0, target.size.width(), target.size.height());
+    glDisable(GL_BLEND);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (pictureProgram_ == 0 || frameSize.isEmpty() || target.size.isEmpty())
         return;
-    const AspectFitScale scale = aspectFitScale(frameSize, viewport);
+    const AspectFitScale scale = aspectFitScale(frameSize, target.size);
     glUseProgram(pictureProgram_);
     glUniform2f(pictureScale_, scale.x, scale.y);
+    glUniform1f(pictureFlip_, target.topRowFirst ? -1.0f : 1.0f);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, picture);
     glBindVertexArray(quadArray_);
     glDrawArrays(GL_TRIANGLES, 0, 6);
+    glBindVertexArray(0);
 }
 
 bool EffectPass::draw(VideoEffectEngine& engine, const VideoEffect& effect, const std::vector<float>& parameters,
@@ -155,14 +164,16 @@ bool EffectPass::draw(VideoEffectEngine& engine, const VideoEffect& effect, cons
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_SCISSOR_TEST);
 
-    glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer_);
-    glViewport(0, 0, target.size.width(), target.size.height());
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    if (drawPicture)
+    const EffectTarget screen{screenFramebuffer_, target.size, true};
+    if (drawPicture) {
+        glBindFramebuffer(GL_FRAMEBUFFER, screenFramebuffer_);
+        glViewport(0, 0, target.size.width(), target.size.height());
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
         drawPicture(target.size);
-    else
-        drawPictureAspectFit(picture, frameSize, target.size);
+    } else {
+        drawPlainPicture(picture, frameSize, screen);
+    }
 
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     glViewport(0, 0, target.size.width(), target.size.height());

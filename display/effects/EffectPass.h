@@ -46,18 +46,23 @@ public:
     // A frame drawn without the effect: the next effect frame starts the clock at 0.
     void plainFrame() { clock_.plainFrame(); }
 
+    // The picture alone, as the plain path shows it: aspect-fit in black over the whole
+    // target. The pass draws its screen texture so; a host without a final pass of its
+    // own may draw its drawable so.
+    void drawPlainPicture(unsigned picture, QSize frameSize, const EffectTarget& target);
+
     // The offscreen picture's size (empty before the first draw), for tests of its reuse.
     QSize screenTextureSize() const { return screenSize_; }
 
 private:
     bool prepareScreenTexture(QSize size);
-    void drawPictureAspectFit(unsigned picture, QSize frameSize, QSize viewport);
 
     EffectClock clock_;
     unsigned quadArray_ = 0;
     unsigned quadBuffer_ = 0;
     unsigned pictureProgram_ = 0;
     int pictureScale_ = -1;
+    int pictureFlip_ = -1;
     unsigned screenTexture_ = 0;
     unsigned screenFramebuffer_ = 0;
     QSize screenSize_;
