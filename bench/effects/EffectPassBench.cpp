@@ -63,6 +63,11 @@ void effectFrame(benchmark::State& state, const VideoEffect& effect)
 {
     Scene& s = scene();
     const std::vector<float> values = effect.resolvedValues({});
+    // Compiled before the clock starts: the steady state is what a frame costs.
+    if (!s.engine->program(effect)) {
+        state.SkipWithError("the effect did not compile");
+        return;
+    }
     double now = 0;
     for (auto _ : state) {
         if (!s.pass->draw(*s.engine, effect, values, s.picture, size1080p, s.target, now)) {
