@@ -366,7 +366,8 @@ private:
     platform::MainTimer resolutionMonitorTimer_;
     platform::MainTimer resolutionDebounceTimer_;
 
-    // === Rendering settings =====================================================    Q_PROPERTY(int sharpeningStrength READ sharpeningStrength WRITE setSharpeningStrength NOTIFY sharpeningStrengthChanged)
+    // === Rendering settings ============================================================
+    Q_PROPERTY(int sharpeningStrength READ sharpeningStrength WRITE setSharpeningStrength NOTIFY sharpeningStrengthChanged)
     Q_PROPERTY(bool metalFXEnabled READ metalFXEnabled WRITE setMetalFXEnabled NOTIFY metalFXEnabledChanged)
     Q_PROPERTY(bool metricsOverlayEnabled READ metricsOverlayEnabled WRITE setMetricsOverlayEnabled NOTIFY metricsOverlayEnabledChanged)
     Q_PROPERTY(bool consoleOverlayEnabled READ consoleOverlayEnabled WRITE setConsoleOverlayEnabled NOTIFY consoleOverlayEnabledChanged)

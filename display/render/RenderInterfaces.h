@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/RenderingSettings.h"
+#include "display/effects/EffectSettings.h"
 
 #include <QSize>
 
@@ -20,6 +21,7 @@ public:
     virtual ~RenderSnapshotSource() = default;
     virtual double sourceFPSSnapshot() const = 0;
     virtual RenderingSettings renderingSettingsSnapshot() const = 0;
+    virtual EffectSettings effectSettingsSnapshot() const = 0;
 };
 
 // The surface that shows the renderer's pictures.
