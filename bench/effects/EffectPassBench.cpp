@@ -10,6 +10,7 @@
 #include "display/effects/VideoEffectEngine.h"
 #include "display/render/VideoRenderer.h"
 #include "platform/video/FourCharCode.h"
+#include "tests/display/effects/GlPictures.h"
 #include "tests/support/EglTestContext.h"
 
 #include <QGuiApplication>
@@ -47,8 +48,8 @@ Scene& scene()
         }
         s->engine = VideoEffectEngine::make();
         s->pass = std::make_unique<EffectPass>();
-        s->picture = bench::uploadTexture(bench::makeTestCard(size1080p));
-        const bench::Drawable drawable = bench::makeDrawable(size1080p);
+        s->picture = testing::uploadPicture(bench::makeTestCard(size1080p));
+        const testing::GlPictureTarget drawable = testing::makePictureTarget(size1080p);
         s->target = EffectTarget{drawable.framebuffer, drawable.size, true};
         return s;
     }();

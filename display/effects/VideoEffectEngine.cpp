@@ -7,29 +7,26 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <vector>
 
 namespace vidmira {
 
 namespace {
 
-QString shaderLog(GLuint shader)
+// The info log of a shader or program, read with the matching pair of GL calls.
+template <typename GetInteger, typename GetLog>
+QString infoLog(GLuint object, GetInteger getInteger, GetLog getLog)
 {
     GLint length = 0;
-    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    getInteger(object, GL_INFO_LOG_LENGTH, &length);
     std::vector<char> text(size_t(std::max(length, 1)), '\0');
-    glGetShaderInfoLog(shader, GLsizei(text.size()), nullptr, text.data());
+    getLog(object, GLsizei(text.size()), nullptr, text.data());
     return QString::fromUtf8(text.data()).trimmed();
 }
 
-QString programLog(GLuint program)
-{
-    GLint length = 0;
-    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-    std::vector<char> text(size_t(std::max(length, 1)), '\0');
-    glGetProgramInfoLog(program, GLsizei(text.size()), nullptr, text.data());
-    return QString::fromUtf8(text.data()).trimmed();
-}
+QString shaderLog(GLuint shader) { return infoLog(shader, glGetShaderiv, glGetShaderInfoLog); }
+QString programLog(GLuint program) { return infoLog(program, glGetProgramiv, glGetProgramInfoLog); }
 
 // A compiled shader, or 0 with the compiler's log.
 GLuint compileShader(GLenum stage, const QByteArray& text, QString* log)

@@ -4,6 +4,7 @@
 #include "display/effects/EffectPass.h"
 #include "display/effects/EffectShaderText.h"
 #include "display/effects/VideoEffectEngine.h"
+#include "tests/display/effects/GlPictures.h"
 #include "tests/support/EglTestContext.h"
 
 #include <QColor>
@@ -81,7 +82,7 @@ protected:
 
     void TearDown() override
     {
-        releaseTarget();
+        vidmira::testing::releasePictureTarget(drawable);
         glDeleteTextures(1, &picture);
         pass.reset();
         engine.reset();
@@ -91,53 +92,21 @@ protected:
 
     void upload(const QImage& frame)
     {
-        const QImage rgba = frame.convertToFormat(QImage::Format_RGBA8888);
-        if (picture == 0)
-            glGenTextures(1, &picture);
-        glBindTexture(GL_TEXTURE_2D, picture);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, int(rgba.bytesPerLine() / 4));
-        // Rows top first, as every texture of the renderer holds them.
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, rgba.width(), rgba.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.constBits());
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        frameSize = rgba.size();
+        glDeleteTextures(1, &picture);
+        picture = vidmira::testing::uploadPicture(frame);
+        frameSize = frame.size();
     }
 
     void prepareTarget(QSize size)
     {
-        if (target.size == size)
+        if (drawable.size == size)
             return;
-        releaseTarget();
-        glGenTextures(1, &targetTexture);
-        glBindTexture(GL_TEXTURE_2D, targetTexture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size.width(), size.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glGenFramebuffers(1, &target.framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, targetTexture, 0);
-        target.size = size;
-        target.topRowFirst = true;
+        vidmira::testing::releasePictureTarget(drawable);
+        drawable = vidmira::testing::makePictureTarget(size);
+        target = EffectTarget{drawable.framebuffer, size, true};
     }
 
-    void releaseTarget()
-    {
-        glDeleteFramebuffers(1, &target.framebuffer);
-        glDeleteTextures(1, &targetTexture);
-        target = {};
-        targetTexture = 0;
-    }
-
-    // The target's pixels, top row first.
-    QImage readTarget()
-    {
-        QImage image(target.size, QImage::Format_RGBA8888);
-        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, target.size.width(), target.size.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
-        return image;
-    }
+    QImage readTarget() { return vidmira::testing::readPictureTarget(drawable); }
 
     // Draws the effect over the frame into a drawable of the given size; the values not
     // given take their defaults. Nothing when the pass declined.
@@ -167,7 +136,7 @@ protected:
     std::unique_ptr<EffectPass> pass;
     GLuint picture = 0;
     QSize frameSize;
-    GLuint targetTexture = 0;
+    vidmira::testing::GlPictureTarget drawable;
     EffectTarget target;
 };
 
