@@ -397,6 +397,8 @@ private:
 
     // === Effect settings ==================================================================
 public:
+    using EffectSettings = vidmira::EffectSettings;
+
     // The selected effect, its preset and values, imports and the effect catalogue; the
     // settings window binds to its properties. Main thread.
     EffectSelection& effects() { return *effects_; }

@@ -1,5 +1,7 @@
 #include "display/effects/EffectFiles.h"
 
+#include "display/effects/EffectPackage.h"
+
 #include <QFileInfo>
 
 #include <cerrno>
@@ -123,6 +125,17 @@ std::optional<QString> writeFileAtomically(const QString& path, const QByteArray
         return fail(errno);
     ::unlink(pattern.constData());
     return std::nullopt;
+}
+
+std::optional<QString> exportEffectPackage(const VideoEffect& effect, const QString& path)
+{
+    QByteArray bytes;
+    try {
+        bytes = encodeEffectPackage(effect);
+    } catch (const EffectPackageError& error) {
+        return error.description();
+    }
+    return writeFileAtomically(path, bytes, ExistingFile::replace);
 }
 
 } // namespace vidmira

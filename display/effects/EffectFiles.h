@@ -25,4 +25,10 @@ enum class ExistingFile { replace, keep };
 // Returns the reason on failure; the temporary file is removed.
 std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes, ExistingFile existing);
 
+struct VideoEffect;
+
+// Writes the effect's package to the file the user chose, replacing it as a whole or not
+// at all. Returns the reason on failure: a number JSON cannot hold, or the write's error.
+std::optional<QString> exportEffectPackage(const VideoEffect& effect, const QString& path);
+
 } // namespace vidmira

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <sys/stat.h>
 
 using namespace vidmira;
@@ -207,4 +209,20 @@ TEST(EffectFiles, AtomicWritesReplaceOrKeepAndLeaveNoTemporaryFile)
     EXPECT_NE(writeFileAtomically(dir.filePath(QStringLiteral("missing/x.vmfx")), "x", ExistingFile::replace),
               std::nullopt);
     EXPECT_TRUE(std::holds_alternative<QString>(readEffectFile(dir.filePath(QStringLiteral("absent")))));
+}
+
+TEST(EffectFiles, ExportWritesThePackageOrLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mine.vmfx"));
+    ASSERT_EQ(exportEffectPackage(sampleEffect(), path), std::nullopt);
+    EXPECT_EQ(std::get<QByteArray>(readEffectFile(path)), encodeEffectPackage(sampleEffect()));
+
+    VideoEffect broken = sampleEffect();
+    broken.parameters[0].defaultValue = std::numeric_limits<double>::infinity();
+    const auto error = exportEffectPackage(broken, path);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(*error, QStringLiteral("A number of the parameter \"amount\" is not a finite number."));
+    EXPECT_EQ(std::get<QByteArray>(readEffectFile(path)), encodeEffectPackage(sampleEffect()));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"mine.vmfx"});
 }
