@@ -1,13 +1,13 @@
 #include "app/DisplayContent.h"
 
-#include "app/InterimDisplayView.h"
+#include "display/MainViewController.h"
 
 namespace vidmira {
 
 DisplayContent makeDisplayContent(AlwaysKeyWindow&)
 {
-    auto* view = new InterimDisplayView;
-    return {view, view->controller()};
+    auto controller = makeMainViewController();
+    return {controller->view(), controller};
 }
 
 } // namespace vidmira

@@ -5,12 +5,16 @@
 
 #include <QSize>
 
+class QThread;
+
 namespace vidmira {
 
 // A GL 3.3 core context the renderer makes current on its own thread and keeps there.
 class RenderContext {
 public:
     virtual ~RenderContext() = default;
+    // Main thread, once before first use: the thread that will make it current.
+    virtual void attachToThread(QThread* renderThread) { (void)renderThread; }
     virtual bool makeCurrent() = 0;
     virtual void doneCurrent() = 0;
 };

@@ -15,6 +15,8 @@
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/time/Clock.h"
 
+#include <QThread>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -636,6 +638,8 @@ std::unique_ptr<VideoRenderer> VideoRenderer::create(std::unique_ptr<RenderConte
                                                      RenderSnapshotSource& snapshots, RenderHost& host, Options options)
 {
     auto core = std::make_shared<Core>(options, std::move(context), snapshots, host);
+    if (core->context)
+        core->context->attachToThread(core->queue->sync([] { return QThread::currentThread(); }));
     const bool ready = core->queue->sync([&core] {
         if (core->setUp())
             return true;

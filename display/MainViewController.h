@@ -1,0 +1,13 @@
+#pragma once
+
+#include "display/ViewController.h"
+
+#include <memory>
+
+namespace vidmira {
+
+// The main window's view controller wired to the capture controller, the desktop's
+// pointer and (until they exist) inert dongle and text-selection stand-ins.
+std::shared_ptr<ViewController> makeMainViewController();
+
+} // namespace vidmira
