@@ -92,21 +92,26 @@ EffectPass::EffectPass()
 
 EffectPass::~EffectPass()
 {
-    glDeleteFramebuffers(1, &screenFramebuffer_);
-    glDeleteTextures(1, &screenTexture_);
+    releaseScreenTexture();
     glDeleteProgram(pictureProgram_);
     glDeleteBuffers(1, &quadBuffer_);
     glDeleteVertexArrays(1, &quadArray_);
+}
+
+void EffectPass::releaseScreenTexture()
+{
+    glDeleteFramebuffers(1, &screenFramebuffer_);
+    glDeleteTextures(1, &screenTexture_);
+    screenFramebuffer_ = 0;
+    screenTexture_ = 0;
+    screenSize_ = {};
 }
 
 bool EffectPass::prepareScreenTexture(QSize size)
 {
     if (screenTexture_ != 0 && screenSize_ == size)
         return true;
-    glDeleteFramebuffers(1, &screenFramebuffer_);
-    glDeleteTextures(1, &screenTexture_);
-    screenFramebuffer_ = 0;
-    screenTexture_ = 0;
+    releaseScreenTexture();
     screenSize_ = size;
     glGenTextures(1, &screenTexture_);
     glBindTexture(GL_TEXTURE_2D, screenTexture_);
@@ -118,13 +123,8 @@ bool EffectPass::prepareScreenTexture(QSize size)
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, screenTexture_, 0);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (!complete) {
-        glDeleteFramebuffers(1, &screenFramebuffer_);
-        glDeleteTextures(1, &screenTexture_);
-        screenFramebuffer_ = 0;
-        screenTexture_ = 0;
-        screenSize_ = {};
-    }
+    if (!complete)
+        releaseScreenTexture();
     return complete;
 }
 

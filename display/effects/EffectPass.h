@@ -51,6 +51,9 @@ public:
     // own may draw its drawable so.
     void drawPlainPicture(unsigned picture, QSize frameSize, const EffectTarget& target);
 
+    // Frees the screen texture (at shutdown); the next draw makes it anew.
+    void releaseScreenTexture();
+
     // The offscreen picture's size (empty before the first draw), for tests of its reuse.
     QSize screenTextureSize() const { return screenSize_; }
 

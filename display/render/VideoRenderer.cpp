@@ -702,6 +702,8 @@ void VideoRenderer::shutdown()
             glFinish();
             for (auto* target : {&core->yuvTarget, &core->upscaleTarget, &core->fullWindowTarget, &core->sharpenedTarget})
                 target->reset();
+            if (core->effectPass)
+                core->effectPass->releaseScreenTexture();
         }
         {
             std::lock_guard guard(core->frameLock);

@@ -260,6 +260,9 @@ TEST_F(EffectGLTest, ScreenTextureFollowsTheDrawableSize)
     EXPECT_TRUE(run(pixelate, filled(QSize(16, 16), Qt::white), QSize(32, 20)));
     EXPECT_EQ(pass->screenTextureSize(), QSize(32, 20));
     EXPECT_FALSE(run(pixelate, filled(QSize(16, 16), Qt::white), QSize(0, 20)));
+    pass->releaseScreenTexture();
+    EXPECT_EQ(pass->screenTextureSize(), QSize());
+    EXPECT_TRUE(run(pixelate, filled(QSize(16, 16), Qt::white), QSize(32, 20)));
 }
 
 TEST_F(EffectGLTest, FmodHelpersKeepTheDividendsSign)
