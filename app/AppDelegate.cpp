@@ -1,12 +1,16 @@
 #include "app/AppDelegate.h"
 
 #include "app/AlwaysKeyWindow.h"
+#include "app/AppPreferences.h"
 #include "app/Console.h"
 #include "app/DisplayContent.h"
+#include "app/MainWindowOverlays.h"
 #include "app/MenuPruning.h"
 #include "app/QtDisplayWindows.h"
 #include "capture/DeviceObj.h"
 #include "capture/MainWindowGeometry.h"
+#include "display/overlays/AutomationActivitySource.h"
+#include "display/overlays/WidgetWindowControlsTarget.h"
 #include "platform/dispatch/MainThread.h"
 
 #include <QAbstractEventDispatcher>
@@ -23,6 +27,11 @@ AppDelegate::AppDelegate(DeviceObj& deviceObj, std::unique_ptr<AutomationServerC
     : QObject(parent)
     , deviceObj_(deviceObj)
     , localAutomationServer_(std::move(automationServer))
+    , automationActivity_(makeAutomationActivitySource())
+    , windowControlsTarget_(std::make_unique<WidgetWindowControlsTarget>(
+          // Each click acts on the window that is the main display window at that moment.
+          [&deviceObj] { return QtDisplayWindows::widgetOf(deviceObj.mainDisplayWindow()); },
+          [this] { applicationShouldTerminate(); }))
     , mainMenu_(std::make_unique<QMenuBar>())
     , confirm_([] { QCoreApplication::exit(0); })
     , drain_([&deviceObj](std::function<void()> completion) { deviceObj.prepareForTermination(std::move(completion)); })
@@ -36,16 +45,9 @@ AppDelegate::AppDelegate(DeviceObj& deviceObj, std::unique_ptr<AutomationServerC
     connect(quitAction_, &QAction::triggered, this, [this] { applicationShouldTerminate(); });
 
     // The session ending and QCoreApplication::quit() arrive as the application's quit
-    // event; closing the last window as lastWindowClosed. Both take the orderly path.
+    // event, closing a window as its close event; both take the orderly path (see
+    // eventFilter).
     qApp->installEventFilter(this);
-    connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] {
-        // Deferred one turn: the launch window closes just before the main window shows.
-        QPointer<AppDelegate> self(this);
-        platform::postToMain([self] {
-            if (self)
-                self->terminateIfNoWindowIsVisible();
-        });
-    });
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &AppDelegate::applicationDidUpdate);
 }
@@ -61,6 +63,15 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
     if (watched == qApp && event->type() == QEvent::Quit) {
         applicationShouldTerminate();
         return true;
+    }
+    if (event->type() == QEvent::Close && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
+        // Looked at one turn later: the close may still be refused, and the launch window
+        // closes just before the main window shows.
+        QPointer<AppDelegate> self(this);
+        platform::postToMain([self] {
+            if (self)
+                self->terminateIfNoWindowIsVisible();
+        });
     }
     if (menuObserverRegistered_ && watched == mainMenu_.get() && event->type() == QEvent::ActionAdded) {
         QPointer<AppDelegate> self(this);
@@ -152,9 +163,11 @@ void AppDelegate::launchBorderlessWindow()
 
     auto* window = new AlwaysKeyWindow;
     window->addAction(quitAction_);
-    DisplayContent content = makeDisplayContent(*window);
-    window->setContent(content.view, content.controller);
-    deviceObj_.setViewController(content.controller);
+    DisplayContent content = makeDisplayContent(*window, deviceObj_);
+    auto controller = hostMainWindowOverlays(content.view, content.controller, *windowControlsTarget_,
+                                             *automationActivity_, AppPreferences::shared());
+    window->setContent(content.view, controller);
+    deviceObj_.setViewController(controller);
     deviceObj_.resizeWindowToMatchActiveFormat();
 
     if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {

@@ -16,6 +16,9 @@ class QMenuBar;
 
 namespace vidmira {
 
+class AutomationActivitySource;
+class WindowControlsTarget;
+
 class AlwaysKeyWindow;
 class DeviceObj;
 
@@ -70,6 +73,8 @@ private:
     bool terminationInProgress_ = false;
     bool menuObserverRegistered_ = false;
     std::unique_ptr<AutomationServerControl> localAutomationServer_;
+    std::unique_ptr<AutomationActivitySource> automationActivity_;
+    std::unique_ptr<WindowControlsTarget> windowControlsTarget_;
     std::unique_ptr<QMenuBar> mainMenu_;
     QAction* quitAction_ = nullptr;
     QPointer<AlwaysKeyWindow> borderlessWindow_;

@@ -4,6 +4,8 @@
 
 namespace vidmira {
 
+class AutomationActivitySource;
+
 // What the application delegate needs of the local automation server: it starts the
 // server when launching has finished and stops it first thing when terminating.
 class AutomationServerControl {
@@ -19,5 +21,8 @@ public:
 // The application's server, made once by the delegate and never replaced; it does not
 // listen until start().
 std::unique_ptr<AutomationServerControl> makeLocalAutomationServer();
+
+// The automation service's published activity, which the main window's badge shows.
+std::unique_ptr<AutomationActivitySource> makeAutomationActivitySource();
 
 } // namespace vidmira

@@ -4,9 +4,9 @@
 
 namespace vidmira {
 
-DisplayContent makeDisplayContent(AlwaysKeyWindow&)
+DisplayContent makeDisplayContent(AlwaysKeyWindow&, DeviceObj& deviceObj)
 {
-    auto controller = makeMainViewController();
+    auto controller = makeMainViewController(deviceObj);
     return {controller->view(), controller};
 }
 

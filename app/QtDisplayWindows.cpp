@@ -19,82 +19,103 @@ QPoint rounded(QPointF point)
     return {static_cast<int>(std::lround(point.x())), static_cast<int>(std::lround(point.y()))};
 }
 
-class QtDisplayWindow final : public DisplayWindow {
-public:
-    explicit QtDisplayWindow(QWidget* widget) : widget_(widget) {}
-
-    bool isMainDisplayWindow() const override { return mainWindow() != nullptr; }
-    bool isVisible() const override { return widget_ && widget_->isVisible(); }
-    bool isFullScreen() const override { return widget_ && widget_->isFullScreen(); }
-    bool canBecomeKey() const override
-    {
-        return widget_ && (mainWindow() || !widget_->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
-    }
-
-    QRectF frame() const override { return widget_ ? QRectF(widget_->frameGeometry()) : QRectF(); }
-    std::optional<QRectF> screenVisibleFrame() const override
-    {
-        if (!widget_ || !widget_->screen())
-            return std::nullopt;
-        return QRectF(widget_->screen()->availableGeometry());
-    }
-
-    void setContentSize(QSizeF size) override
-    {
-        const QSize whole(static_cast<int>(size.width()), static_cast<int>(size.height()));
-        if (auto* window = mainWindow())
-            window->setContentSize(whole);
-        else if (widget_)
-            widget_->resize(whole);
-    }
-    void setFrameOrigin(QPointF origin) override
-    {
-        if (auto* window = mainWindow())
-            window->setFrameOrigin(rounded(origin));
-        else if (widget_)
-            widget_->move(rounded(origin));
-    }
-    void setContentAspectRatio(QSize ratio) override
-    {
-        if (auto* window = mainWindow())
-            window->setContentAspectRatio(ratio);
-    }
-    void setContentMinSize(QSize size) override
-    {
-        if (auto* window = mainWindow())
-            window->setContentMinSize(size);
-        else if (widget_)
-            widget_->setMinimumSize(size);
-    }
-
-    void makeKeyAndOrderFront() override
-    {
-        if (!widget_)
-            return;
-        if (widget_->isMinimized())
-            widget_->showNormal();
-        widget_->show();
-        widget_->raise();
-        widget_->activateWindow();
-    }
-    bool makeContentViewFirstResponder() override
-    {
-        if (!widget_)
-            return false;
-        QWidget* content = mainWindow() ? mainWindow()->contentView() : widget_.data();
-        if (!content)
-            return false;
-        content->setFocus(Qt::OtherFocusReason);
-        return true;
-    }
-
-private:
-    AlwaysKeyWindow* mainWindow() const { return qobject_cast<AlwaysKeyWindow*>(widget_.data()); }
-
-    QPointer<QWidget> widget_;
-};
-
 } // namespace
+
+AlwaysKeyWindow* QtDisplayWindow::mainWindow() const
+{
+    return qobject_cast<AlwaysKeyWindow*>(widget_.data());
+}
+
+bool QtDisplayWindow::isMainDisplayWindow() const
+{
+    return mainWindow() != nullptr;
+}
+
+bool QtDisplayWindow::isVisible() const
+{
+    return widget_ && widget_->isVisible();
+}
+
+bool QtDisplayWindow::isFullScreen() const
+{
+    return widget_ && widget_->isFullScreen();
+}
+
+bool QtDisplayWindow::canBecomeKey() const
+{
+    return widget_ && (mainWindow() || !widget_->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
+}
+
+QRectF QtDisplayWindow::frame() const
+{
+    return widget_ ? QRectF(widget_->frameGeometry()) : QRectF();
+}
+
+std::optional<QRectF> QtDisplayWindow::screenVisibleFrame() const
+{
+    if (!widget_ || !widget_->screen())
+        return std::nullopt;
+    return QRectF(widget_->screen()->availableGeometry());
+}
+
+void QtDisplayWindow::setContentSize(QSizeF size)
+{
+    const QSize whole(static_cast<int>(size.width()), static_cast<int>(size.height()));
+    if (auto* window = mainWindow())
+        window->setContentSize(whole);
+    else if (widget_)
+        widget_->resize(whole);
+}
+
+void QtDisplayWindow::setFrameOrigin(QPointF origin)
+{
+    if (auto* window = mainWindow())
+        window->setFrameOrigin(rounded(origin));
+    else if (widget_)
+        widget_->move(rounded(origin));
+}
+
+void QtDisplayWindow::setContentAspectRatio(QSize ratio)
+{
+    if (auto* window = mainWindow())
+        window->setContentAspectRatio(ratio);
+}
+
+void QtDisplayWindow::setContentMinSize(QSize size)
+{
+    if (auto* window = mainWindow())
+        window->setContentMinSize(size);
+    else if (widget_)
+        widget_->setMinimumSize(size);
+}
+
+void QtDisplayWindow::makeKeyAndOrderFront()
+{
+    if (!widget_)
+        return;
+    if (widget_->isMinimized())
+        widget_->showNormal();
+    widget_->show();
+    widget_->raise();
+    widget_->activateWindow();
+}
+
+bool QtDisplayWindow::makeContentViewFirstResponder()
+{
+    if (!widget_)
+        return false;
+    QWidget* content = mainWindow() ? mainWindow()->contentView() : widget_.data();
+    if (!content)
+        return false;
+    content->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+QWidget* QtDisplayWindows::widgetOf(const DisplayWindowPtr& window)
+{
+    const auto* qt = dynamic_cast<const QtDisplayWindow*>(window.get());
+    return qt ? qt->widget() : nullptr;
+}
 
 std::vector<QWidget*> QtDisplayWindows::orderedTopLevelWidgets()
 {

@@ -1,7 +1,7 @@
 #include "capture/CaptureModeOrder.h"
 
 #include "capture/PixelFormatText.h"
-#include "capture/StableMergeSort.h"
+#include "platform/algorithm/StableMergeSort.h"
 
 #include <cmath>
 
@@ -26,7 +26,7 @@ bool modeSortsBefore(const CaptureDeviceFormat& a, const CaptureDeviceFormat& b)
 
 void sortModesBestFirst(std::vector<CaptureDeviceFormat>& modes)
 {
-    stableMergeSort(modes, modeSortsBefore);
+    platform::stableMergeSort(modes, modeSortsBefore);
 }
 
 std::optional<CaptureDeviceFormat> nearestMode(const std::vector<CaptureDeviceFormat>& modes, std::int64_t width,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/ThreadingChecks.h"
+#include "platform/dispatch/ThreadingChecks.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/video/CaptureSession.h"
 

@@ -1,37 +1,28 @@
 #include "capture/DeviceObj.h"
 
 #include "app/AppPreferences.h"
-#include "app/Console.h"
-#include "capture/CaptureSessionCoordinator.h"
 #include "display/effects/EffectValidationContext.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/SerialQueue.h"
 
-#include <QPointer>
-
 namespace vidmira {
-
-namespace {
-
-QString objectDescription(const void* object)
-{
-    return QStringLiteral("DisplayViewController(0x") + QString::number(reinterpret_cast<quintptr>(object), 16)
-        + u')';
-}
-
-} // namespace
 
 DeviceObj::DeviceObj(platform::CaptureSystemPtr captureSystem, QObject* parent)
     : QObject(parent)
     , captureSystem_(std::move(captureSystem))
-    , videoColorMode_(AppPreferences::shared().videoColorMode())
     , isAudioEnabled_(AppPreferences::shared().audioEnabled())
     , showAllVideoFrameRates_(AppPreferences::shared().showAllVideoFrameRates())
     , alwaysUseBestVideoMode_(AppPreferences::shared().alwaysUseBestVideoMode())
-    , videoOutputQueue_(std::make_shared<platform::SerialQueue>("Vidmira.VideoOutput"))
+    , display_(*this)
+    , color_(*this)
+    , framePath_(*this)
+    , captureArea_(*this)
+    , catalogue_(*this, captureSystem_)
+    , hotPlug_(*this, captureSystem_)
+    , activation_(*this)
+    , health_(*this)
     , terminationQueue_(std::make_shared<platform::SerialQueue>("Vidmira.Termination"))
-    , captureCoordinator_(
-          std::make_unique<CaptureSessionCoordinator>("Vidmira.CaptureSession", captureSystem_->makeSession()))
+    , graph_(*this, captureSystem_->makeSession())
     , effects_(std::make_unique<EffectSelection>(AppPreferences::shared(), EffectLibrary::effectsDirectory(),
                                                  validateEffectOnOffscreenContext))
 {
@@ -41,16 +32,12 @@ DeviceObj::DeviceObj(platform::CaptureSystemPtr captureSystem, QObject* parent)
 
 DeviceObj::~DeviceObj()
 {
-    if (deviceObserver_ != 0)
-        captureSystem_->removeDeviceObserver(deviceObserver_);
-    for (auto& [id, item] : deviceRefreshWorkItems_)
-        item->cancel();
-    for (auto& [id, item] : pendingReconnectWorkItems_)
-        item->cancel();
+    hotPlug_.stopObserving();
+    hotPlug_.cancelPendingRefreshes();
     terminationQueue_->sync([] {});
     // No frame may reach this object once it is gone: detach the outputs, then let the
     // frames already queued run out.
-    captureCoordinator_->read([](platform::CaptureSession& session) {
+    graph_.coordinator().read([](platform::CaptureSession& session) {
         for (const auto& output : session.outputs()) {
             if (auto video = std::dynamic_pointer_cast<platform::VideoDataOutput>(output))
                 video->setFrameHandler(nullptr, nullptr);
@@ -58,7 +45,7 @@ DeviceObj::~DeviceObj()
         if (session.isRunning())
             session.stopRunning();
     });
-    videoOutputQueue_->sync([] {});
+    framePath_.videoOutputQueue()->sync([] {});
 }
 
 std::unique_ptr<DeviceObj>& DeviceObj::sharedSlot()
@@ -73,29 +60,19 @@ void DeviceObj::installSharedForTesting(platform::CaptureSystemPtr captureSystem
     sharedSlot() = std::make_unique<DeviceObj>(std::move(captureSystem));
 }
 
-// --- Observable state -------------------------------------------------------------------
+// --- Observable state of the controller itself ------------------------------------------
 
 void DeviceObj::setCurrentSourceFPS(double value)
 {
     threading::expectMainThread("currentSourceFPS");
     currentSourceFPS_ = value;
     emit currentSourceFPSChanged();
-    std::lock_guard lock(sourceFPSLock_);
-    sourceFPSSnapshot_ = currentSourceFPS_;
+    sourceFPSSnapshot_.write(currentSourceFPS_);
 }
 
 double DeviceObj::sourceFPSSnapshot() const
 {
-    return threading::locked(sourceFPSLock_, [&] { return sourceFPSSnapshot_; });
-}
-
-void DeviceObj::setVideoColorMode(VideoColorMode value)
-{
-    threading::expectMainThread("videoColorMode");
-    videoColorMode_ = value;
-    emit videoColorModeChanged();
-    AppPreferences::shared().setVideoColorMode(value);
-    applySelectedVideoColorMode();
+    return sourceFPSSnapshot_.read();
 }
 
 void DeviceObj::setIsAudioEnabled(bool value)
@@ -149,61 +126,6 @@ void DeviceObj::setMainWindowReady(bool value)
     emit mainWindowReadyChanged();
 }
 
-// --- Display ----------------------------------------------------------------------------
-
-void DeviceObj::setDisplayWindowLookup(std::function<std::shared_ptr<DisplayViewController>()> lookup)
-{
-    displayWindowLookup_ = std::move(lookup);
-}
-
-void DeviceObj::setBeepHandler(std::function<void()> beep)
-{
-    beep_ = std::move(beep);
-}
-
-void DeviceObj::setViewController(const std::shared_ptr<DisplayViewController>& viewController)
-{
-    threading::expectMainThread("setViewController");
-    const auto current = threading::locked(viewControllerLock_, [&] { return storedViewController_.lock(); });
-    if (current == viewController)
-        return;
-    threading::expectNoLockHeld("display window lookup");
-    if (displayWindowLookup_) {
-        const auto shown = displayWindowLookup_();
-        if (shown && shown != viewController) {
-            Console::log("Ignoring non-display ViewController registration while the display window is active.");
-            return;
-        }
-    }
-    {
-        std::lock_guard lock(viewControllerLock_);
-        storedViewController_ = viewController;
-    }
-    Console::log(QStringLiteral("✅ ViewController successfully assigned and retained: ")
-                 + objectDescription(viewController.get()) + u'.');
-    if (!hasInitializedDevices_)
-        initializeDevices(true);
-}
-
-void DeviceObj::presentDisplayMessage(const QString& text)
-{
-    QPointer<DeviceObj> self(this);
-    platform::postToMain([self, text] {
-        if (!self)
-            return;
-        std::shared_ptr<DisplayViewController> target;
-        if (self->displayWindowLookup_)
-            target = self->displayWindowLookup_();
-        if (!target)
-            target = threading::locked(self->viewControllerLock_, [&] { return self->storedViewController_.lock(); });
-        threading::expectNoLockHeld("display message");
-        if (target)
-            target->showTransientMessage(text, 2.2);
-        else if (self->beep_)
-            self->beep_();
-    });
-}
-
 // --- Termination ------------------------------------------------------------------------
 
 void DeviceObj::prepareForTermination(std::function<void()> completion)
@@ -212,29 +134,127 @@ void DeviceObj::prepareForTermination(std::function<void()> completion)
     if (isPreparingForTermination_)
         return;
     isPreparingForTermination_ = true;
-    stopResolutionMonitor();
+    health_.stopResolutionMonitor();
+    hotPlug_.cancelPendingRefreshes();
 
-    for (auto& [id, item] : deviceRefreshWorkItems_)
-        item->cancel();
-    for (auto& [id, item] : pendingReconnectWorkItems_)
-        item->cancel();
-
-    if (const auto viewController =
-            threading::locked(viewControllerLock_, [&] { return storedViewController_.lock(); })) {
+    if (const auto viewController = display_.viewController()) {
         threading::expectNoLockHeld("display termination");
         viewController->prepareForTermination();
     }
 
     // The waits run on the termination queue, so the main thread never blocks on them.
     terminationQueue_->async([this, completion = std::move(completion)] {
-        captureCoordinator_->stopSynchronously();
-        {
-            std::lock_guard lock(latestFrameLock_);
-            lastCapturedFrame_.reset();
-        }
+        graph_.coordinator().stopSynchronously();
+        framePath_.dropLatestFrame();
         if (completion)
             platform::postToMain(completion);
     });
+}
+
+// --- The parts' members, handed to the part that holds them ------------------------------
+
+void DeviceObj::setVideoColorMode(VideoColorMode value) { color_.setVideoColorMode(value); }
+
+void DeviceObj::initializeDevices(bool autoSelectVideoDevice, const std::function<void()>& completion)
+{
+    catalogue_.initializeDevices(autoSelectVideoDevice, completion);
+}
+void DeviceObj::refreshVideoCaptureDevices(bool clearExisting, bool autoSelect)
+{
+    catalogue_.refreshVideoCaptureDevices(clearExisting, autoSelect);
+}
+bool DeviceObj::isVideoDeviceAvailable(const QString& uniqueID) const { return catalogue_.isVideoDeviceAvailable(uniqueID); }
+std::optional<CaptureDeviceFormat> DeviceObj::preferredVideoSelection(const platform::CaptureDevicePtr& device) const
+{
+    return catalogue_.preferredVideoSelection(device);
+}
+std::optional<CaptureDeviceFormat> DeviceObj::savedPreferredSelection(const platform::CaptureDevicePtr& device) const
+{
+    return catalogue_.savedPreferredSelection(device);
+}
+void DeviceObj::selectPreferredVideoMode(const platform::CaptureDevicePtr& device)
+{
+    catalogue_.selectPreferredVideoMode(device);
+}
+void DeviceObj::applyPreferredVideoMode(const QString& uniqueID) { catalogue_.applyPreferredVideoMode(uniqueID); }
+void DeviceObj::reconcileActiveVideoSelection() { catalogue_.reconcileActiveVideoSelection(); }
+CaptureModeList DeviceObj::inputMenuSelections(const platform::CaptureDevicePtr& device) const
+{
+    return catalogue_.inputMenuSelections(device);
+}
+std::optional<CaptureDeviceFormat> DeviceObj::bestVideoSelection(const platform::CaptureDevicePtr& device) const
+{
+    return catalogue_.bestVideoSelection(device);
+}
+
+void DeviceObj::setActiveDevice(const platform::CaptureDevicePtr& device, const platform::CaptureFormatPtr& format,
+                                std::optional<double> frameRate, bool savePreferredMode)
+{
+    activation_.setActiveDevice(device, format, frameRate, savePreferredMode);
+}
+void DeviceObj::setupCaptureSession(bool forceRebuildVideo) { graph_.setupCaptureSession(forceRebuildVideo); }
+QString DeviceObj::captureSessionDiagnostics() { return graph_.captureSessionDiagnostics(); }
+
+void DeviceObj::handleDeviceAdded(const platform::CaptureDevicePtr& device) { hotPlug_.handleDeviceAdded(device); }
+void DeviceObj::handleDeviceRemoved(const platform::CaptureDevicePtr& device) { hotPlug_.handleDeviceRemoved(device); }
+
+void DeviceObj::setViewController(const std::shared_ptr<DisplayViewController>& viewController)
+{
+    if (display_.setViewController(viewController) && !catalogue_.hasInitializedDevices())
+        initializeDevices(true);
+}
+void DeviceObj::presentDisplayMessage(const QString& text) { display_.presentDisplayMessage(text); }
+void DeviceObj::setDisplayWindowLookup(std::function<std::shared_ptr<DisplayViewController>()> lookup)
+{
+    display_.setDisplayWindowLookup(std::move(lookup));
+}
+void DeviceObj::setBeepHandler(std::function<void()> beep) { display_.setBeepHandler(std::move(beep)); }
+
+void DeviceObj::captureOutput(const platform::FramePtr& frame) { framePath_.captureOutput(frame); }
+platform::FramePtr DeviceObj::latestCapturedFrame() const { return framePath_.latestCapturedFrame(); }
+void DeviceObj::setCaptureArea(const QRectF& area) { captureArea_.setCaptureArea(area); }
+void DeviceObj::clearCaptureArea() { captureArea_.clearCaptureArea(); }
+std::optional<FrameSnapshot> DeviceObj::currentFrameSnapshot(bool applyingCaptureArea, const QString& purpose) const
+{
+    return framePath_.currentFrameSnapshot(applyingCaptureArea, purpose);
+}
+std::optional<FrameFingerprint> DeviceObj::frameFingerprint(const platform::VideoFrame& frame, bool applyingCaptureArea,
+                                                            int width, int height) const
+{
+    return framePath_.frameFingerprint(frame, applyingCaptureArea, width, height);
+}
+
+void DeviceObj::startResolutionMonitor() { health_.startResolutionMonitor(); }
+void DeviceObj::stopResolutionMonitor() { health_.stopResolutionMonitor(); }
+void DeviceObj::monitorResolutionDebounced() { health_.monitorResolutionDebounced(); }
+void DeviceObj::monitorResolution(bool recoverDuringSettleForDeliveredFrameMismatch)
+{
+    health_.monitorResolution(recoverDuringSettleForDeliveredFrameMismatch);
+}
+bool DeviceObj::reassertSelectedCaptureMode(const platform::CaptureDevicePtr& device,
+                                            const platform::CaptureFormatPtr& format, double frameRate,
+                                            const QString& reason, ReassertRepeat repeat)
+{
+    return health_.reassertSelectedCaptureMode(device, format, frameRate, reason, repeat);
+}
+bool DeviceObj::shouldRebuildGraphForStalledCapture(double now) { return health_.shouldRebuildGraphForStalledCapture(now); }
+void DeviceObj::updateActualCaptureModeStatus(const platform::CaptureDevicePtr& device,
+                                              platform::CaptureFormatPtr actualFormat,
+                                              std::optional<double> actualFrameRate,
+                                              std::optional<QSize> deliveredFrameSize)
+{
+    health_.updateActualCaptureModeStatus(device, std::move(actualFormat), actualFrameRate, deliveredFrameSize);
+}
+bool DeviceObj::refreshActualCaptureModeStatus() { return health_.refreshActualCaptureModeStatus(); }
+bool DeviceObj::currentCaptureModeMismatchDetected() const { return health_.currentCaptureModeMismatchDetected(); }
+std::optional<QString> DeviceObj::expectedCaptureModeDescription() const
+{
+    return health_.expectedCaptureModeDescription();
+}
+std::optional<QString> DeviceObj::actualCaptureModeDescription() const { return health_.actualCaptureModeDescription(); }
+bool DeviceObj::deliveredFrameSizeMatches(const platform::CaptureFormat& format) const
+{
+    return health_.deliveredFrameSizeMatches(format);
 }
 
 } // namespace vidmira

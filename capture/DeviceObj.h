@@ -1,19 +1,26 @@
 #pragma once
 
 #include "app/VideoColorMode.h"
-#include "capture/CaptureDeviceFormat.h"
+#include "capture/CaptureDeviceLists.h"
 #include "capture/ColorModeSupport.h"
 #include "capture/DisplayViewController.h"
 #include "capture/MainWindowSizing.h"
-#include "capture/MainWorkItem.h"
 #include "capture/RenderingSettingsState.h"
-#include "capture/ThreadingChecks.h"
+#include "platform/dispatch/ThreadingChecks.h"
 #include "capture/VideoColorMetadata.h"
+#include "capture/controller/CaptureAreaState.h"
+#include "capture/controller/CaptureHealthMonitor.h"
+#include "capture/controller/DeviceCatalogue.h"
+#include "capture/controller/DisplayLink.h"
+#include "capture/controller/FramePath.h"
+#include "capture/controller/HotPlugMonitor.h"
+#include "capture/controller/ModeActivation.h"
+#include "capture/controller/SessionGraph.h"
+#include "capture/controller/VideoColorState.h"
+#include "capture/framepath/CaptureHealthDecision.h"
 #include "capture/framepath/FrameFingerprint.h"
 #include "capture/framepath/FrameSnapshot.h"
-#include "capture/framepath/ReassertedCaptureMode.h"
 #include "display/effects/EffectSelection.h"
-#include "platform/time/MainTimer.h"
 #include "platform/video/CaptureSystem.h"
 #include "platform/video/VideoDataOutput.h"
 #include "platform/video/VideoFrame.h"
@@ -35,19 +42,15 @@ namespace vidmira {
 namespace platform {
 class SerialQueue;
 }
-class CaptureSessionCoordinator;
-
-using CaptureDeviceList = std::vector<platform::CaptureDevicePtr>;
-using CaptureModeList = std::vector<CaptureDeviceFormat>;
-// Each listed device's modes, best first, keyed by the device object.
-using DeviceModeMap = std::map<platform::CaptureDevicePtr, CaptureModeList>;
-using OptionalVideoColorMetadata = std::optional<VideoColorMetadata>;
-using OptionalCaptureAuthorization = std::optional<platform::CaptureAuthorization>;
 
 // The capture engine's single controller: devices and their modes, the active mode, the
 // capture session, hot plug and the colour state, published as observable properties.
 // Properties are written on the main thread only; other threads read the lock-guarded
 // snapshots. No snapshot lock is held across a call out of the controller.
+//
+// The object is the face the rest of the application sees; each of its parts keeps its
+// own state (and the locks that guard it) in a class of its own under capture/controller,
+// and the members below hand each call to the part it belongs to.
 class DeviceObj : public QObject {
     Q_OBJECT
     Q_PROPERTY(double currentSourceFPS READ currentSourceFPS WRITE setCurrentSourceFPS NOTIFY currentSourceFPSChanged)
@@ -83,16 +86,19 @@ public:
     double currentSourceFPS() const { return currentSourceFPS_; }
     void setCurrentSourceFPS(double value);
     bool mainWindowReady() const { return mainWindowReady_; }
-    const CaptureDeviceList& devices() const { return devices_; }
-    const DeviceModeMap& devicesDictionary() const { return devicesDictionary_; }
-    const platform::CaptureDevicePtr& activeDevice() const { return activeDevice_; }
-    const platform::CaptureFormatPtr& activeFormat() const { return activeFormat_; }
-    double activeFrameRate() const { return activeFrameRate_; }
-    VideoColorMode videoColorMode() const { return videoColorMode_; }
+    const CaptureDeviceList& devices() const { return catalogue_.devices(); }
+    const DeviceModeMap& devicesDictionary() const { return catalogue_.devicesDictionary(); }
+    const platform::CaptureDevicePtr& activeDevice() const { return activation_.activeDevice(); }
+    const platform::CaptureFormatPtr& activeFormat() const { return activation_.activeFormat(); }
+    double activeFrameRate() const { return activation_.activeFrameRate(); }
+    VideoColorMode videoColorMode() const { return color_.videoColorMode(); }
     void setVideoColorMode(VideoColorMode value);
-    VideoColorMode effectiveVideoColorMode() const { return effectiveVideoColorMode_; }
-    const VideoColorModeSet& supportedVideoColorModes() const { return supportedVideoColorModes_; }
-    const OptionalVideoColorMetadata& currentVideoColorMetadata() const { return currentVideoColorMetadata_; }
+    VideoColorMode effectiveVideoColorMode() const { return color_.effectiveVideoColorMode(); }
+    const VideoColorModeSet& supportedVideoColorModes() const { return color_.supportedVideoColorModes(); }
+    const OptionalVideoColorMetadata& currentVideoColorMetadata() const
+    {
+        return color_.currentVideoColorMetadata();
+    }
     bool isAudioEnabled() const { return isAudioEnabled_; }
     void setIsAudioEnabled(bool value);
     bool showAllVideoFrameRates() const { return showAllVideoFrameRates_; }
@@ -111,9 +117,9 @@ public:
     // The renderer's copy of currentSourceFPS; any thread.
     double sourceFPSSnapshot() const;
 
-    bool hasInitializedDevices() const { return hasInitializedDevices_; }
+    bool hasInitializedDevices() const { return catalogue_.hasInitializedDevices(); }
     // The microphone authorisation seen at initialisation.
-    const OptionalCaptureAuthorization& hasAudioPermission() const { return hasAudioPermission_; }
+    const OptionalCaptureAuthorization& hasAudioPermission() const { return catalogue_.hasAudioPermission(); }
 
     // --- Device catalogue ------------------------------------------------------------
     void initializeDevices(bool autoSelectVideoDevice, const std::function<void()>& completion = {});
@@ -166,11 +172,11 @@ public:
     // --- Frame path (video-output queue) ---------------------------------------------
     void captureOutput(const platform::FramePtr& frame);
     platform::FramePtr latestCapturedFrame() const;
-    const std::shared_ptr<platform::SerialQueue>& videoOutputQueue() const { return videoOutputQueue_; }
+    const std::shared_ptr<platform::SerialQueue>& videoOutputQueue() const { return framePath_.videoOutputQueue(); }
 
     static constexpr double deviceReconnectTimeout = 3.0;
     static constexpr double deviceAddedRefreshDelay = 0.5;
-    static constexpr double captureModeSettleDuration = 12.0;
+    static constexpr double captureModeSettleDuration = vidmira::captureModeSettleDuration;
 
 signals:
     void currentSourceFPSChanged();
@@ -193,70 +199,28 @@ signals:
 
 private:
     static std::unique_ptr<DeviceObj>& sharedSlot();
-
-    // Catalogue and hot plug (main thread).
-    void rebuildDevicesDictionary(std::optional<QString> preferredDeviceID, platform::CaptureFormatPtr preferredFormat,
-                                  std::optional<double> preferredFrameRate, bool reconcileActiveSelection);
-    void rebuildNow(const std::optional<QString>& preferredDeviceID, const platform::CaptureFormatPtr& preferredFormat,
-                    std::optional<double> preferredFrameRate, bool reconcileActiveSelection);
-    std::optional<CaptureDeviceFormat> chooseMode(const platform::CaptureDevicePtr& device, const CaptureModeList& modes,
-                                                  const platform::CaptureFormatPtr& wantedFormat,
-                                                  double wantedRate) const;
-    void retryFormats(const platform::CaptureDevicePtr& device, int maxRetries, std::int64_t generation, bool autoSelect);
-    void pollFormats(const platform::CaptureDevicePtr& device, int maxRetries, std::int64_t generation,
-                     bool autoSelect, std::int64_t attempts);
-    bool isVideoDeviceCurrentlyDiscovered(const QString& uniqueID) const;
-    void handleDeviceEvent(const platform::CaptureDevicePtr& device, bool connected);
-    void finalizeDeviceRemoval(const QString& deviceID);
-    static bool isHotPlugCandidate(const platform::CaptureDevicePtr& device);
-
-    // Session (main thread; bodies on the capture-session queue).
-    void configureCaptureSession(const std::function<void(platform::CaptureSession&)>& body);
-    std::shared_ptr<platform::VideoDataOutput> makeVideoDataOutput();
-    std::optional<std::string> applyPreferredSessionPreset(const platform::CaptureFormat& format,
-                                                           platform::CaptureSession& session);
-    void removeCurrentVideoInput();
-    void applySelectedVideoColorMode();
-
-    // Publishing (main thread).
-    void publishDevices(CaptureDeviceList devices);
-    void publishDevicesDictionary(DeviceModeMap map);
-    void publishActiveMode(platform::CaptureDevicePtr device, platform::CaptureFormatPtr format, double rate);
-    void publishColorModes(VideoColorModeSet supported, VideoColorMode effective);
     void setMainWindowReady(bool value);
     void setLastActivationFailed(bool value);
 
-    // Frame path (the frame-path code keeps its members here).
-    void clearLatestFrameState();
+    // The parts reach one another through the controller that holds them.
+    friend class controller::CaptureAreaState;
+    friend class controller::CaptureHealthMonitor;
+    friend class controller::DeviceCatalogue;
+    friend class controller::DisplayLink;
+    friend class controller::FramePath;
+    friend class controller::HotPlugMonitor;
+    friend class controller::ModeActivation;
+    friend class controller::SessionGraph;
+    friend class controller::VideoColorState;
 
     const platform::CaptureSystemPtr captureSystem_;
-    platform::CaptureSystem::ObserverId deviceObserver_ = 0;
 
-    // Snapshots and the locks that guard them (one lock per group, never nested).
-    mutable threading::SnapshotLock sourceFPSLock_;
-    double sourceFPSSnapshot_ = 30.0;
-    threading::SnapshotLock viewControllerLock_;
-    std::weak_ptr<DisplayViewController> storedViewController_;
-    threading::SnapshotLock videoColorStateLock_;
-    VideoColorMode effectiveVideoColorModeSnapshot_ = VideoColorMode::automatic;
-    OptionalVideoColorMetadata videoColorMetadataSnapshot_;
-    mutable threading::SnapshotLock latestFrameLock_;
-    platform::FramePtr lastCapturedFrame_;
-    threading::SnapshotLock captureRecoveryLock_;
-    double captureModeSettleUntilUptime_ = 0;
+    // The renderer's copy of currentSourceFPS.
+    threading::Guarded<double> sourceFPSSnapshot_{30.0};
 
-    // Published state.
+    // Published state of the controller itself; main thread.
     double currentSourceFPS_ = 30.0;
     bool mainWindowReady_ = false;
-    CaptureDeviceList devices_;
-    DeviceModeMap devicesDictionary_;
-    platform::CaptureDevicePtr activeDevice_;
-    platform::CaptureFormatPtr activeFormat_;
-    double activeFrameRate_ = 30.0;
-    VideoColorMode videoColorMode_;
-    VideoColorMode effectiveVideoColorMode_ = VideoColorMode::automatic;
-    VideoColorModeSet supportedVideoColorModes_{VideoColorMode::automatic};
-    OptionalVideoColorMetadata currentVideoColorMetadata_;
     bool isAudioEnabled_;
     bool showAllVideoFrameRates_;
     bool alwaysUseBestVideoMode_;
@@ -264,21 +228,20 @@ private:
     bool isRecording_ = false;
     bool lastActivationFailed_ = false;
     MainWindowSizing windowSizing_;
-
-    // Main-thread state.
-    bool hasInitializedDevices_ = false;
-    OptionalCaptureAuthorization hasAudioPermission_;
-    std::int64_t videoDiscoveryGeneration_ = 0;
-    std::map<QString, std::shared_ptr<MainWorkItem>> deviceRefreshWorkItems_;
-    std::map<QString, std::shared_ptr<MainWorkItem>> pendingReconnectWorkItems_;
     bool isPreparingForTermination_ = false;
-    std::function<std::shared_ptr<DisplayViewController>()> displayWindowLookup_;
-    std::function<void()> beep_;
 
-    // Queues. The coordinator is declared last so that its queue stops first.
-    std::shared_ptr<platform::SerialQueue> videoOutputQueue_;
+    // The parts, each with its own state. Declared in the order they are made; the session
+    // graph last, so that its queue stops first.
+    controller::DisplayLink display_;
+    controller::VideoColorState color_;
+    controller::FramePath framePath_;
+    controller::CaptureAreaState captureArea_;
+    controller::DeviceCatalogue catalogue_;
+    controller::HotPlugMonitor hotPlug_;
+    controller::ModeActivation activation_;
+    controller::CaptureHealthMonitor health_;
     std::shared_ptr<platform::SerialQueue> terminationQueue_;
-    std::unique_ptr<CaptureSessionCoordinator> captureCoordinator_;
+    controller::SessionGraph graph_;
 
     // === Frame path, snapshots, fingerprints, capture area and health monitor ===========
     Q_PROPERTY(std::optional<QRectF> captureArea READ captureArea NOTIFY captureAreaChanged)
@@ -287,7 +250,7 @@ private:
 
 public:
     // The crop rectangle in frame pixels, as it was set; absent when none is set.
-    const std::optional<QRectF>& captureArea() const { return captureArea_; }
+    const std::optional<QRectF>& captureArea() const { return captureArea_.captureArea(); }
     // Any thread; applied on the main thread (at once when called there). A rectangle
     // with a value that is not a finite number is ignored and logged.
     void setCaptureArea(const QRectF& area);
@@ -305,8 +268,8 @@ public:
     }
 
     // What the device really delivers, for settings, automation and diagnostics.
-    const std::optional<QString>& actualCaptureModeText() const { return actualCaptureModeText_; }
-    bool captureModeMismatchDetected() const { return captureModeMismatchDetected_; }
+    const std::optional<QString>& actualCaptureModeText() const { return health_.actualCaptureModeText(); }
+    bool captureModeMismatchDetected() const { return health_.captureModeMismatchDetected(); }
 
     // The health monitor, main thread: a check 0.5 s after every tick of a 1 s timer.
     void startResolutionMonitor();
@@ -316,7 +279,7 @@ public:
 
     // Whether a reassert that would ask the device for what it already granted for the
     // same request goes ahead (stalled streams) or is skipped (a drift it cannot mend).
-    enum class ReassertRepeat { always, skipWhenAlreadyApplied };
+    using ReassertRepeat = controller::CaptureHealthMonitor::ReassertRepeat;
     // Re-applies the selected mode to the device on the capture-session queue; failures
     // are logged and answer false.
     bool reassertSelectedCaptureMode(const platform::CaptureDevicePtr& device, const platform::CaptureFormatPtr& format,
@@ -337,35 +300,6 @@ signals:
     void captureModeMismatchDetectedChanged();
 
 private:
-    void publishFrameColorMetadata(const VideoColorMetadata& metadata);
-    void scheduleImmediateMonitorForDeliveredFrameMismatchIfNeeded(const platform::VideoFrame& frame);
-    std::optional<QSize> deliveredFrameSize() const;
-    void storeSelectedFormatSize();
-    void applyCaptureArea(const std::optional<QRectF>& area);
-    void raiseCaptureModeSettleWindow();
-    void publishActualCaptureMode(const std::optional<QString>& text, bool mismatch);
-
-    std::optional<QRectF> captureArea_;
-    std::optional<QString> actualCaptureModeText_;
-    bool captureModeMismatchDetected_ = false;
-
-    threading::SnapshotLock frameArrivalLock_;
-    double lastVideoFrameArrivalUptime_ = 0;
-    // Also guarded by captureRecoveryLock_, beside captureModeSettleUntilUptime_.
-    std::int64_t stalledCaptureRecoveryCount_ = 0;
-    double lastCaptureGraphRebuildUptime_ = 0;
-    double lastDeliveredFrameMismatchRecoveryUptime_ = 0;
-    // The selected format's size for the frame path's size check, which runs off the
-    // main thread and so cannot read activeFormat_.
-    threading::SnapshotLock selectedFormatSizeLock_;
-    std::optional<QSize> selectedFormatSizeSnapshot_;
-
-    // Main thread only.
-    double lastCaptureRecoveryAttemptUptime_ = 0;
-    std::optional<ReassertedCaptureMode> lastReassertedCaptureMode_;
-    platform::MainTimer resolutionMonitorTimer_;
-    platform::MainTimer resolutionDebounceTimer_;
-
     // === Rendering settings ============================================================
     Q_PROPERTY(int sharpeningStrength READ sharpeningStrength WRITE setSharpeningStrength NOTIFY sharpeningStrengthChanged)
     Q_PROPERTY(bool metalFXEnabled READ metalFXEnabled WRITE setMetalFXEnabled NOTIFY metalFXEnabledChanged)

@@ -16,13 +16,13 @@ DisplayWindowPtr DeviceObj::mainDisplayWindow() const
 
 void DeviceObj::resizeWindowToMatchActiveFormat()
 {
-    windowSizing_.resizeWindow(activeFormat_);
+    windowSizing_.resizeWindow(activeFormat());
 }
 
 void DeviceObj::applyWindowFormatConstraints()
 {
     threading::expectMainThread("applyWindowFormatConstraints");
-    windowSizing_.applyConstraints(activeFormat_);
+    windowSizing_.applyConstraints(activeFormat());
 }
 
 void DeviceObj::ensureWindowIsKeyAndFirstResponder()

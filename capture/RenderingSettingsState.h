@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/RenderingSettings.h"
-#include "capture/ThreadingChecks.h"
+#include "platform/dispatch/ThreadingChecks.h"
 
 namespace vidmira {
 

@@ -39,11 +39,11 @@ struct MainViewControllerBundle {
 
 } // namespace
 
-std::shared_ptr<ViewController> makeMainViewController()
+std::shared_ptr<ViewController> makeMainViewController(DeviceObj& deviceObj)
 {
-    auto bundle = std::make_shared<MainViewControllerBundle>(DeviceObj::shared());
+    auto bundle = std::make_shared<MainViewControllerBundle>(deviceObj);
     // The settings window shows the current effect's compile error from this renderer.
-    DeviceObj::shared().effects().setCompileErrorLookup(
+    deviceObj.effects().setCompileErrorLookup(
         [weak = std::weak_ptr<MainViewControllerBundle>(bundle)](const QString& id) -> std::optional<QString> {
             const auto held = weak.lock();
             if (!held || held->controller.videoRenderer() == nullptr)

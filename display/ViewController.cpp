@@ -92,42 +92,6 @@ ViewController::~ViewController()
         deps_.cursor.unhide();
 }
 
-void ViewController::setWindowControls(QWidget* controls)
-{
-    windowControls_ = controls;
-    if (controls) {
-        controls->setParent(root_);
-        controls->raise();
-        controls->show();
-    }
-    layoutPinnedViews();
-}
-
-void ViewController::setAutomationBadge(QWidget* badge)
-{
-    automationBadge_ = badge;
-    if (badge) {
-        badge->setParent(root_);
-        badge->raise();
-        badge->show();
-    }
-    layoutPinnedViews();
-}
-
-void ViewController::layoutPinnedViews()
-{
-    if (!root_)
-        return;
-    if (windowControls_)
-        windowControls_->setGeometry(10, 10, 160, 50);
-    if (automationBadge_) {
-        const QSize hint = automationBadge_->sizeHint();
-        const int width = std::min(std::max(hint.width(), automationBadge_->minimumWidth()), root_->width() / 2);
-        const int height = std::max({hint.height(), automationBadge_->minimumHeight(), 30});
-        automationBadge_->setGeometry(root_->width() - 14 - width, 14, width, height);
-    }
-}
-
 // --- Frames and messages ------------------------------------------------------------------
 
 void ViewController::displayVideoFrame(const platform::FramePtr& frame, const VideoColorMetadata& colorMetadata)
@@ -137,16 +101,7 @@ void ViewController::displayVideoFrame(const platform::FramePtr& frame, const Vi
         frameSink_->display(frame, colorMetadata);
 }
 
-void ViewController::showTransientMessage(const QString& text, double duration)
-{
-    if (transientMessages_)
-        transientMessages_(text, duration);
-}
-
-void ViewController::setTransientMessageHandler(std::function<void(const QString&, double)> handler)
-{
-    transientMessages_ = std::move(handler);
-}
+void ViewController::showTransientMessage(const QString&, double) {}
 
 // --- Lifecycle ----------------------------------------------------------------------------
 
@@ -209,7 +164,6 @@ void ViewController::viewDidLayout()
         return;
     if (surface_)
         surface_->setGeometry(root_->rect());
-    layoutPinnedViews();
     publishWindowMetrics();
     // The log overlay is drawn anew at the new size.
     Console::markDirty();

@@ -19,8 +19,8 @@ namespace vidmira {
 
 // The main window's content: the video surface with the renderer behind it, the idle
 // cursor, focus and activation, full screen and the orderly end at termination. The
-// window controls, the automation badge and the transient messages are children stacked
-// above the video surface.
+// window controls, the automation badge and the transient messages are laid over the
+// root view as its children, above the video surface, which stays the lowest.
 class ViewController final : public QObject, public DisplayViewController {
     Q_OBJECT
 
@@ -49,17 +49,11 @@ public:
     VideoSurface* videoSurface() const { return surface_; }
     VideoRenderer* videoRenderer() const { return renderer_.get(); }
 
-    // Pinned to the root's top left (10, 10, 160 x 50) and top right (14 from the top and
-    // the right edge, at least 30 high, at most half as wide as the root).
-    void setWindowControls(QWidget* controls);
-    void setAutomationBadge(QWidget* badge);
-
     // --- DisplayViewController -------------------------------------------------------
     void displayVideoFrame(const platform::FramePtr& frame, const VideoColorMetadata& colorMetadata) override;
+    // The message overlay laid over this view shows them; the controller itself has none.
     void showTransientMessage(const QString& text, double duration) override;
     void prepareForTermination() override;
-    // Where transient messages go once the message view is in place.
-    void setTransientMessageHandler(std::function<void(const QString&, double)> handler);
 
     // --- Window and application handlers --------------------------------------------
     void viewDidAppear();
@@ -84,7 +78,6 @@ private:
     void showCursorAndResetInactivityTimer();
     void hideCursorIfNeeded();
     void releaseInputs();
-    void layoutPinnedViews();
     void publishWindowMetrics();
     void observeWindow();
     void stopObserving();
@@ -92,11 +85,8 @@ private:
     Dependencies deps_;
     QPointer<QWidget> root_;
     QPointer<VideoSurface> surface_;
-    QPointer<QWidget> windowControls_;
-    QPointer<QWidget> automationBadge_;
     QPointer<QWidget> observedWindow_;
     QMetaObject::Connection appStateConnection_;
-    std::function<void(const QString&, double)> transientMessages_;
 
     // The frame sink: the capture thread reaches the renderer only under this lock, so
     // that no frame is handed over once the renderer is going.

@@ -1,6 +1,6 @@
 #include "mcp/ConnectionInfo.h"
 
-#include "mcp/FileDescriptor.h"
+#include "platform/io/FileDescriptor.h"
 
 #include <QByteArray>
 #include <QJsonDocument>
@@ -20,7 +20,7 @@ namespace {
 // replaced would let that user stand in for the application.
 std::optional<QByteArray> readOwnFile(const std::string& path)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    platform::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!file.valid())
         return std::nullopt;
     struct stat status{};

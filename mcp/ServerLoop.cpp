@@ -1,6 +1,6 @@
-#include "mcp/DescriptorWait.h"
 #include "mcp/MCPServer.h"
 #include "mcp/RequestQueue.h"
+#include "platform/ipc/DescriptorWait.h"
 
 #include <QString>
 
@@ -42,7 +42,7 @@ void MCPServer::run(int inputFd)
             continue;
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // A client may hand over a non-blocking descriptor: no input yet is not its end.
-            waitForDescriptor(inputFd, POLLIN, noDeadline);
+            platform::ipc::waitForDescriptor(inputFd, POLLIN, platform::ipc::noDeadline);
             continue;
         }
         if (count <= 0)

@@ -3,11 +3,14 @@
 #include "mcp/ApplicationLauncher.h"
 #include "mcp/BridgeError.h"
 #include "mcp/ClockSleep.h"
-#include "mcp/SocketLineIO.h"
-#include "mcp/UnixSocketConnect.h"
 #include "platform/BuildConfig.h"
+#include "platform/ipc/PeerCredentials.h"
+#include "platform/ipc/SocketError.h"
+#include "platform/ipc/SocketLineIO.h"
+#include "platform/ipc/UnixSocketConnect.h"
 #include "platform/paths/AutomationConnectionFile.h"
 #include "platform/paths/HomeDirectory.h"
+#include "platform/text/SystemErrorText.h"
 #include "platform/time/Clock.h"
 
 #include <QJsonDocument>
@@ -16,6 +19,39 @@
 namespace vidmira::mcp {
 
 namespace {
+
+using platform::ipc::SocketError;
+
+// The texts the MCP client sees for a failed exchange with the socket.
+BridgeError transportFailure(const SocketError& failure, qsizetype replyLimitBytes)
+{
+    auto withReason = [&](const QString& what) {
+        return BridgeError(BridgeError::Kind::transport,
+                           what + platform::systemErrorText(failure.systemError()) + QStringLiteral("."));
+    };
+    auto plain = [](const QString& text) { return BridgeError(BridgeError::Kind::transport, text); };
+    switch (failure.kind()) {
+    case SocketError::Kind::pathTooLong:
+        return plain(QStringLiteral("Vidmira socket path is too long."));
+    case SocketError::Kind::cannotCreate:
+        return withReason(QStringLiteral("Could not create IPC socket: "));
+    case SocketError::Kind::cannotConnect:
+    case SocketError::Kind::cannotListen:
+        return withReason(QStringLiteral("Could not connect to Vidmira: "));
+    case SocketError::Kind::peerIsAnotherUser:
+        return plain(QStringLiteral("Vidmira's automation socket belongs to another user."));
+    case SocketError::Kind::writeFailed:
+        return withReason(QStringLiteral("IPC write failed: "));
+    case SocketError::Kind::timedOut:
+        return plain(QStringLiteral("Vidmira did not respond in time."));
+    case SocketError::Kind::closedByPeer:
+        return plain(QStringLiteral("Vidmira closed the IPC connection before responding."));
+    case SocketError::Kind::lineTooLong:
+        return plain(QStringLiteral("Vidmira's reply is longer than ") + QString::number(replyLimitBytes)
+                     + QStringLiteral(" bytes."));
+    }
+    return plain(QString::fromUtf8(failure.what()));
+}
 
 QJsonValue resultOfReply(const QByteArray& line)
 {
@@ -85,8 +121,19 @@ QJsonValue VidmiraIPCClient::call(const ConnectionInfo& connection, const QStrin
                                   bool& requestWritten) const
 {
     requestWritten = false;
+    try {
+        return exchange(connection, method, params, requestWritten);
+    } catch (const SocketError& failure) {
+        throw transportFailure(failure, environment_.replyLimitBytes);
+    }
+}
+
+QJsonValue VidmiraIPCClient::exchange(const ConnectionInfo& connection, const QString& method,
+                                      const QJsonObject& params, bool& requestWritten) const
+{
     double start = platform::processClock().uptime();
-    FileDescriptor socket = connectToAutomationSocket(connection.socketPath, start + connectSeconds);
+    platform::FileDescriptor socket = platform::ipc::connectUnixSocket(connection.socketPath, start + connectSeconds);
+    platform::ipc::requirePeerIsThisUser(socket.get());
 
     QJsonObject request{
         {QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()},
@@ -100,9 +147,9 @@ QJsonValue VidmiraIPCClient::call(const ConnectionInfo& connection, const QStrin
     // Both limits start before the first byte leaves, so a reply that arrives while the
     // write is still being finished cannot stretch them.
     double sent = platform::processClock().uptime();
-    writeAll(socket.get(), line, sent + writeSeconds);
+    platform::ipc::writeAll(socket.get(), line, sent + writeSeconds);
     requestWritten = true;
-    return resultOfReply(readLine(socket.get(), sent + replySeconds, environment_.replyLimitBytes));
+    return resultOfReply(platform::ipc::readLine(socket.get(), sent + replySeconds, environment_.replyLimitBytes));
 }
 
 } // namespace vidmira::mcp

@@ -53,6 +53,9 @@ public:
     std::vector<std::string> connectionInfoPaths() const;
 
 private:
+    QJsonValue exchange(const ConnectionInfo& connection, const QString& method, const QJsonObject& params,
+                        bool& requestWritten) const;
+
     Environment environment_;
 };
 

@@ -1,6 +1,6 @@
-#include "mcp/DescriptorWait.h"
 #include "mcp/MCPServer.h"
 #include "mcp/VidmiraIPCClient.h"
+#include "platform/ipc/DescriptorWait.h"
 
 #include <QtGlobal>
 
@@ -23,7 +23,7 @@ void writeToStandardOutput(const QByteArray& line)
             continue;
         // On a non-blocking descriptor a full pipe must not tear the line: wait for room.
         if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            vidmira::mcp::waitForDescriptor(STDOUT_FILENO, POLLOUT, vidmira::mcp::noDeadline);
+            vidmira::platform::ipc::waitForDescriptor(STDOUT_FILENO, POLLOUT, vidmira::platform::ipc::noDeadline);
             continue;
         }
         if (written <= 0)

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <vector>
 
 namespace vidmira {
 
@@ -718,7 +719,8 @@ void VideoRenderer::shutdown()
                      + QString::number(core_->options.shutdownTimeoutSeconds) + QStringLiteral(" s; termination goes on."));
         // The stuck draw still uses the renderer's state and thread: both are left to the
         // ending process rather than freed under it.
-        new std::shared_ptr<Core>(std::move(core_));
+        static auto* abandoned = new std::vector<std::shared_ptr<Core>>;
+        abandoned->push_back(std::move(core_));
     }
 }
 

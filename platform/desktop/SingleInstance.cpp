@@ -44,11 +44,12 @@ std::string runtimeFolder()
     return value ? std::string(value) : std::string();
 }
 
-SingleInstance::SingleInstance(std::string folder, std::string name, QObject* parent)
+SingleInstance::SingleInstance(std::string folder, std::string name, int connectAttempts, QObject* parent)
     : QObject(parent)
     , folder_(std::move(folder))
     , lockPath_(folder_ + '/' + name + ".lock")
     , socketPath_(folder_ + '/' + name + "-instance.sock")
+    , connectAttempts_(connectAttempts)
 {
 }
 
@@ -156,8 +157,9 @@ bool SingleInstance::askFirstInstanceToRaise() const
     sockaddr_un address;
     if (!fillAddress(socketPath_, address))
         return false;
-    // The first instance takes its lock before it listens: give it a moment to get there.
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    for (int attempt = 0; attempt < connectAttempts_; ++attempt) {
+        if (attempt > 0)
+            ::poll(nullptr, 0, 100);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
             return false;
@@ -167,7 +169,6 @@ bool SingleInstance::askFirstInstanceToRaise() const
             return written == static_cast<ssize_t>(sizeof raiseRequest - 1);
         }
         ::close(fd);
-        ::poll(nullptr, 0, 100);
     }
     return false;
 }

@@ -25,8 +25,10 @@ public:
         unavailable,    // no runtime folder or no lock: this process runs unguarded
     };
 
-    // folder: the runtime folder ($XDG_RUNTIME_DIR); name: the files' base name.
-    SingleInstance(std::string folder, std::string name, QObject* parent = nullptr);
+    // folder: the runtime folder ($XDG_RUNTIME_DIR); name: the files' base name. A later
+    // instance tries connectAttempts times, 0.1 s apart, to reach the first one, which may
+    // hold its lock a moment before it listens.
+    SingleInstance(std::string folder, std::string name, int connectAttempts = 20, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     SingleInstance(const SingleInstance&) = delete;
@@ -47,6 +49,7 @@ private:
     std::string folder_;
     std::string lockPath_;
     std::string socketPath_;
+    int connectAttempts_;
     int lockFd_ = -1;
     int listenFd_ = -1;
     bool socketOwned_ = false;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QPointer>
+
 #include <functional>
+#include <utility>
 
 namespace vidmira::platform {
 
@@ -12,5 +15,20 @@ bool isMainThread();
 // escapes the work is caught and logged. Without an application object the work cannot
 // run; that is logged and the work is dropped.
 void postToMain(std::function<void()> work);
+
+// Runs work(object) on the main thread: at once when already there, else posted. A posted
+// call is dropped when the object is gone by the time it would run.
+template <typename Object, typename Work>
+void runOnMain(Object* object, Work work)
+{
+    if (isMainThread()) {
+        work(*object);
+        return;
+    }
+    postToMain([guard = QPointer<Object>(object), work = std::move(work)]() mutable {
+        if (guard)
+            work(*guard);
+    });
+}
 
 } // namespace vidmira::platform

@@ -4,7 +4,7 @@
 #include "app/Console.h"
 #include "app/Metrics.h"
 #include "capture/DeviceObj.h"
-#include "capture/ThreadingChecks.h"
+#include "platform/dispatch/ThreadingChecks.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/time/VirtualClock.h"
 #include "platform/video/simulated/SimulatedCaptureSystem.h"

@@ -100,7 +100,7 @@ protected:
     FakeCursor cursor;
 };
 
-TEST_F(ViewControllerTest, ConstructionOrderAndPins)
+TEST_F(ViewControllerTest, ConstructionOrderAndStacking)
 {
     auto controller = make();
     EXPECT_EQ(events, (Events{"renderer", "setup(false)"})) << "the renderer exists before capture starts";
@@ -109,24 +109,17 @@ TEST_F(ViewControllerTest, ConstructionOrderAndPins)
     EXPECT_EQ(logCount(QStringLiteral("✅ VideoRenderer initialized and video surface added.")), 1);
 
     QWidget* root = controller->view();
+    // Overlays are laid over the root after it is made (the window controls, the badge).
+    auto* overlay = new QWidget(root);
+    overlay->setGeometry(10, 10, 160, 50);
     root->resize(1280, 720);
     root->show();
     QApplication::processEvents();
-    auto* controls = new QWidget;
-    auto* badge = new QWidget;
-    badge->setMinimumSize(200, 20);
-    controller->setWindowControls(controls);
-    controller->setAutomationBadge(badge);
     EXPECT_EQ(controller->videoSurface()->geometry(), root->rect());
-    EXPECT_EQ(controls->geometry(), QRect(10, 10, 160, 50));
-    EXPECT_EQ(badge->geometry().right() + 1, 1280 - 14);
-    EXPECT_EQ(badge->y(), 14);
-    EXPECT_GE(badge->height(), 30);
-    EXPECT_LE(badge->width(), 640);
-    // Bottom to top: the video surface, then the overlays.
     const auto children = root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    ASSERT_FALSE(children.isEmpty());
-    EXPECT_EQ(children.first(), controller->videoSurface());
+    ASSERT_EQ(children.size(), 2);
+    EXPECT_EQ(children.first(), controller->videoSurface()) << "the video stays the lowest";
+    EXPECT_EQ(root->childAt(20, 20), overlay);
     delete root;
 }
 
@@ -140,9 +133,6 @@ TEST_F(ViewControllerTest, RendererThatCannotBeMadeLeavesAWorkingWindow)
     controller->displayVideoFrame(frame, VideoColorMetadata{});
     controller->windowDidEnterFullScreen();
     controller->windowDidExitFullScreen();
-    auto* controls = new QWidget;
-    controller->setWindowControls(controls);
-    EXPECT_EQ(controls->parentWidget(), controller->view());
     controller->prepareForTermination();
     EXPECT_EQ(dongle.releases, 1);
     delete controller->view();

@@ -296,8 +296,11 @@ platform::simulated::SimulatedCaptureDevicePtr addScenarioDevice(SimulatedCaptur
                                                                  const ScenarioDevice& device, bool plugIn)
 {
     // Frames are painted only once a session streams, which follows the announcement.
+    std::vector<QSize> sizes;
+    for (const auto& format : device.spec.formats)
+        sizes.emplace_back(format.width, format.height);
     auto made = plugIn ? system.plugIn(device.spec) : system.addDevice(device.spec);
-    made->setPainter(makeFramePainter(device.frames, device.changeEvery));
+    made->setPainter(makeFramePainter(device.frames, device.changeEvery, sizes));
     return made;
 }
 

@@ -46,7 +46,7 @@ struct ScenarioEvent {
 };
 
 struct Scenario {
-    std::vector<std::pair<QString, QJsonValue>> settings; // in file order
+    std::vector<std::pair<QString, QJsonValue>> settings; // by key
     std::vector<ScenarioDevice> devices;
     std::vector<ScenarioEvent> events;
 };

@@ -73,13 +73,20 @@ QImage renderFramePicture(const FrameSource& source, QSize size, long variant)
     return picture;
 }
 
-platform::simulated::FramePainter makeFramePainter(const FrameSource& source, std::optional<double> changeEvery)
+platform::simulated::FramePainter makeFramePainter(const FrameSource& source, std::optional<double> changeEvery,
+                                                   const std::vector<QSize>& sizes)
 {
     struct Cache {
         std::mutex lock;
         std::map<std::pair<std::pair<int, int>, long>, QImage> pictures;
     };
     auto cache = std::make_shared<Cache>();
+    for (const QSize& size : sizes) {
+        if (size.width() < 1 || size.height() < 1)
+            continue;
+        for (long variant = 0; variant < (changeEvery ? 2 : 1); ++variant)
+            cache->pictures[{{size.width(), size.height()}, variant}] = renderFramePicture(source, size, variant);
+    }
     const double start = platform::processClock().uptime();
     return [source, changeEvery, cache, start](platform::VideoFrame& frame, std::uint64_t) {
         if (frame.width() < 1 || frame.height() < 1)

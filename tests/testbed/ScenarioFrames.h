@@ -8,6 +8,7 @@
 #include <QSize>
 
 #include <optional>
+#include <vector>
 
 namespace vidmira::testbed {
 
@@ -17,7 +18,10 @@ namespace vidmira::testbed {
 QImage renderFramePicture(const FrameSource& source, QSize size, long variant);
 
 // Paints each frame from the source; with changeEvery the picture changes every that many
-// seconds of the process clock.
-platform::simulated::FramePainter makeFramePainter(const FrameSource& source, std::optional<double> changeEvery);
+// seconds of the process clock. The pictures for sizes are drawn at once, on the calling
+// thread: text drawn on the capture reader's thread would leave that thread's font caches
+// behind when it ends.
+platform::simulated::FramePainter makeFramePainter(const FrameSource& source, std::optional<double> changeEvery,
+                                                   const std::vector<QSize>& sizes = {});
 
 } // namespace vidmira::testbed

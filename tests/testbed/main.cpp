@@ -8,6 +8,7 @@
 #include "app/PreferencesStore.h"
 #include "capture/DeviceObj.h"
 #include "platform/video/simulated/SimulatedCaptureSystem.h"
+#include "tests/support/KeepGlDriverLoaded.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -90,5 +91,6 @@ int main(int argc, char** argv)
             QTimer::singleShot(static_cast<int>(event.at * 1000), [system, apply = event.apply] { apply(*system); });
         }
     };
+    testing::keepGlDriverLoaded();
     return runApplication(argc, argv, hooks);
 }

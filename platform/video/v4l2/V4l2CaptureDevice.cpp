@@ -54,6 +54,12 @@ bool intervalSettable(V4l2System& system, int fd)
 
 // Another program that streams from the node makes a format change fail with EBUSY. Setting
 // the format the driver already holds finds that out without changing anything.
+// 1/30 and 2/60 are one interval.
+bool sameDuration(V4l2Fraction a, V4l2Fraction b)
+{
+    return std::uint64_t(a.numerator) * b.denominator == std::uint64_t(b.numerator) * a.denominator;
+}
+
 int probeBusy(V4l2System& system, int fd)
 {
     v4l2_format format{};
@@ -278,6 +284,13 @@ void V4l2CaptureDevice::setActiveColorSpace(CaptureColorSpace space)
 
 void V4l2CaptureDevice::applyPendingLocked()
 {
+    // Only what differs from what is in force reaches the driver: any change stops and
+    // restarts the stream, a visible blackout on a capture dongle. A new format keeps its
+    // interval request, since the driver may reset the interval with the format.
+    if (pendingFormat_ && pendingFormat_ == active_)
+        pendingFormat_ = nullptr;
+    if (!pendingFormat_ && pendingInterval_ && sameDuration(*pendingInterval_, interval_))
+        pendingInterval_.reset();
     if (!pendingFormat_ && !pendingInterval_)
         return;
     const int fd = configurationFdLocked();

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 
 namespace vidmira::testing {
 namespace {
@@ -253,6 +255,61 @@ TEST_F(VideoRendererGlTest, MetricsEntriesOfADraw)
     EXPECT_TRUE(lines.contains(QStringLiteral("GPU Device")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Dropped Frames")));
     EXPECT_FALSE(bed.renderer->deviceName().isEmpty());
+}
+
+} // namespace
+} // namespace vidmira::testing
+
+namespace vidmira::testing {
+namespace {
+
+// A settings source whose read blocks until the test lets it go: a draw that hangs.
+struct BlockingSnapshots final : RenderSnapshotSource {
+    double sourceFPSSnapshot() const override { return 60; }
+    RenderingSettings renderingSettingsSnapshot() const override
+    {
+        std::unique_lock guard(lock);
+        entered = true;
+        changed.notify_all();
+        changed.wait(guard, [this] { return released; });
+        return {};
+    }
+    void waitUntilEntered()
+    {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [this] { return entered; });
+    }
+    void release()
+    {
+        std::lock_guard guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+    mutable std::mutex lock;
+    mutable std::condition_variable changed;
+    mutable bool entered = false;
+    bool released = false;
+};
+
+TEST(VideoRendererShutdownTest, ADrawThatDoesNotReturnDelaysTerminationOnlyUpToTheTimeout)
+{
+    Console::resetForTesting();
+    // Static: the abandoned draw may still read them after the test has ended.
+    static BlockingSnapshots snapshots;
+    static FakeHost host;
+    std::string error;
+    auto context = EglTestContext::create(&error);
+    if (!context)
+        GTEST_SKIP() << error;
+    auto renderer = VideoRenderer::create(std::make_unique<EglRenderContext>(std::move(context)), snapshots, host,
+                                          {.shutdownTimeoutSeconds = 0.05});
+    ASSERT_TRUE(renderer);
+    renderer->display(bgraFrame(8, 8, [](int, int) { return QColor(1, 1, 1); }), std::nullopt);
+    snapshots.waitUntilEntered();
+    renderer->shutdown();
+    EXPECT_EQ(Console::recentLogLines(15).join(u'\n').count(QStringLiteral("gave up waiting for a draw")), 1);
+    renderer.reset(); // termination goes on
+    snapshots.release();
 }
 
 } // namespace

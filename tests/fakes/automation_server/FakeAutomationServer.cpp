@@ -1,5 +1,10 @@
 #include "tests/fakes/automation_server/FakeAutomationServer.h"
 
+#include "platform/ipc/DescriptorWait.h"
+#include "platform/ipc/SocketError.h"
+#include "platform/ipc/SocketLineIO.h"
+#include "platform/ipc/UnixSocketListen.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
@@ -21,15 +26,7 @@ FakeAutomationServer::FakeAutomationServer(std::string socketPath, Handler handl
     : socketPath_(std::move(socketPath)), handler_(std::move(handler))
 {
     ::unlink(socketPath_.c_str());
-    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (socketPath_.size() >= sizeof address.sun_path)
-        throw std::runtime_error("fake server socket path too long");
-    std::memcpy(address.sun_path, socketPath_.data(), socketPath_.size());
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::listen(listener_, 64) != 0)
-        throw std::runtime_error(std::string("fake server cannot listen: ") + std::strerror(errno));
+    listener_ = platform::ipc::listenOnUnixSocket(socketPath_, 64);
     ::chmod(socketPath_.c_str(), 0600);
     acceptThread_ = std::thread([this] { acceptLoop(); });
 }
@@ -47,7 +44,7 @@ void FakeAutomationServer::stop()
         if (stopped_)
             return;
         stopped_ = true;
-        ::shutdown(listener_, SHUT_RDWR);
+        ::shutdown(listener_.get(), SHUT_RDWR);
         for (int client : clients_)
             ::shutdown(client, SHUT_RDWR);
     }
@@ -58,7 +55,7 @@ void FakeAutomationServer::stop()
     }
     for (std::thread& thread : threads)
         thread.join();
-    ::close(listener_);
+    listener_.reset();
     ::unlink(socketPath_.c_str());
 }
 
@@ -77,20 +74,18 @@ void FakeAutomationServer::waitForRequests(std::size_t count) const
 void FakeAutomationServer::acceptLoop()
 {
     for (;;) {
-        int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        platform::FileDescriptor client = platform::ipc::acceptConnection(listener_.get());
         std::lock_guard lock(mutex_);
-        if (client < 0 || stopped_) {
-            if (client >= 0)
-                ::close(client);
+        if (!client.valid() || stopped_)
             return;
-        }
-        clients_.push_back(client);
-        threads_.emplace_back([this, client] { serve(client); });
+        clients_.push_back(client.get());
+        threads_.emplace_back([this, fd = client.release()] { serve(platform::FileDescriptor(fd)); });
     }
 }
 
-void FakeAutomationServer::serve(int fd)
+void FakeAutomationServer::serve(platform::FileDescriptor connection)
 {
+    int fd = connection.get();
     QByteArray buffer;
     char chunk[16384];
     bool open = true;
@@ -113,20 +108,16 @@ void FakeAutomationServer::serve(int fd)
                 break;
             }
             reply.append('\n');
-            for (qsizetype sent = 0; sent < reply.size();) {
-                ssize_t written = ::send(fd, reply.constData() + sent, static_cast<std::size_t>(reply.size() - sent),
-                                         MSG_NOSIGNAL);
-                if (written <= 0) {
-                    open = false;
-                    break;
-                }
-                sent += written;
+            try {
+                platform::ipc::writeAll(fd, reply, platform::ipc::noDeadline);
+            } catch (const platform::ipc::SocketError&) {
+                open = false;
             }
         }
     }
     std::lock_guard lock(mutex_);
     std::erase(clients_, fd);
-    ::close(fd);
+    connection.reset();
 }
 
 void FakeAutomationServer::writeConnectionFile(const std::string& path, const std::string& socketPath,

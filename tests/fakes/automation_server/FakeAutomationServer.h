@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/io/FileDescriptor.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -45,11 +47,11 @@ public:
 
 private:
     void acceptLoop();
-    void serve(int fd);
+    void serve(platform::FileDescriptor connection);
 
     std::string socketPath_;
     Handler handler_;
-    int listener_ = -1;
+    platform::FileDescriptor listener_;
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     std::vector<QByteArray> requests_;

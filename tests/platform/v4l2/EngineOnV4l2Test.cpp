@@ -9,6 +9,7 @@
 #include "tests/platform/v4l2/TestPictures.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace vidmira;
@@ -137,6 +138,43 @@ TEST_F(EngineOnV4l2, SwitchingModeWhileStreamingRestartsTheNode)
     EXPECT_TRUE(logged(QStringLiteral("🛑 Skipping setActiveDevice: already active.")));
     const auto again = driver.takeCalls(UsbDongle::captureNode);
     EXPECT_EQ(std::find(again.begin(), again.end(), "S_FMT"), again.end());
+}
+
+// A recommit of the session, a reassert and a colour-mode change that leave the mode as
+// it is must not restart the stream: each restart is a blackout on a real dongle.
+TEST_F(EngineOnV4l2, AnUnchangedModeLeavesTheStreamRunning)
+{
+    start();
+    const auto dongle = controller->activeDevice();
+    ASSERT_TRUE(dongle);
+    ASSERT_TRUE(driver.isStreaming(UsbDongle::captureNode));
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } cases[] = {
+        {"recommit", [&] { controller->setupCaptureSession(false); }},
+        {"reassert", [&] {
+             EXPECT_TRUE(controller->reassertSelectedCaptureMode(dongle, controller->activeFormat(),
+                                                                 controller->activeFrameRate(),
+                                                                 QStringLiteral("stalled stream")));
+         }},
+        {"reassert then recommit", [&] {
+             controller->reassertSelectedCaptureMode(dongle, controller->activeFormat(), controller->activeFrameRate(),
+                                                     QStringLiteral("stalled stream"));
+             controller->setupCaptureSession(false);
+         }},
+        {"colour mode", [&] { controller->setVideoColorMode(VideoColorMode::rec709); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        driver.takeCalls(UsbDongle::captureNode);
+        c.act();
+        settleAndLog();
+        const auto calls = driver.takeCalls(UsbDongle::captureNode);
+        for (const char* restart : {"STREAMOFF", "S_FMT", "S_PARM"})
+            EXPECT_EQ(std::find(calls.begin(), calls.end(), restart), calls.end()) << restart;
+        EXPECT_TRUE(driver.isStreaming(UsbDongle::captureNode));
+    }
 }
 
 TEST_F(EngineOnV4l2, UnplugWhileStreamingFallsBackToTheOtherDevice)

@@ -1,0 +1,49 @@
+// The capture area: the crop rectangle that snapshots and fingerprints may apply.
+#include "capture/controller/CaptureAreaState.h"
+
+#include "app/Console.h"
+#include "app/Metrics.h"
+#include "capture/DeviceObj.h"
+#include "capture/framepath/CaptureAreaText.h"
+#include "platform/dispatch/MainThread.h"
+
+#include <QPointer>
+
+namespace vidmira::controller {
+
+namespace {
+
+const QString captureAreaCategory = QStringLiteral("🟩");
+const QString captureAreaName = QStringLiteral("Capture Area");
+
+} // namespace
+
+void CaptureAreaState::setCaptureArea(const QRectF& area)
+{
+    platform::runOnMain(&owner_, [area](DeviceObj& controller) { controller.captureArea_.apply(area); });
+}
+
+void CaptureAreaState::clearCaptureArea()
+{
+    platform::runOnMain(&owner_, [](DeviceObj& controller) { controller.captureArea_.apply(std::nullopt); });
+}
+
+void CaptureAreaState::apply(const std::optional<QRectF>& area)
+{
+    if (area && !isFiniteRect(*area)) {
+        // Such a rectangle has no pixels and no whole-number form for the metric.
+        Console::log("Capture area ignored: not a finite rectangle.");
+        return;
+    }
+    captureArea_ = area;
+    emit owner_.captureAreaChanged();
+    if (area) {
+        Console::log(QStringLiteral("Capture area set to: ") + captureAreaText(*area));
+        Metrics::set(captureAreaCategory, captureAreaName, captureAreaMetricText(*area), false);
+    } else {
+        Console::log("Capture area cleared.");
+        Metrics::remove(captureAreaCategory, captureAreaName);
+    }
+}
+
+} // namespace vidmira::controller

@@ -1,0 +1,363 @@
+// The device catalogue: discovery, the mode lists, and the choice of device and mode.
+#include "capture/controller/DeviceCatalogue.h"
+
+#include "capture/DeviceObj.h"
+
+#include "app/AppPreferences.h"
+#include "app/Console.h"
+#include "capture/CaptureEngineError.h"
+#include "capture/CaptureModeOrder.h"
+#include "capture/PixelFormatText.h"
+#include "platform/dispatch/MainThread.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <limits>
+
+namespace vidmira::controller {
+
+namespace {
+
+const QString aggregateMarker = QStringLiteral("CADefaultDeviceAggregate");
+
+QString nameOf(const platform::CaptureDevicePtr& device)
+{
+    return QString::fromStdString(device->localizedName());
+}
+
+QString idOf(const platform::CaptureDevicePtr& device)
+{
+    return QString::fromStdString(device->uniqueID());
+}
+
+bool hasUsableFormat(const platform::CaptureDevice& device)
+{
+    for (const auto& format : device.formats()) {
+        if (!format->hasDescription()) {
+            Console::log("⚠️ Skipped invalid format description during device refresh.");
+            continue;
+        }
+        if (format->width() > 0 && format->height() > 0)
+            return true;
+    }
+    return false;
+}
+
+// The last used mode as the defaults recorded it, for the device they name.
+std::optional<CaptureDeviceFormat> lastUsedMode(const QString& deviceID, const CaptureModeList& modes)
+{
+    auto& defaults = AppPreferences::shared().defaults();
+    if (defaults.stringValue(QStringLiteral("selectedVideoDeviceID")) != deviceID)
+        return std::nullopt;
+    const qint64 width = defaults.integerValue(QStringLiteral("selectedVideoWidth"));
+    const qint64 height = defaults.integerValue(QStringLiteral("selectedVideoHeight"));
+    const qint64 code = defaults.integerValue(QStringLiteral("selectedVideoPixelFormat"));
+    const double rate = defaults.doubleValue(QStringLiteral("selectedVideoFrameRate"));
+    constexpr qint64 int32Max = std::numeric_limits<std::int32_t>::max();
+    if (width <= 0 || height <= 0 || width > int32Max || height > int32Max || !(rate > 0))
+        return std::nullopt;
+    if (code < 0 || code > qint64(std::numeric_limits<std::uint32_t>::max()))
+        return std::nullopt;
+    return nearestMode(modes, width, height, code, rate);
+}
+
+} // namespace
+
+DeviceCatalogue::DeviceCatalogue(DeviceObj& owner, platform::CaptureSystemPtr captureSystem)
+    : owner_(owner)
+    , captureSystem_(std::move(captureSystem))
+{
+}
+
+void DeviceCatalogue::initializeDevices(bool autoSelectVideoDevice, const std::function<void()>& completion)
+{
+    threading::expectMainThread("initializeDevices");
+    if (hasInitializedDevices_) {
+        Console::log("🛑 Skipping device initialization: already initialized.");
+    } else {
+        hasInitializedDevices_ = true;
+        hasAudioPermission_ = captureSystem_->authorization(platform::MediaType::audio);
+        if (*hasAudioPermission_ == platform::CaptureAuthorization::restricted
+            || *hasAudioPermission_ == platform::CaptureAuthorization::denied) {
+            Console::log("🔇 Microphone permission denied / restricted. Audio features will be disabled.");
+            owner_.setIsAudioEnabled(false);
+        }
+        Console::log("📡 Initializing devices...");
+        refreshVideoCaptureDevices(false, autoSelectVideoDevice);
+        owner_.health_.startResolutionMonitor();
+        owner_.hotPlug_.startObserving();
+        owner_.ensureWindowIsKeyAndFirstResponder();
+    }
+    if (completion)
+        completion();
+}
+
+void DeviceCatalogue::refreshVideoCaptureDevices(bool clearExisting, bool autoSelect)
+{
+    auto discovered = captureSystem_->videoDevices();
+    QPointer<DeviceObj> self(&owner_);
+    platform::postToMain([self, discovered = std::move(discovered), clearExisting, autoSelect] {
+        if (!self)
+            return;
+        auto& me = self->catalogue_;
+        const std::int64_t generation = ++me.videoDiscoveryGeneration_;
+        const auto& activeDevice = self->activation_.activeDevice();
+        const std::optional<QString> previousID = activeDevice ? std::optional(idOf(activeDevice)) : std::nullopt;
+        const auto previousFormat = self->activation_.activeFormat();
+        const double previousRate = self->activation_.activeFrameRate();
+
+        if (clearExisting)
+            me.publishDevices({});
+
+        CaptureDeviceList taken;
+        for (const auto& device : discovered) {
+            if (nameOf(device).contains(aggregateMarker)
+                || QString::fromStdString(device->modelID()).contains(aggregateMarker)) {
+                Console::log(QStringLiteral("🛑 Skipping aggregate V4L2 device: ") + nameOf(device));
+                continue;
+            }
+            const bool duplicate = std::any_of(taken.begin(), taken.end(), [&](const auto& other) {
+                return other->uniqueID() == device->uniqueID();
+            });
+            if (!duplicate)
+                taken.push_back(device);
+        }
+        me.publishDevices(taken);
+
+        for (const auto& device : me.devices_) {
+            if (!hasUsableFormat(*device))
+                self->hotPlug_.retryFormats(device, 5, generation, autoSelect);
+        }
+        me.rebuildDevicesDictionary(previousID, previousFormat, previousRate, autoSelect);
+
+        if (me.devices_.empty()) {
+            Console::log("❌ No available devices found.");
+            return;
+        }
+        Console::log(QStringLiteral("📸 Found ") + QString::number(me.devices_.size()) + QStringLiteral(" Video Devices:"));
+        Console::log("- localizedName - uniqueID - transportType - manufacturer - modelID");
+        for (const auto& device : me.devices_) {
+            Console::log(QStringLiteral("- ") + nameOf(device) + QStringLiteral(" - ") + idOf(device) + QStringLiteral(" - ")
+                         + stringForFourCharCode(device->transportType()) + QStringLiteral(" - ")
+                         + QString::fromStdString(device->manufacturer()) + QStringLiteral(" - ")
+                         + QString::fromStdString(device->modelID()));
+            Console::log(QStringLiteral("   • ") + QString::number(device->formats().size())
+                         + QStringLiteral(" hardware capture format(s)"));
+        }
+    });
+}
+
+void DeviceCatalogue::rebuildDevicesDictionary(std::optional<QString> preferredDeviceID,
+                                               platform::CaptureFormatPtr preferredFormat,
+                                               std::optional<double> preferredFrameRate, bool reconcileActiveSelection)
+{
+    QPointer<DeviceObj> self(&owner_);
+    platform::postToMain([=] {
+        if (self)
+            self->catalogue_.rebuildNow(preferredDeviceID, preferredFormat, preferredFrameRate, reconcileActiveSelection);
+    });
+}
+
+void DeviceCatalogue::rebuildNow(const std::optional<QString>& preferredDeviceID,
+                                 const platform::CaptureFormatPtr& preferredFormat,
+                                 std::optional<double> preferredFrameRate, bool reconcileActiveSelection)
+{
+    threading::expectMainThread("rebuildDevicesDictionary");
+    CaptureDeviceList kept;
+    DeviceModeMap map;
+    for (const auto& device : devices_) {
+        CaptureModeList modes;
+        for (const auto& format : device->formats()) {
+            for (auto& mode : CaptureDeviceFormat::selections(format)) {
+                if (std::find(modes.begin(), modes.end(), mode) == modes.end())
+                    modes.push_back(std::move(mode));
+            }
+        }
+        sortModesBestFirst(modes);
+        if (modes.empty()) {
+            Console::log(QStringLiteral("Device ") + nameOf(device) + QStringLiteral(" (") + idOf(device)
+                         + QStringLiteral(") has no valid formats. Removing."));
+            continue;
+        }
+        kept.push_back(device);
+        map.emplace(device, std::move(modes));
+    }
+    publishDevices(kept);
+    const auto mapSize = map.size();
+    publishDevicesDictionary(std::move(map));
+    Console::log(QStringLiteral("Rebuilt devicesDictionary with ") + QString::number(mapSize)
+                 + QStringLiteral(" devices."));
+
+    if (!reconcileActiveSelection)
+        return;
+    if (kept.empty()) {
+        Console::log("No valid video devices are connected.");
+        owner_.graph_.removeCurrentVideoInput();
+        return;
+    }
+
+    const auto& activeDevice = owner_.activation_.activeDevice();
+    std::optional<QString> wantedID = preferredDeviceID;
+    if (!wantedID && activeDevice)
+        wantedID = idOf(activeDevice);
+    if (!wantedID)
+        wantedID = AppPreferences::shared().defaults().stringValue(QStringLiteral("selectedVideoDeviceID"));
+    const auto wantedFormat = preferredFormat ? preferredFormat : owner_.activation_.activeFormat();
+    const double wantedRate = preferredFrameRate.value_or(owner_.activation_.activeFrameRate());
+
+    platform::CaptureDevicePtr chosen = kept.front();
+    if (wantedID) {
+        const auto match = std::find_if(kept.begin(), kept.end(),
+                                        [&](const auto& device) { return idOf(device) == *wantedID; });
+        if (match != kept.end())
+            chosen = *match;
+    }
+    const auto mode = chooseMode(chosen, devicesDictionary_.at(chosen), wantedFormat, wantedRate);
+
+    const bool bestWanted = AppPreferences::shared().alwaysUseBestVideoMode();
+    try {
+        owner_.activation_.setActiveDevice(chosen, mode->format, mode->frameRate, !bestWanted);
+    } catch (const CaptureEngineError& error) {
+        Console::log(QStringLiteral("Failed to reconcile capture device ") + nameOf(chosen) + QStringLiteral(": ")
+                     + error.fullDescription());
+        // An unplugged device must not stay in use because its replacement failed.
+        const auto& active = owner_.activation_.activeDevice();
+        if (active && std::find(kept.begin(), kept.end(), active) == kept.end())
+            owner_.graph_.removeCurrentVideoInput();
+    }
+}
+
+std::optional<CaptureDeviceFormat> DeviceCatalogue::chooseMode(const platform::CaptureDevicePtr& device,
+                                                               const CaptureModeList& modes,
+                                                               const platform::CaptureFormatPtr& wantedFormat,
+                                                               double wantedRate) const
+{
+    if (modes.empty())
+        return std::nullopt;
+    if (AppPreferences::shared().alwaysUseBestVideoMode())
+        return modes.front();
+    if (wantedFormat) {
+        const CaptureDeviceFormat wanted(wantedFormat, wantedRate);
+        const auto sameID = std::find(modes.begin(), modes.end(), wanted);
+        if (sameID != modes.end())
+            return *sameID;
+        if (auto near = nearestMode(modes, wanted.width, wanted.height, wanted.pixelFormatType, wantedRate))
+            return near;
+    }
+    if (auto saved = AppPreferences::shared().preferredVideoMode(idOf(device))) {
+        if (auto match = selectionMatching(*saved, modes))
+            return match;
+    }
+    if (auto last = lastUsedMode(idOf(device), modes))
+        return last;
+    return modes.front();
+}
+
+bool DeviceCatalogue::isVideoDeviceAvailable(const QString& uniqueID) const
+{
+    return std::any_of(devices_.begin(), devices_.end(), [&](const auto& device) { return idOf(device) == uniqueID; });
+}
+
+std::optional<CaptureDeviceFormat> DeviceCatalogue::preferredVideoSelection(const platform::CaptureDevicePtr& device) const
+{
+    const auto entry = devicesDictionary_.find(device);
+    if (entry == devicesDictionary_.end() || entry->second.empty())
+        return std::nullopt;
+    if (!owner_.alwaysUseBestVideoMode_) {
+        if (auto saved = AppPreferences::shared().preferredVideoMode(idOf(device))) {
+            if (auto match = selectionMatching(*saved, entry->second))
+                return match;
+        }
+    }
+    return entry->second.front();
+}
+
+std::optional<CaptureDeviceFormat> DeviceCatalogue::savedPreferredSelection(const platform::CaptureDevicePtr& device) const
+{
+    const auto entry = devicesDictionary_.find(device);
+    if (entry == devicesDictionary_.end() || entry->second.empty())
+        return std::nullopt;
+    const auto saved = AppPreferences::shared().preferredVideoMode(idOf(device));
+    return saved ? selectionMatching(*saved, entry->second) : std::nullopt;
+}
+
+void DeviceCatalogue::selectPreferredVideoMode(const platform::CaptureDevicePtr& device)
+{
+    const auto mode = preferredVideoSelection(device);
+    if (!mode)
+        throw CaptureEngineError::noCaptureModes(nameOf(device));
+    owner_.activation_.setActiveDevice(device, mode->format, mode->frameRate, !owner_.alwaysUseBestVideoMode_);
+}
+
+void DeviceCatalogue::applyPreferredVideoMode(const QString& uniqueID)
+{
+    const auto device = std::find_if(devices_.begin(), devices_.end(),
+                                     [&](const auto& candidate) { return idOf(candidate) == uniqueID; });
+    if (device == devices_.end()) {
+        Console::log(QStringLiteral("Cannot apply preferred mode: device ") + uniqueID
+                     + QStringLiteral(" is not connected."));
+        return;
+    }
+    const auto chosen = *device; // the list may change while the best-mode switch reconciles
+    if (owner_.alwaysUseBestVideoMode_)
+        owner_.setAlwaysUseBestVideoMode(false);
+    try {
+        selectPreferredVideoMode(chosen);
+    } catch (const CaptureEngineError& error) {
+        Console::log(QStringLiteral("Failed to apply preferred mode for ") + nameOf(chosen) + QStringLiteral(": ")
+                     + error.localizedDescription());
+    }
+}
+
+void DeviceCatalogue::reconcileActiveVideoSelection()
+{
+    if (!owner_.activation_.activeDevice())
+        return;
+    const auto device = owner_.activation_.activeDevice();
+    try {
+        selectPreferredVideoMode(device);
+    } catch (const CaptureEngineError& error) {
+        Console::log(QStringLiteral("Failed to reconcile active capture mode for ") + nameOf(device)
+                     + QStringLiteral(": ") + error.localizedDescription());
+    }
+}
+
+CaptureModeList DeviceCatalogue::inputMenuSelections(const platform::CaptureDevicePtr& device) const
+{
+    const auto entry = devicesDictionary_.find(device);
+    if (entry == devicesDictionary_.end())
+        return {};
+    if (owner_.showAllVideoFrameRates_)
+        return entry->second;
+    CaptureModeList top;
+    for (const auto& mode : entry->second) {
+        if (std::abs(mode.frameRate - mode.maxFrameRate) < 0.01)
+            top.push_back(mode);
+    }
+    return top;
+}
+
+std::optional<CaptureDeviceFormat> DeviceCatalogue::bestVideoSelection(const platform::CaptureDevicePtr& device) const
+{
+    const auto entry = devicesDictionary_.find(device);
+    if (entry == devicesDictionary_.end() || entry->second.empty())
+        return std::nullopt;
+    return entry->second.front();
+}
+
+void DeviceCatalogue::publishDevices(CaptureDeviceList devices)
+{
+    threading::expectMainThread("devices");
+    devices_ = std::move(devices);
+    emit owner_.devicesChanged();
+}
+
+void DeviceCatalogue::publishDevicesDictionary(DeviceModeMap map)
+{
+    threading::expectMainThread("devicesDictionary");
+    devicesDictionary_ = std::move(map);
+    emit owner_.devicesDictionaryChanged();
+}
+
+} // namespace vidmira::controller

@@ -1,0 +1,205 @@
+// Devices coming and going, and devices whose formats arrive late.
+#include "capture/controller/HotPlugMonitor.h"
+
+#include "capture/DeviceObj.h"
+
+#include "app/Console.h"
+#include "capture/CaptureModeOrder.h"
+#include "platform/dispatch/MainThread.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <utility>
+
+namespace vidmira::controller {
+
+namespace {
+
+QString nameOf(const platform::CaptureDevicePtr& device)
+{
+    return QString::fromStdString(device->localizedName());
+}
+
+void cancelAndErase(std::map<QString, std::shared_ptr<platform::MainWorkItem>>& items, const QString& id)
+{
+    const auto found = items.find(id);
+    if (found == items.end())
+        return;
+    found->second->cancel();
+    items.erase(found);
+}
+
+} // namespace
+
+HotPlugMonitor::HotPlugMonitor(DeviceObj& owner, platform::CaptureSystemPtr captureSystem)
+    : owner_(owner)
+    , captureSystem_(std::move(captureSystem))
+{
+}
+
+HotPlugMonitor::~HotPlugMonitor()
+{
+    stopObserving();
+    cancelPendingRefreshes();
+}
+
+void HotPlugMonitor::startObserving()
+{
+    QPointer<DeviceObj> self(&owner_);
+    deviceObserver_ = captureSystem_->addDeviceObserver(
+        [self](platform::CaptureDeviceEvent event, const platform::CaptureDevicePtr& device) {
+            // Any thread: the handlers only read the device and hop to the main thread.
+            if (!self)
+                return;
+            if (event == platform::CaptureDeviceEvent::connected)
+                self->hotPlug_.handleDeviceAdded(device);
+            else
+                self->hotPlug_.handleDeviceRemoved(device);
+        });
+}
+
+void HotPlugMonitor::stopObserving()
+{
+    if (deviceObserver_ != 0)
+        captureSystem_->removeDeviceObserver(std::exchange(deviceObserver_, 0));
+}
+
+void HotPlugMonitor::cancelPendingRefreshes()
+{
+    for (auto& [id, item] : deviceRefreshWorkItems_)
+        item->cancel();
+    for (auto& [id, item] : pendingReconnectWorkItems_)
+        item->cancel();
+}
+
+void HotPlugMonitor::retryFormats(const platform::CaptureDevicePtr& device, int maxRetries, std::int64_t generation,
+                             bool autoSelect)
+{
+    pollFormats(device, maxRetries, generation, autoSelect, 0);
+}
+
+void HotPlugMonitor::pollFormats(const platform::CaptureDevicePtr& device, int maxRetries, std::int64_t generation,
+                            bool autoSelect, std::int64_t attempts)
+{
+    threading::expectMainThread("format poll");
+    if (generation != owner_.catalogue_.discoveryGeneration()) {
+        Console::log(QStringLiteral("Ignoring stale format retry for ") + nameOf(device) + u'.');
+        return;
+    }
+    std::vector<platform::CaptureFormatPtr> usable;
+    for (const auto& format : device->formats()) {
+        if (!format->hasDescription()) {
+            Console::log("⚠️ Skipped invalid format description during retryFormats.");
+            continue;
+        }
+        if (format->width() >= 1 && format->height() >= 1)
+            usable.push_back(format);
+    }
+
+    if (!usable.empty()) {
+        const QString id = QString::fromStdString(device->uniqueID());
+        if (!isVideoDeviceCurrentlyDiscovered(id)) {
+            Console::log(QStringLiteral("Ignoring format retry for disconnected device ") + nameOf(device) + u'.');
+            return;
+        }
+        Console::log(QStringLiteral("Formats found for device ") + nameOf(device) + QStringLiteral(" after ")
+                     + QString::number(attempts) + QStringLiteral(" attempts."));
+        auto& catalogue = owner_.catalogue_;
+        if (std::none_of(catalogue.devices().begin(), catalogue.devices().end(),
+                         [&](const auto& listed) { return listed->uniqueID() == device->uniqueID(); })) {
+            auto devices = catalogue.devices();
+            devices.push_back(device);
+            catalogue.publishDevices(std::move(devices));
+        }
+        std::stable_sort(usable.begin(), usable.end(), [](const auto& a, const auto& b) {
+            return std::int64_t(a->width()) * a->height() > std::int64_t(b->width()) * b->height();
+        });
+        auto map = catalogue.devicesDictionary();
+        map[device] = CaptureModeList{CaptureDeviceFormat(usable.front())};
+        catalogue.publishDevicesDictionary(std::move(map));
+        catalogue.rebuildDevicesDictionary(std::nullopt, nullptr, std::nullopt, autoSelect);
+        return;
+    }
+
+    ++attempts;
+    if (attempts > 14) {
+        Console::log(QStringLiteral("Still no valid formats for device ") + nameOf(device)
+                     + QStringLiteral(" after extended polling. Triggering full device refresh."));
+        owner_.catalogue_.refreshVideoCaptureDevices(true, autoSelect);
+        return;
+    }
+    const double delay = attempts < maxRetries ? 1.0 : 5.0;
+    QPointer<DeviceObj> self(&owner_);
+    platform::MainWorkItem::schedule(delay, [self, device, maxRetries, generation, autoSelect, attempts] {
+        if (self)
+            self->hotPlug_.pollFormats(device, maxRetries, generation, autoSelect, attempts);
+    });
+}
+
+bool HotPlugMonitor::isVideoDeviceCurrentlyDiscovered(const QString& uniqueID) const
+{
+    const auto discovered = captureSystem_->videoDevices();
+    return std::any_of(discovered.begin(), discovered.end(), [&](const auto& device) {
+        return QString::fromStdString(device->uniqueID()) == uniqueID;
+    });
+}
+
+bool HotPlugMonitor::isHotPlugCandidate(const platform::CaptureDevicePtr& device)
+{
+    return device && device->hasMediaType(platform::MediaType::video)
+        && device->uniqueID().find("CADefaultDeviceAggregate") == std::string::npos;
+}
+
+void HotPlugMonitor::handleDeviceAdded(const platform::CaptureDevicePtr& device)
+{
+    handleDeviceEvent(device, true);
+}
+
+void HotPlugMonitor::handleDeviceRemoved(const platform::CaptureDevicePtr& device)
+{
+    handleDeviceEvent(device, false);
+}
+
+// Repeated events for one device collapse into one refresh: each cancels what the
+// previous one scheduled, a connect refreshes after 0.5 s, a disconnect waits 3 s for
+// the device to come back.
+void HotPlugMonitor::handleDeviceEvent(const platform::CaptureDevicePtr& device, bool connected)
+{
+    if (!isHotPlugCandidate(device))
+        return;
+    QPointer<DeviceObj> self(&owner_);
+    platform::postToMain([self, device, connected] {
+        if (!self)
+            return;
+        auto& me = self->hotPlug_;
+        const QString id = QString::fromStdString(device->uniqueID());
+        Console::log((connected ? QStringLiteral("🔌 Video device connected: ")
+                                : QStringLiteral("🔌 Video device disconnected: "))
+                     + nameOf(device));
+        cancelAndErase(me.pendingReconnectWorkItems_, id);
+        cancelAndErase(me.deviceRefreshWorkItems_, id);
+        if (connected) {
+            me.deviceRefreshWorkItems_[id] = platform::MainWorkItem::schedule(DeviceObj::deviceAddedRefreshDelay, [self, id] {
+                if (!self)
+                    return;
+                self->hotPlug_.deviceRefreshWorkItems_.erase(id);
+                self->catalogue_.refreshVideoCaptureDevices(true, true);
+            });
+        } else {
+            me.pendingReconnectWorkItems_[id] = platform::MainWorkItem::schedule(DeviceObj::deviceReconnectTimeout, [self, id] {
+                if (self)
+                    self->hotPlug_.finalizeDeviceRemoval(id);
+            });
+        }
+    });
+}
+
+void HotPlugMonitor::finalizeDeviceRemoval(const QString& deviceID)
+{
+    pendingReconnectWorkItems_.erase(deviceID);
+    Console::log(QStringLiteral("Video device ") + deviceID + QStringLiteral(" did not reconnect; refreshing capture devices."));
+    owner_.catalogue_.refreshVideoCaptureDevices(true, true);
+}
+
+} // namespace vidmira::controller

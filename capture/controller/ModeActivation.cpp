@@ -1,0 +1,196 @@
+// Putting a device and one of its modes into use.
+#include "capture/controller/ModeActivation.h"
+
+#include "capture/DeviceObj.h"
+
+#include "app/AppPreferences.h"
+#include "app/Console.h"
+#include "app/Metrics.h"
+#include "capture/CaptureEngineError.h"
+#include "capture/CaptureSessionCoordinator.h"
+#include "capture/DeviceConfiguration.h"
+#include "capture/PixelFormatText.h"
+#include "capture/SessionPresets.h"
+#include "platform/text/NumberText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace vidmira::controller {
+
+namespace {
+
+std::vector<platform::CaptureInputPtr> videoInputs(const platform::CaptureSession& session)
+{
+    std::vector<platform::CaptureInputPtr> inputs;
+    for (const auto& input : session.inputs()) {
+        if (input->hasMediaType(platform::MediaType::video))
+            inputs.push_back(input);
+    }
+    return inputs;
+}
+
+PreferredVideoMode preferredRecord(const platform::CaptureDevice& device, const platform::CaptureFormat& format,
+                                   double rate)
+{
+    PreferredVideoMode record;
+    record.deviceID = QString::fromStdString(device.uniqueID());
+    record.deviceName = QString::fromStdString(device.localizedName());
+    record.width = format.width();
+    record.height = format.height();
+    record.pixelFormat = format.pixelFormat();
+    record.frameRate = rate;
+    return record;
+}
+
+// Publishes, however the attempt ends, whether it ended with an error.
+class ActivationOutcome {
+public:
+    explicit ActivationOutcome(std::function<void(bool failed)> publish) : publish_(std::move(publish)) {}
+    ~ActivationOutcome() { publish_(std::uncaught_exceptions() > exceptions_); }
+    ActivationOutcome(const ActivationOutcome&) = delete;
+    ActivationOutcome& operator=(const ActivationOutcome&) = delete;
+
+private:
+    std::function<void(bool)> publish_;
+    int exceptions_ = std::uncaught_exceptions();
+};
+
+} // namespace
+
+void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, const platform::CaptureFormatPtr& format,
+                                std::optional<double> frameRate, bool savePreferredMode)
+{
+    threading::expectMainThread("setActiveDevice");
+    const ActivationOutcome outcome([this](bool failed) { owner_.setLastActivationFailed(failed); });
+    if (owner_.isRecording_)
+        throw CaptureEngineError::recordingInProgress();
+
+    double rate = 30.0;
+    if (frameRate) {
+        rate = *frameRate;
+    } else if (!format->frameRateRanges().empty()) {
+        rate = format->frameRateRanges().front().maxFrameRate;
+        for (const auto& range : format->frameRateRanges())
+            rate = std::max(rate, range.maxFrameRate);
+    }
+    const auto duration = frameDuration(*format, rate);
+    if (!duration)
+        throw CaptureEngineError::unsupportedFrameRate(rate);
+
+    // The published values are read here, on the main thread, which waits for the queue.
+    const auto publishedFormat = activeFormat_;
+    const double publishedRate = activeFrameRate_;
+    const bool inForce = owner_.graph_.coordinator().read([&](platform::CaptureSession& session) {
+        const auto inputs = videoInputs(session);
+        if (inputs.empty() || inputs.front()->device() != device)
+            return false;
+        const double seconds = device->activeMinFrameDuration().seconds();
+        const double currentRate = seconds > 0 ? 1.0 / seconds : 0;
+        return device->activeFormat() == format && std::abs(rate - currentRate) < 0.05 && publishedFormat == format
+            && std::abs(rate - publishedRate) < 0.01;
+    });
+    if (inForce) {
+        Console::log("🛑 Skipping setActiveDevice: already active.");
+        if (savePreferredMode)
+            AppPreferences::shared().setPreferredVideoMode(preferredRecord(*device, *format, rate));
+        owner_.health_.updateActualCaptureModeStatus(device, nullptr, std::nullopt, std::nullopt);
+        return;
+    }
+
+    auto& graph = owner_.graph_;
+    const VideoColorMode requested = owner_.color_.videoColorMode();
+    const VideoColorMode applied = graph.coordinator().configure([&](platform::CaptureSession& session) {
+        graph.applyPreferredSessionPreset(*format, session);
+        const auto inputs = videoInputs(session);
+        // A device plugged in again is a new object under the same uniqueID; the input of the
+        // old object streams from nothing and must be replaced, so inputs match by object.
+        const auto existing = std::find_if(inputs.begin(), inputs.end(),
+                                           [&](const auto& input) { return input->device() == device; });
+
+        const VideoColorMode colorMode = [&] {
+            DeviceConfigurationLock lock(*device);
+            if (lock.error())
+                throw CaptureEngineError::fromPlatform(*lock.error());
+            return applyCaptureMode(*device, {format, *duration, requested});
+        }();
+
+        if (existing != inputs.end()) {
+            for (const auto& input : inputs) {
+                if (input != *existing)
+                    session.removeInput(input);
+            }
+        } else {
+            auto made = device->makeInput();
+            if (!made)
+                throw CaptureEngineError::fromPlatform(made.error());
+            for (const auto& input : inputs)
+                session.removeInput(input);
+            if (session.canAddInput(made.value())) {
+                session.addInput(made.value());
+            } else {
+                for (const auto& input : inputs) {
+                    if (session.canAddInput(input))
+                        session.addInput(input);
+                }
+                throw CaptureEngineError::sessionRejected(QString::fromStdString(device->localizedName()));
+            }
+        }
+        graph.applyPreferredSessionPreset(*format, session);
+        return colorMode;
+    });
+
+    owner_.framePath_.clearLatestFrameState();
+    owner_.health_.raiseCaptureModeSettleWindow();
+    publishActiveMode(device, format, rate);
+    owner_.color_.publishColorModes(availableVideoColorModes(*format), applied);
+    owner_.health_.updateActualCaptureModeStatus(device, nullptr, std::nullopt, std::nullopt);
+    owner_.setCurrentSourceFPS(rate);
+    Metrics::set(QStringLiteral("⏱️"), QStringLiteral("Source FPS"), platform::fixedQ(rate, 2), false);
+
+    const QString name = QString::fromStdString(device->localizedName());
+    const QString size = QString::number(format->width()) + u'x' + QString::number(format->height());
+    Console::log(QStringLiteral("✅ Selected Device: ") + name + QStringLiteral(", ✅ Active Format: ") + size);
+    Metrics::set(QStringLiteral("🎥"), QStringLiteral("Capture Device"), name, false);
+    Metrics::set(QStringLiteral("🎥"), QStringLiteral("Model"), QString::fromStdString(device->modelID()), false);
+    Metrics::set(QStringLiteral("🎥"), QStringLiteral("Manufacturer"), QString::fromStdString(device->manufacturer()),
+                 false);
+    Metrics::set(QStringLiteral("🎦"), QStringLiteral("Device Format"), size, false);
+    Metrics::set(QStringLiteral("🎦"), QStringLiteral("Transport Type"), stringForFourCharCode(device->transportType()),
+                 false);
+    Metrics::set(QStringLiteral("🎦"), QStringLiteral("Pixel Format"), fourcc(*format), false);
+
+    auto& defaults = AppPreferences::shared().defaults();
+    const QString uniqueID = QString::fromStdString(device->uniqueID());
+    if (uniqueID.isEmpty())
+        defaults.remove(QStringLiteral("selectedVideoDeviceID"));
+    else
+        defaults.setString(QStringLiteral("selectedVideoDeviceID"), uniqueID);
+    defaults.setInteger(QStringLiteral("selectedVideoWidth"), format->width());
+    defaults.setInteger(QStringLiteral("selectedVideoHeight"), format->height());
+    defaults.setInteger(QStringLiteral("selectedVideoPixelFormat"), format->pixelFormat());
+    defaults.setDouble(QStringLiteral("selectedVideoFrameRate"), rate);
+
+    if (savePreferredMode)
+        AppPreferences::shared().setPreferredVideoMode(preferredRecord(*device, *format, rate));
+
+    graph.setupCaptureSession(false);
+    owner_.resizeWindowToMatchActiveFormat();
+    owner_.ensureWindowIsKeyAndFirstResponder();
+    owner_.setMainWindowReady(true);
+}
+
+void ModeActivation::publishActiveMode(platform::CaptureDevicePtr device, platform::CaptureFormatPtr format, double rate)
+{
+    threading::expectMainThread("active mode");
+    activeDevice_ = std::move(device);
+    emit owner_.activeDeviceChanged();
+    activeFormat_ = std::move(format);
+    owner_.framePath_.storeSelectedFormatSize(activeFormat_);
+    emit owner_.activeFormatChanged();
+    activeFrameRate_ = rate;
+    emit owner_.activeFrameRateChanged();
+}
+
+} // namespace vidmira::controller

@@ -1,0 +1,111 @@
+// The user's colour mode, the mode in force on the active device, and the frames' colour
+// metadata.
+#include "capture/controller/VideoColorState.h"
+
+#include "app/AppPreferences.h"
+#include "app/Console.h"
+#include "app/Metrics.h"
+#include "capture/CaptureEngineError.h"
+#include "capture/DeviceConfiguration.h"
+#include "capture/DeviceObj.h"
+#include "capture/VideoColorModeText.h"
+#include "platform/dispatch/MainThread.h"
+
+#include <QPointer>
+
+namespace vidmira::controller {
+
+VideoColorState::VideoColorState(DeviceObj& owner)
+    : owner_(owner)
+    , videoColorMode_(AppPreferences::shared().videoColorMode())
+{
+}
+
+void VideoColorState::setVideoColorMode(VideoColorMode value)
+{
+    threading::expectMainThread("videoColorMode");
+    videoColorMode_ = value;
+    emit owner_.videoColorModeChanged();
+    AppPreferences::shared().setVideoColorMode(value);
+    applySelectedVideoColorMode();
+}
+
+void VideoColorState::applySelectedVideoColorMode()
+{
+    threading::expectMainThread("applySelectedVideoColorMode");
+    const auto device = owner_.activation_.activeDevice();
+    const auto format = owner_.activation_.activeFormat();
+    if (!owner_.catalogue_.hasInitializedDevices() || owner_.isRecording_ || !device || !format)
+        return;
+    const VideoColorMode requested = videoColorMode_;
+    VideoColorMode applied = VideoColorMode::automatic;
+    try {
+        owner_.graph_.configureCaptureSession([&](platform::CaptureSession&) {
+            DeviceConfigurationLock lock(*device);
+            if (lock.error())
+                throw CaptureEngineError::fromPlatform(*lock.error());
+            applied = applyCaptureMode(*device, {format, std::nullopt, requested});
+        });
+    } catch (const CaptureEngineError& error) {
+        Console::log(QStringLiteral("Failed to apply video color mode: ") + error.localizedDescription());
+        return;
+    }
+    publishColorModes(availableVideoColorModes(*format), applied);
+    if (applied == requested)
+        Console::log(QStringLiteral("Video color mode set to ") + displayName(applied) + u'.');
+    else
+        Console::log(QStringLiteral("Color mode ") + displayName(requested)
+                     + QStringLiteral(" is unavailable for this format; using Automatic."));
+}
+
+void VideoColorState::publishColorModes(VideoColorModeSet supported, VideoColorMode effective)
+{
+    threading::expectMainThread("colour modes");
+    supportedVideoColorModes_ = std::move(supported);
+    emit owner_.supportedVideoColorModesChanged();
+    frameSnapshot_.with([&](FrameColorSnapshot& snapshot) { snapshot.effectiveMode = effective; });
+    effectiveVideoColorMode_ = effective;
+    emit owner_.effectiveVideoColorModeChanged();
+}
+
+void VideoColorState::clearFrameMetadata()
+{
+    threading::expectMainThread("clearLatestFrameState");
+    frameSnapshot_.with([](FrameColorSnapshot& snapshot) { snapshot.metadata.reset(); });
+    if (currentVideoColorMetadata_) {
+        currentVideoColorMetadata_.reset();
+        emit owner_.currentVideoColorMetadataChanged();
+    }
+}
+
+VideoColorMetadata VideoColorState::readFrameMetadata(const platform::VideoFrame& frame)
+{
+    const VideoColorMode mode = frameSnapshot_.with([](FrameColorSnapshot& snapshot) { return snapshot.effectiveMode; });
+    const VideoColorMetadata metadata = VideoColorMetadata::read(frame, mode);
+    const bool changed = frameSnapshot_.with([&](FrameColorSnapshot& snapshot) {
+        if (snapshot.metadata == metadata)
+            return false;
+        snapshot.metadata = metadata;
+        return true;
+    });
+    if (changed)
+        publishFrameColorMetadata(metadata);
+    return metadata;
+}
+
+void VideoColorState::publishFrameColorMetadata(const VideoColorMetadata& metadata)
+{
+    threading::expectNoLockHeld("colour publication");
+    Metrics::set(QStringLiteral("🎨"), QStringLiteral("Color"), metadata.summary(), false);
+    if (metadata.isHDRTagged)
+        Console::log("HDR-tagged input detected; Vidmira is currently rendering it through the SDR capture path.");
+    // Posted, never awaited: the frame path must not wait for the main thread.
+    platform::postToMain([controller = QPointer<DeviceObj>(&owner_), metadata] {
+        if (!controller)
+            return;
+        controller->color_.currentVideoColorMetadata_ = metadata;
+        emit controller->currentVideoColorMetadataChanged();
+    });
+}
+
+} // namespace vidmira::controller
