@@ -25,7 +25,6 @@ struct FakeServices final : DisplayControllerServices {
     }
     double sourceFPSSnapshot() const override { return 60; }
     RenderingSettings renderingSettingsSnapshot() const override { return {}; }
-    EffectSettings effectSettingsSnapshot() const override { return {}; }
     void setupCaptureSession(bool force) override { events.push_back(force ? "setup(true)" : "setup(false)"); }
     void applyWindowFormatConstraints() override { events.push_back("constraints"); }
     Events& events;
