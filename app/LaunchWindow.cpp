@@ -63,7 +63,9 @@ LaunchWindow::LaunchWindow()
     auto* callout = new QLabel(QString::fromUtf8(launchtext::permissionCallout));
     callout->setWordWrap(true);
     callout->setAlignment(Qt::AlignHCenter);
-    callout->setMaximumWidth(340);
+    // A centred label gets its size hint, not the height its wrapped lines need: ask for it.
+    callout->setFixedWidth(340);
+    callout->setMinimumHeight(callout->heightForWidth(340));
     callout->setTextInteractionFlags(Qt::TextSelectableByMouse);
     callout->setStyleSheet(QStringLiteral("color: rgb(170, 170, 170);"));
     column->addWidget(callout, 0, Qt::AlignHCenter);

@@ -4,6 +4,7 @@
 #include "app/VidmiraApp.h"
 #include "tests/app/ShellScenario.h"
 
+#include <QLabel>
 #include <QMessageBox>
 
 #include <cerrno>
@@ -176,6 +177,14 @@ TEST_F(LaunchFlowTest, RefusedAccessAsksForItAndDiscoveryWaitsUntilItIsGranted)
     EXPECT_TRUE(vidmira.permissionsAlert()->isVisible());
     EXPECT_EQ(vidmira.permissionsAlert()->text(), QString::fromUtf8(launchtext::alertMessage));
     EXPECT_FALSE(controller->hasInitializedDevices());
+    // The whole callout is shown, wrapped to its width.
+    QLabel* callout = nullptr;
+    for (auto* label : vidmira.launchWindow()->findChildren<QLabel*>())
+        callout = label->text() == QString::fromUtf8(launchtext::permissionCallout) ? label : callout;
+    ASSERT_NE(callout, nullptr);
+    EXPECT_TRUE(callout->isVisible());
+    EXPECT_LE(callout->width(), 340);
+    EXPECT_GE(callout->height(), callout->heightForWidth(callout->width()));
 
     // Still refused: "Try Again" and coming back to the application change nothing.
     emit vidmira.launchWindow()->tryAgainClicked();

@@ -1,6 +1,7 @@
 #include "Scenario.h"
 
 #include "ScenarioFrames.h"
+#include "dongle/MirakeyController.h"
 #include "platform/video/simulated/SimulatedCaptureSystem.h"
 #include "platform/video/simulated/SimulatedFormats.h"
 
@@ -208,11 +209,42 @@ ScenarioDevice readDevice(const QJsonValue& value, const Context& context)
     return device;
 }
 
+QUuid dongleIdentifierOf(const QJsonValue& value, const QString& name)
+{
+    const QUuid id(textOf(value, name));
+    if (id.isNull())
+        throw ScenarioError(quoted(name) + QStringLiteral(" must be a UUID."));
+    return id;
+}
+
+ScenarioDongle readDongle(const QJsonValue& value, const Context& context)
+{
+    ScenarioDongle dongle;
+    static const MemberTable<ScenarioDongle> table{
+        {QStringLiteral("identifier"),
+         [](const QJsonValue& v, const Context&, ScenarioDongle& d) { d.identifier = dongleIdentifierOf(v, "identifier"); }},
+        {QStringLiteral("name"),
+         [](const QJsonValue& v, const Context&, ScenarioDongle& d) { d.name = textOf(v, "name"); }},
+        {QStringLiteral("pairing"),
+         [](const QJsonValue& v, const Context&, ScenarioDongle& d) {
+             const QString pairing = textOf(v, "pairing");
+             if (pairing != QStringLiteral("accept") && pairing != QStringLiteral("refuse"))
+                 throw ScenarioError(QStringLiteral("\"pairing\" must be \"accept\" or \"refuse\"."));
+             d.refusesPairing = pairing == QStringLiteral("refuse");
+         }},
+    };
+    readObject(value, QStringLiteral("dongle"), table, context, dongle);
+    if (dongle.identifier.isNull())
+        throw ScenarioError(QStringLiteral("A dongle needs an \"identifier\"."));
+    return dongle;
+}
+
 ScenarioEvent readEvent(const QJsonValue& value, const Context& context)
 {
     struct Reading {
         std::optional<double> at;
         std::vector<std::function<void(SimulatedCaptureSystem&)>> actions;
+        std::vector<std::function<void(platform::simulated::SimulatedBluetoothCentral&)>> dongleActions;
     } reading;
     static const MemberTable<Reading> table{
         {QStringLiteral("at"),
@@ -233,13 +265,21 @@ ScenarioEvent readEvent(const QJsonValue& value, const Context& context)
              r.actions.push_back(
                  [device](SimulatedCaptureSystem& system) { addScenarioDevice(system, device, true); });
          }},
+        {QStringLiteral("dongleDisconnect"),
+         [](const QJsonValue& v, const Context&, Reading& r) {
+             const QUuid id = dongleIdentifierOf(v, "dongleDisconnect");
+             r.dongleActions.push_back(
+                 [id](platform::simulated::SimulatedBluetoothCentral& central) { central.dropLink(id); });
+         }},
     };
     readObject(value, QStringLiteral("event"), table, context, reading);
     if (!reading.at)
         throw ScenarioError(QStringLiteral("An event needs \"at\"."));
-    if (reading.actions.size() != 1)
+    if (reading.actions.size() + reading.dongleActions.size() != 1)
         throw ScenarioError(QStringLiteral("An event needs exactly one action."));
-    return {*reading.at, std::move(reading.actions.front())};
+    if (reading.dongleActions.empty())
+        return {*reading.at, std::move(reading.actions.front()), {}};
+    return {*reading.at, {}, std::move(reading.dongleActions.front())};
 }
 
 const MemberTable<Scenario>& scenarioMembers()
@@ -257,6 +297,15 @@ const MemberTable<Scenario>& scenarioMembers()
          [](const QJsonValue& v, const Context& c, Scenario& s) {
              for (const auto& device : arrayOf(v, "devices"))
                  s.devices.push_back(readDevice(device, c));
+         }},
+        {QStringLiteral("dongles"),
+         [](const QJsonValue& v, const Context& c, Scenario& s) {
+             for (const auto& dongle : arrayOf(v, "dongles"))
+                 s.dongles.push_back(readDongle(dongle, c));
+         }},
+        {QStringLiteral("dongleReportLog"),
+         [](const QJsonValue& v, const Context& c, Scenario& s) {
+             s.dongleReportLog = QDir(c.folder).absoluteFilePath(textOf(v, "dongleReportLog"));
          }},
         {QStringLiteral("events"),
          [](const QJsonValue& v, const Context& c, Scenario& s) {
@@ -302,6 +351,32 @@ platform::simulated::SimulatedCaptureDevicePtr addScenarioDevice(SimulatedCaptur
     auto made = plugIn ? system.plugIn(device.spec) : system.addDevice(device.spec);
     made->setPainter(makeFramePainter(device.frames, device.changeEvery, sizes));
     return made;
+}
+
+} // namespace vidmira::testbed
+
+namespace vidmira::testbed {
+
+void addScenarioDongles(platform::simulated::SimulatedBluetoothCentral& central, const Scenario& scenario)
+{
+    if (scenario.dongleReportLog) {
+        auto log = std::make_shared<platform::simulated::ReportLog>(*scenario.dongleReportLog);
+        if (!log->isOpen())
+            throw ScenarioError(QStringLiteral("The dongle report log ") + quoted(*scenario.dongleReportLog)
+                                + QStringLiteral(" cannot be written: ") + log->errorString() + u'.');
+        central.setReportLog(std::move(log));
+    }
+    for (const auto& dongle : scenario.dongles) {
+        platform::simulated::SimulatedDongleSpec spec;
+        spec.identifier = dongle.identifier;
+        if (!dongle.name.isEmpty())
+            spec.localName = dongle.name;
+        spec.service = MirakeyController::serviceUUID;
+        spec.characteristic = MirakeyController::reportCharacteristicUUID;
+        if (dongle.refusesPairing)
+            spec.pairing = platform::simulated::SimulatedPairing::refuse;
+        central.addDongle(spec);
+    }
 }
 
 } // namespace vidmira::testbed

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/bluetooth/simulated/SimulatedBluetoothCentral.h"
 #include "platform/video/simulated/SimulatedCaptureDevice.h"
 
 #include <QImage>
@@ -39,15 +40,26 @@ struct ScenarioDevice {
     std::optional<double> changeEvery; // seconds between picture changes
 };
 
-// Something that happens at a time after the start.
+// A simulated Mirakey dongle: it advertises from the start.
+struct ScenarioDongle {
+    QUuid identifier;
+    QString name;
+    bool refusesPairing = false;
+};
+
+// Something that happens at a time after the start: to the capture devices, or to the
+// dongles (the other function is empty).
 struct ScenarioEvent {
     double at = 0;
     std::function<void(platform::simulated::SimulatedCaptureSystem&)> apply;
+    std::function<void(platform::simulated::SimulatedBluetoothCentral&)> applyToDongles;
 };
 
 struct Scenario {
     std::vector<std::pair<QString, QJsonValue>> settings; // by key
     std::vector<ScenarioDevice> devices;
+    std::vector<ScenarioDongle> dongles;
+    std::optional<QString> dongleReportLog; // absolute
     std::vector<ScenarioEvent> events;
 };
 
@@ -58,5 +70,9 @@ Scenario loadScenario(const QString& path);
 // The device with its painter, as present from the start or plugged in by an event.
 platform::simulated::SimulatedCaptureDevicePtr addScenarioDevice(platform::simulated::SimulatedCaptureSystem& system,
                                                                  const ScenarioDevice& device, bool plugIn);
+
+// The scenario's dongles on the central, and its report log when it names one. Throws
+// ScenarioError when the log cannot be written.
+void addScenarioDongles(platform::simulated::SimulatedBluetoothCentral& central, const Scenario& scenario);
 
 } // namespace vidmira::testbed

@@ -79,13 +79,18 @@ TEST(ScenarioTest, WhatItCannotUseIsAnErrorNamingIt)
         const char* error;
     };
     const Case cases[] = {
-        {R"({"dongles": []})", "Unknown scenario member \"dongles\"."},
+        {R"({"dongles": [{"identifier": "8F0C2C1E-6B0A-4C1D-9E2F-0123456789AB", "rssi": 1}]})",
+         "Unknown dongle member \"rssi\"."},
+        {R"({"dongles": [{"name": "x"}]})", "A dongle needs an \"identifier\"."},
+        {R"({"dongles": [{"identifier": "not a uuid"}]})", "\"identifier\" must be a UUID."},
+        {R"({"dongles": [{"identifier": "8F0C2C1E-6B0A-4C1D-9E2F-0123456789AB", "pairing": "maybe"}]})",
+         "\"pairing\" must be \"accept\" or \"refuse\"."},
         {R"({"audioInputs": []})", "Unknown scenario member \"audioInputs\"."},
         {R"({"devices": [{"uniqueID": "a", "colour": 1}]})", "Unknown device member \"colour\"."},
         {R"({"devices": [{"uniqueID": "a", "formats": [{"width": 1, "height": 1, "fourcc": "MJPG", "rates": [30],
              "depth": 8}]}]})",
          "Unknown format member \"depth\"."},
-        {R"({"events": [{"at": 1, "dongleDisconnect": "x"}]})", "Unknown event member \"dongleDisconnect\"."},
+        {R"({"events": [{"at": 1, "dongleDisconnect": "x"}]})", "\"dongleDisconnect\" must be a UUID."},
         {R"({"devices": [{"frames": {"video": "a.mov"}, "uniqueID": "a"}]})", "Unknown frames member \"video\"."},
         {R"({"devices": [{"localizedName": "a"}]})", "A device needs a \"uniqueID\"."},
         {R"({"devices": [{"uniqueID": "a", "formats": [{"width": 1, "height": 1, "fourcc": "MJPEG",

@@ -309,4 +309,30 @@ TEST_F(TestbedWindowTest, WithoutDevicesTheLaunchWindowSaysSo)
     expectOrderlyExitOnSigterm();
 }
 
+TEST_F(TestbedWindowTest, SimulatedDonglesAdvertiseAndTheirReportLogIsOpened)
+{
+    start(R"({"dongles": [{"identifier": "8F0C2C1E-6B0A-4C1D-9E2F-0123456789AB", "name": "Mirakey 1A2B",
+                           "pairing": "accept"}],
+              "dongleReportLog": "reports.log",
+              "events": [{"at": 1.0, "dongleDisconnect": "8F0C2C1E-6B0A-4C1D-9E2F-0123456789AB"}]})");
+    ASSERT_TRUE(waitFor([&] { return output.contains("Mirakey BLE scanning for available dongles."); }, 60))
+        << output.toStdString();
+    QFile log(root.filePath("reports.log"));
+    EXPECT_TRUE(log.exists());
+    // Nothing chose the dongle, so nothing was written to it.
+    EXPECT_EQ(log.size(), 0);
+    // Without a capture device the launch window shows; by then the application is up.
+    ASSERT_TRUE(waitFor([&] { return windowOfSize({600, 400}).has_value(); }, 60)) << output.toStdString();
+    expectOrderlyExitOnSigterm();
+}
+
+TEST_F(TestbedWindowTest, AReportLogThatCannotBeWrittenStopsTheStart)
+{
+    start(R"({"dongleReportLog": "no-such-folder/reports.log"})");
+    ASSERT_TRUE(process.waitForFinished(30000));
+    output += process.readAll();
+    EXPECT_EQ(process.exitCode(), 2);
+    EXPECT_TRUE(output.contains("The dongle report log")) << output.toStdString();
+}
+
 } // namespace

@@ -7,6 +7,8 @@
 #include "app/Console.h"
 #include "app/PreferencesStore.h"
 #include "capture/DeviceObj.h"
+#include "dongle/MirakeyController.h"
+#include "platform/bluetooth/simulated/SimulatedBluetoothCentral.h"
 #include "platform/video/simulated/SimulatedCaptureSystem.h"
 #include "tests/support/KeepGlDriverLoaded.h"
 
@@ -77,8 +79,14 @@ int main(int argc, char** argv)
     }
 
     const auto system = std::make_shared<platform::simulated::SimulatedCaptureSystem>();
+    const auto dongles = std::make_shared<platform::simulated::SimulatedBluetoothCentral>();
+    try {
+        testbed::addScenarioDongles(*dongles, *scenario);
+    } catch (const testbed::ScenarioError& error) {
+        return fail(QString::fromStdString(error.what()));
+    }
     ApplicationHooks hooks;
-    hooks.prepare = [scenario, system] {
+    hooks.prepare = [scenario, system, dongles] {
         Console::setMirror([](const QString& line) {
             std::fprintf(stderr, "%s\n", line.toUtf8().constData());
             std::fflush(stderr);
@@ -87,8 +95,15 @@ int main(int argc, char** argv)
         for (const auto& device : scenario->devices)
             testbed::addScenarioDevice(*system, device, false);
         DeviceObj::installSharedForTesting(system);
+        MirakeyController::installSharedForTesting(dongles, std::make_unique<platform::ManualWakeSource>());
         for (const auto& event : scenario->events) {
-            QTimer::singleShot(static_cast<int>(event.at * 1000), [system, apply = event.apply] { apply(*system); });
+            QTimer::singleShot(static_cast<int>(event.at * 1000),
+                               [system, dongles, apply = event.apply, applyToDongles = event.applyToDongles] {
+                                   if (apply)
+                                       apply(*system);
+                                   if (applyToDongles)
+                                       applyToDongles(*dongles);
+                               });
         }
     };
     testing::keepGlDriverLoaded();
