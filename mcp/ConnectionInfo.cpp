@@ -7,6 +7,7 @@
 #include <QJsonObject>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +16,10 @@
 namespace vidmira::mcp {
 
 namespace {
+
+// The application writes a few hundred bytes; the file is read again on every attempt of
+// every call, so a huge one must not cost time or memory each time.
+constexpr qsizetype maximumFileBytes = 64 * 1024;
 
 // The file carries the socket's token: one that another user could have written or
 // replaced would let that user stand in for the application.
@@ -25,7 +30,7 @@ std::optional<QByteArray> readOwnFile(const std::string& path)
         return std::nullopt;
     struct stat status{};
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()
-        || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0 || status.st_size > maximumFileBytes)
         return std::nullopt;
 
     QByteArray content;
@@ -39,15 +44,18 @@ std::optional<QByteArray> readOwnFile(const std::string& path)
         if (count == 0)
             return content;
         content.append(chunk, static_cast<qsizetype>(count));
+        // The file may have grown since fstat.
+        if (content.size() > maximumFileBytes)
+            return std::nullopt;
     }
 }
 
 bool processExists(const QJsonValue& pidValue)
 {
     double value = pidValue.toDouble();
-    // Outside this range the number cannot name one process, and kill() would read a
-    // wrapped value as a process group.
-    if (!(value >= 1.0 && value < 2147483648.0))
+    // Outside this range, or with a fraction, the number cannot name one process, and
+    // kill() would read a wrapped value as a process group.
+    if (!(value >= 1.0 && value < 2147483648.0) || value != std::floor(value))
         return false;
     auto pid = static_cast<pid_t>(value);
     return ::kill(pid, 0) == 0 || errno == EPERM;

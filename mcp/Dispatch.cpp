@@ -39,6 +39,11 @@ QJsonObject MCPServer::initializeResult(const QJsonObject& parameters)
 
 void MCPServer::handle(const QByteArray& line)
 {
+    handle(line, [](std::function<void()> call) { call(); });
+}
+
+void MCPServer::handle(const QByteArray& line, const CallRunner& runCall)
+{
     QJsonParseError parseError{};
     QJsonDocument document = QJsonDocument::fromJson(QString::fromUtf8(line).toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
@@ -63,21 +68,33 @@ void MCPServer::handle(const QByteArray& line)
     }
     QString method = methodValue.toString();
 
-    try {
-        QJsonObject result;
+    if (method == QLatin1String("notifications/initialized") || method == QLatin1String("notifications/cancelled"))
+        return;
+    if (method == QLatin1String("tools/call")) {
+        QJsonObject parameters = objectMember(message, QLatin1String("params"));
+        try {
+            runCall([this, id, parameters] { answer(id, [&] { return callTool(parameters); }); });
+        } catch (...) {
+            // No thread could take the call: answer with why, as for any failing handler.
+            answer(id, []() -> QJsonObject { throw; });
+        }
+        return;
+    }
+    answer(id, [&]() -> QJsonObject {
         if (method == QLatin1String("initialize"))
-            result = initializeResult(objectMember(message, QLatin1String("params")));
-        else if (method == QLatin1String("ping"))
-            result = QJsonObject();
-        else if (method == QLatin1String("tools/list"))
-            result = QJsonObject{{QStringLiteral("tools"), tools()}};
-        else if (method == QLatin1String("tools/call"))
-            result = callTool(objectMember(message, QLatin1String("params")));
-        else if (method == QLatin1String("notifications/initialized") || method == QLatin1String("notifications/cancelled"))
-            return;
-        else
-            throw JSONRPCError(-32601, QStringLiteral("Method not found: ") + method + QStringLiteral("."));
+            return initializeResult(objectMember(message, QLatin1String("params")));
+        if (method == QLatin1String("ping"))
+            return QJsonObject();
+        if (method == QLatin1String("tools/list"))
+            return QJsonObject{{QStringLiteral("tools"), tools()}};
+        throw JSONRPCError(-32601, QStringLiteral("Method not found: ") + method + QStringLiteral("."));
+    });
+}
 
+void MCPServer::answer(const std::optional<QJsonValue>& id, const std::function<QJsonObject()>& produce)
+{
+    try {
+        QJsonObject result = produce();
         if (id)
             write(QJsonObject{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), *id},
                               {QStringLiteral("result"), result}});

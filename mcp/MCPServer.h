@@ -33,9 +33,15 @@ public:
     // Receives one complete answer line, line feed included.
     using OutputWriter = std::function<void(const QByteArray&)>;
 
+    // Takes one tool call's work and runs it, now or on another thread.
+    using CallRunner = std::function<void(std::function<void()>)>;
+
     // A slow tool call must not hold up the others, but a client flooding the bridge must
-    // not make it start threads without end either.
+    // not make it start threads without end either. The bound holds for tool calls only.
     static constexpr int maximumConcurrentMessages = 16;
+    // Every other message is answered at once; a few threads keep one answer that waits for
+    // room on standard output from holding up the next.
+    static constexpr int messageThreads = 4;
 
     MCPServer(VidmiraIPCClient& ipcClient, OutputWriter output);
 
@@ -45,6 +51,9 @@ public:
 
     // Handles one message completely and writes at most one answer. Never throws.
     void handle(const QByteArray& line);
+
+    // The same, except that a tools/call is handed to runCall, which answers it when it runs.
+    void handle(const QByteArray& line, const CallRunner& runCall);
 
     static QJsonObject initializeResult(const QJsonObject& parameters);
 
@@ -67,6 +76,9 @@ public:
     void write(const QJsonObject& answer);
 
 private:
+    // Writes the result of produce as the answer to id, or the error it throws. Never throws.
+    void answer(const std::optional<QJsonValue>& id, const std::function<QJsonObject()>& produce);
+
     VidmiraIPCClient& ipcClient_;
     std::mutex outputLock_;
     OutputWriter output_;

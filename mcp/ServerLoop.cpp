@@ -1,6 +1,7 @@
 #include "mcp/MCPServer.h"
 #include "mcp/RequestQueue.h"
 #include "platform/ipc/DescriptorWait.h"
+#include "platform/ipc/LineBuffer.h"
 
 #include <QString>
 
@@ -15,8 +16,12 @@ namespace {
 bool isBlank(const QByteArray& line)
 {
     for (char byte : line) {
-        if (byte != ' ' && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f' && byte != '\v')
-            return QString::fromUtf8(line).trimmed().isEmpty();
+        if (byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f' || byte == '\v')
+            continue;
+        // Any other ASCII byte is text; beyond ASCII only Unicode can tell white space.
+        if (static_cast<unsigned char>(byte) < 0x80)
+            return false;
+        return QString::fromUtf8(line).trimmed().isEmpty();
     }
     return true;
 }
@@ -25,16 +30,20 @@ bool isBlank(const QByteArray& line)
 
 void MCPServer::run(int inputFd)
 {
-    RequestQueue queue("vidmira-mcp.requests", maximumConcurrentMessages);
+    // Tool calls may take minutes, so they are bounded and queue behind each other; every
+    // other message is answered at once on a queue of its own, whatever the calls do.
+    RequestQueue calls("vidmira-mcp.requests", maximumConcurrentMessages);
+    RequestQueue messages("vidmira-mcp.messages", messageThreads);
+    auto runCall = [&calls](std::function<void()> call) { calls.async(std::move(call)); };
     auto submit = [&](QByteArray line) {
         if (line.endsWith('\r'))
             line.chop(1);
         if (isBlank(line))
             return;
-        queue.async([this, line = std::move(line)] { handle(line); });
+        messages.async([this, &runCall, line = std::move(line)] { handle(line, runCall); });
     };
 
-    QByteArray pending;
+    platform::ipc::LineBuffer pending;
     char chunk[65536];
     for (;;) {
         ssize_t count = ::read(inputFd, chunk, sizeof chunk);
@@ -48,16 +57,14 @@ void MCPServer::run(int inputFd)
         if (count <= 0)
             break;
         pending.append(chunk, static_cast<qsizetype>(count));
-        qsizetype start = 0;
-        for (qsizetype feed = pending.indexOf('\n'); feed >= 0; feed = pending.indexOf('\n', start)) {
-            submit(pending.mid(start, feed - start));
-            start = feed + 1;
-        }
-        pending.remove(0, start);
+        while (std::optional<QByteArray> line = pending.takeLine())
+            submit(std::move(*line));
     }
-    if (!pending.isEmpty())
-        submit(pending);
-    queue.waitUntilIdle();
+    if (QByteArray rest = pending.takeRest(); !rest.isEmpty())
+        submit(std::move(rest));
+    // The messages hand calls on, so they finish first.
+    messages.waitUntilIdle();
+    calls.waitUntilIdle();
 }
 
 } // namespace vidmira::mcp

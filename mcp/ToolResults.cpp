@@ -1,3 +1,4 @@
+#include "mcp/BridgeError.h"
 #include "mcp/MCPServer.h"
 #include "mcp/VidmiraIPCClient.h"
 
@@ -99,12 +100,17 @@ QJsonObject MCPServer::callTool(const QJsonObject& parameters) const
         throw JSONRPCError(-32602, QStringLiteral("tools/call requires a tool name."));
     QJsonValue arguments = parameters.value(QLatin1String("arguments"));
 
+    auto failed = [](const QString& text) {
+        return QJsonObject{{QStringLiteral("isError"), true}, {QStringLiteral("content"), QJsonArray{textItem(text)}}};
+    };
     QJsonValue result;
     try {
         result = ipcClient_.call(name.toString(), arguments.isObject() ? arguments.toObject() : QJsonObject());
+    } catch (const BridgeError& failure) {
+        // The application's text as it came, also past a U+0000 that what() would stop at.
+        return failed(failure.text());
     } catch (const std::exception& failure) {
-        return QJsonObject{{QStringLiteral("isError"), true},
-                           {QStringLiteral("content"), QJsonArray{textItem(QString::fromUtf8(failure.what()))}}};
+        return failed(QString::fromUtf8(failure.what()));
     }
     return toolResult(name.toString(), result);
 }

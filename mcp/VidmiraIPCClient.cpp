@@ -2,7 +2,7 @@
 
 #include "mcp/ApplicationLauncher.h"
 #include "mcp/BridgeError.h"
-#include "mcp/ClockSleep.h"
+#include "platform/time/ClockSleep.h"
 #include "platform/BuildConfig.h"
 #include "platform/ipc/PeerCredentials.h"
 #include "platform/ipc/SocketError.h"
@@ -15,6 +15,9 @@
 
 #include <QJsonDocument>
 #include <QUuid>
+
+#include <algorithm>
+#include <limits>
 
 namespace vidmira::mcp {
 
@@ -90,6 +93,17 @@ std::vector<std::string> VidmiraIPCClient::connectionInfoPaths() const
 
 QJsonValue VidmiraIPCClient::call(const QString& method, const QJsonObject& params) const
 {
+    double budgetEnd = platform::processClock().uptime() + attemptBudgetSeconds;
+    struct LaunchTurn {
+        LaunchGate& gate;
+        bool owned = false;
+        ~LaunchTurn()
+        {
+            if (owned)
+                gate.finish();
+        }
+    } launchTurn{*launchGate_};
+
     QString lastFailure;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         bool requestWritten = false;
@@ -98,7 +112,7 @@ QJsonValue VidmiraIPCClient::call(const QString& method, const QJsonObject& para
             if (!connection)
                 throw BridgeError(BridgeError::Kind::appUnavailable,
                                   QStringLiteral("Vidmira automation connection information was not found."));
-            return call(*connection, method, params, requestWritten);
+            return call(*connection, method, params, requestWritten, budgetEnd);
         } catch (const BridgeError& failure) {
             bool retryable = !requestWritten
                              && (failure.kind() == BridgeError::Kind::appUnavailable
@@ -107,9 +121,14 @@ QJsonValue VidmiraIPCClient::call(const QString& method, const QJsonObject& para
                 throw;
             lastFailure = failure.text();
         }
-        if (attempt == 0 && environment_.launch)
-            environment_.launch();
-        sleepOnProcessClock(retryPauseSeconds);
+        if (attempt == 0 && environment_.launch) {
+            launchTurn.owned = launchGate_->begin();
+            if (launchTurn.owned)
+                environment_.launch();
+        }
+        platform::sleepOnProcessClock(retryPauseSeconds);
+        if (platform::processClock().uptime() >= budgetEnd)
+            break;
     }
     throw BridgeError(BridgeError::Kind::appUnavailable,
                       QStringLiteral("Vidmira is not available. Open the direct-download app and confirm Automation "
@@ -120,19 +139,26 @@ QJsonValue VidmiraIPCClient::call(const QString& method, const QJsonObject& para
 QJsonValue VidmiraIPCClient::call(const ConnectionInfo& connection, const QString& method, const QJsonObject& params,
                                   bool& requestWritten) const
 {
+    return call(connection, method, params, requestWritten, std::numeric_limits<double>::infinity());
+}
+
+QJsonValue VidmiraIPCClient::call(const ConnectionInfo& connection, const QString& method, const QJsonObject& params,
+                                  bool& requestWritten, double attemptDeadline) const
+{
     requestWritten = false;
     try {
-        return exchange(connection, method, params, requestWritten);
+        return exchange(connection, method, params, requestWritten, attemptDeadline);
     } catch (const SocketError& failure) {
         throw transportFailure(failure, environment_.replyLimitBytes);
     }
 }
 
 QJsonValue VidmiraIPCClient::exchange(const ConnectionInfo& connection, const QString& method,
-                                      const QJsonObject& params, bool& requestWritten) const
+                                      const QJsonObject& params, bool& requestWritten, double attemptDeadline) const
 {
     double start = platform::processClock().uptime();
-    platform::FileDescriptor socket = platform::ipc::connectUnixSocket(connection.socketPath, start + connectSeconds);
+    platform::FileDescriptor socket =
+        platform::ipc::connectUnixSocket(connection.socketPath, std::min(start + connectSeconds, attemptDeadline));
     platform::ipc::requirePeerIsThisUser(socket.get());
 
     QJsonObject request{
@@ -147,7 +173,7 @@ QJsonValue VidmiraIPCClient::exchange(const ConnectionInfo& connection, const QS
     // Both limits start before the first byte leaves, so a reply that arrives while the
     // write is still being finished cannot stretch them.
     double sent = platform::processClock().uptime();
-    platform::ipc::writeAll(socket.get(), line, sent + writeSeconds);
+    platform::ipc::writeAll(socket.get(), line, std::min(sent + writeSeconds, attemptDeadline));
     requestWritten = true;
     return resultOfReply(platform::ipc::readLine(socket.get(), sent + replySeconds, environment_.replyLimitBytes));
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -33,10 +34,27 @@ void writeToStandardOutput(const QByteArray& line)
     }
 }
 
+// A standard descriptor that the client left closed would be handed to the next file the
+// bridge opens: answer lines would go into the application's socket. Each closed one is
+// opened on /dev/null first.
+void openClosedStandardDescriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        int opened = ::open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+
 } // namespace
 
 int main()
 {
+    openClosedStandardDescriptors();
     // A closed peer (a socket or standard output) must give an error, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     // Standard error stays silent: a library warning must not reach the MCP client's log.

@@ -1,7 +1,9 @@
-// The frame path's cost per 1920 x 1080 BGRA frame, in microseconds: from the capture
-// layer's producer thread through the video-output queue and the capture controller to
-// the display interface, and the controller's own share of it.
+// The frame path's cost per 1920 x 1080 BGRA frame, in microseconds: from the simulated
+// capture session's producer thread through the video-output queue and the capture
+// controller to the display interface, as the wall time per frame and the whole
+// process's CPU time per frame (every thread's), and the controller's own share of it.
 #include "app/AppPreferences.h"
+#include "bench/support/InterleavedRounds.h"
 #include "app/PreferencesStore.h"
 #include "capture/DeviceObj.h"
 #include "platform/dispatch/SerialQueue.h"
@@ -15,7 +17,10 @@
 #include <QCoreApplication>
 
 #include <condition_variable>
+#include <cstdio>
+#include <ctime>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -78,27 +83,67 @@ struct Rig {
         controller = std::make_unique<DeviceObj>(system);
         controller->initializeDevices(true);
         controller->setViewController(display);
-        platform::VirtualClock::drainMainThread();
+        settle();
+    }
+
+    // Lets the session's configuration, which hops between the session queue and the main
+    // thread, finish before any frame is timed.
+    void settle()
+    {
+        for (int round = 0; round < 12; ++round) {
+            QCoreApplication::sendPostedEvents();
+            controller->captureSessionDiagnostics();
+        }
     }
 };
 
-void deliveredToDisplay(benchmark::State& state)
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+double wallSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Each frame is made by the simulated session on its producer thread when the virtual
+// clock reaches its time, and counted once the display interface has it.
+void producerToDisplay()
 {
     Rig rig;
-    const auto frame = makeFrame();
-    auto output = std::make_shared<platform::VideoDataOutput>();
-    output->setFrameHandler([&](const platform::FramePtr& f) { rig.controller->captureOutput(f); },
-                            rig.controller->videoOutputQueue());
+    constexpr double frameInterval = 1.0 / 60.0;
+    constexpr int framesPerRound = 120;
+    constexpr int rounds = 9;
     std::uint64_t expected = rig.display->count();
-    for (auto _ : state) {
-        output->deliver(frame);
-        rig.display->waitFor(++expected);
+    auto frames = [&](int count) {
+        for (int k = 0; k < count; ++k) {
+            rig.clock.advance(frameInterval);
+            // The frame is made and handed on by the session's producer thread.
+            rig.system->flushFrames();
+            rig.display->waitFor(++expected);
+        }
+    };
+    frames(framesPerRound); // warm-up
+    std::vector<double> wall, cpu;
+    for (int round = 0; round < rounds; ++round) {
+        const double wallStart = wallSeconds(), cpuStart = processCpuSeconds();
+        frames(framesPerRound);
+        wall.push_back((wallSeconds() - wallStart) * 1e6 / framesPerRound);
+        cpu.push_back((processCpuSeconds() - cpuStart) * 1e6 / framesPerRound);
     }
-    output->setFrameHandler(nullptr, nullptr);
-    rig.controller->videoOutputQueue()->sync([] {});
-    platform::VirtualClock::drainMainThread();
+    std::printf("Simulated producer thread (making each frame included) -> video-output queue -> controller -> "
+                "display, 1920x1080 BGRA, us per frame, %d rounds of %d frames\n",
+                rounds, framesPerRound);
+    std::printf("  wall time                  %s\n", vidmira::bench::describe(vidmira::bench::spreadOf(wall), 1).c_str());
+    std::printf("  process CPU (all threads)  %s\n",
+                vidmira::bench::describe(vidmira::bench::spreadOf(cpu), 1).c_str());
+    std::fflush(stdout);
 }
-BENCHMARK(deliveredToDisplay)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void controllerFramePath(benchmark::State& state)
 {
@@ -115,6 +160,8 @@ BENCHMARK(controllerFramePath)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    vidmira::bench::printMachineLine("bench_capture_frame_delivery");
+    producerToDisplay();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

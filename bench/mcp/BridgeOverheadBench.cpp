@@ -1,9 +1,13 @@
 // What vidmira-mcp adds to a tool call: the time of a tools/call "status" through the
 // bridge, against the same request sent straight to the automation socket with the same
-// socket code, both against the fake application, in one run.
+// socket code, both against the fake application. The two go in interleaved pairs (the
+// order alternating), and the overhead is the difference within each pair, so that noise
+// between the two sides does not enter it.
 //
-//   bench_mcp_status [calls]
+//   bench_mcp_status [pairs]
 
+#include "bench/support/InterleavedRounds.h"
+#include "bench/support/LatencySummary.h"
 #include "mcp/VidmiraIPCClient.h"
 #include "platform/paths/AutomationConnectionFile.h"
 #include "platform/text/NumberText.h"
@@ -27,20 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Summary {
-    double median;
-    double p95;
-};
-
-Summary summarise(std::vector<double> milliseconds)
-{
-    std::sort(milliseconds.begin(), milliseconds.end());
-    auto at = [&](double fraction) {
-        auto index = static_cast<std::size_t>(fraction * static_cast<double>(milliseconds.size() - 1) + 0.5);
-        return milliseconds[index];
-    };
-    return {at(0.5), at(0.95)};
-}
 
 // vidmira-mcp as an MCP client runs it: a child process with pipes for its standard streams.
 class BridgeProcess {
@@ -105,6 +95,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
+    vidmira::bench::printMachineLine("bench_mcp_status");
     int calls = argc > 1 ? std::max(10, std::atoi(argv[1])) : 2000;
 
     QTemporaryDir home(QStringLiteral("/tmp/vmcp-bench-XXXXXX"));
@@ -118,41 +109,41 @@ int main(int argc, char** argv)
 
     const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"status","arguments":{}}})"
                                 "\n";
-    std::vector<double> throughBridge, direct;
-    {
-        BridgeProcess bridge(VIDMIRA_MCP_EXECUTABLE, homePath);
-        for (int i = 0; i < 50; ++i)
-            bridge.exchange(request);
-        for (int i = 0; i < calls; ++i) {
-            auto start = Clock::now();
-            std::string answer = bridge.exchange(request);
-            throughBridge.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-            if (answer.find("isError") != std::string::npos) {
-                std::fprintf(stderr, "the bridge reported an error: %s\n", answer.c_str());
-                return 1;
-            }
-        }
-    }
-
+    BridgeProcess bridge(VIDMIRA_MCP_EXECUTABLE, homePath);
     vidmira::mcp::VidmiraIPCClient client;
     vidmira::mcp::ConnectionInfo connection{server.socketPath(), token};
-    for (int i = 0; i < calls + 50; ++i) {
+    auto throughBridge = [&] {
+        auto start = Clock::now();
+        std::string answer = bridge.exchange(request);
+        double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (answer.find("isError") != std::string::npos) {
+            std::fprintf(stderr, "the bridge reported an error: %s\n", answer.c_str());
+            std::exit(1);
+        }
+        return milliseconds;
+    };
+    auto straight = [&] {
         bool written = false;
         auto start = Clock::now();
         client.call(connection, QStringLiteral("status"), {}, written);
-        if (i >= 50)
-            direct.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    for (int i = 0; i < 50; ++i) {
+        throughBridge();
+        straight();
     }
 
-    Summary bridged = summarise(throughBridge);
-    Summary straight = summarise(direct);
+    vidmira::bench::Comparison pairs = vidmira::bench::interleavedRounds(calls, throughBridge, straight);
+    std::vector<double> overhead;
+    for (std::size_t k = 0; k < pairs.first.size(); ++k)
+        overhead.push_back(pairs.first[k] - pairs.second[k]);
+
+    vidmira::bench::printComparison("tools/call status, ms per call; bridge: through vidmira-mcp, direct: straight to the socket", "bridge", "direct",
+                                    pairs, 3);
     using vidmira::platform::fixed;
-    std::printf("tools/call status, %d calls each\n", calls);
-    std::printf("  through vidmira-mcp  median %s ms  p95 %s ms\n", fixed(bridged.median, 3).c_str(),
-                fixed(bridged.p95, 3).c_str());
-    std::printf("  straight to socket   median %s ms  p95 %s ms\n", fixed(straight.median, 3).c_str(),
-                fixed(straight.p95, 3).c_str());
-    std::printf("  overhead             median %s ms  p95 %s ms  (goal: median under 1 ms)\n",
-                fixed(bridged.median - straight.median, 3).c_str(), fixed(bridged.p95 - straight.p95, 3).c_str());
+    std::printf("  overhead per pair (bridge minus direct), ms\n");
+    std::printf("    %s  p95 %s ms  (goal: median under 1 ms)\n",
+                vidmira::bench::describe(vidmira::bench::spreadOf(overhead), 3).c_str(),
+                fixed(vidmira::bench::summarise(overhead).p95, 3).c_str());
     return 0;
 }

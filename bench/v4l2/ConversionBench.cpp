@@ -1,6 +1,11 @@
-// Times the capture layer's conversions of one 1920x1080 frame into BGRA: an MJPG frame
-// as a USB HDMI dongle sends it, and a YUYV frame. The same JPEG is then decoded by
-// libjpeg-turbo's own tjbench in the same run, so the figures compare on this machine.
+// Times the capture layer's conversions into BGRA: MJPG frames as a USB HDMI dongle sends
+// them against libjpeg-turbo's own tjbench decoding the same file, and YUYV in BT.709
+// against YUYV in BT.601, each pair in interleaved rounds of the same run.
+//
+//   bench_v4l2_conversion [FILE.jpg ...]
+//
+// Without files it makes its own 1920x1080 4:2:2 JPEG of quality 85.
+#include "bench/support/InterleavedRounds.h"
 #include "platform/video/v4l2/BgraConverter.h"
 
 #include <libyuv/convert_from_argb.h>
@@ -11,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <stdexcept>
 #include <string>
@@ -18,13 +24,15 @@
 #include <vector>
 
 using namespace vidmira::platform::v4l2;
+using vidmira::bench::interleavedRounds;
+using vidmira::bench::printComparison;
 
 namespace {
 
 constexpr int width = 1920;
 constexpr int height = 1080;
-constexpr double warmupSeconds = 0.5;
-constexpr double runSeconds = 3.0;
+constexpr int rounds = 9;
+constexpr double roundSeconds = 0.6;
 
 // A picture with detail everywhere (gradients crossed by a fine pattern), so the JPEG
 // has real work in every block, like a desktop with text.
@@ -58,32 +66,29 @@ std::vector<std::uint8_t> encodeJpeg(const std::vector<std::uint8_t>& pixels)
     return bytes;
 }
 
-// Milliseconds per conversion, after a warm-up, over at least runSeconds.
+// Milliseconds per conversion over at least roundSeconds.
 double millisecondsPerFrame(BgraConverter& converter, const std::vector<std::uint8_t>& data, const SourceLayout& layout)
 {
     using clock = std::chrono::steady_clock;
-    auto runFor = [&](double seconds) {
-        const auto start = clock::now();
-        long frames = 0;
-        double elapsed = 0;
-        do {
-            auto result = converter.convert(data.data(), data.size(), layout);
-            if (result.status != BgraConverter::Status::converted)
-                throw std::runtime_error("conversion failed");
-            ++frames;
-            elapsed = std::chrono::duration<double>(clock::now() - start).count();
-        } while (elapsed < seconds);
-        return elapsed * 1000.0 / double(frames);
-    };
-    runFor(warmupSeconds);
-    return runFor(runSeconds);
+    const auto start = clock::now();
+    long frames = 0;
+    double elapsed = 0;
+    do {
+        auto result = converter.convert(data.data(), data.size(), layout);
+        if (result.status != BgraConverter::Status::converted)
+            throw std::runtime_error("conversion failed");
+        ++frames;
+        elapsed = std::chrono::duration<double>(clock::now() - start).count();
+    } while (elapsed < roundSeconds);
+    return elapsed * 1000.0 / double(frames);
 }
 
-// tjbench's own decode of the file to 4-byte BGRX pixels (it has no BGRA; the same work).
+// tjbench's own decode of the file to 4-byte BGRX pixels (it has no BGRA; the same work),
+// in milliseconds per frame; 0 when tjbench is missing or its output is not understood.
 double tjbenchMilliseconds(const std::string& path)
 {
-    const std::string command = std::string(VIDMIRA_TJBENCH) + " " + path + " -bgrx -nowrite -benchtime "
-        + std::to_string(int(runSeconds)) + " -warmup 1 2>&1";
+    const std::string command = std::string(VIDMIRA_TJBENCH) + " '" + path + "' -bgrx -nowrite -benchtime "
+                                + std::to_string(roundSeconds) + " -warmup 0.2 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return 0;
@@ -99,40 +104,79 @@ double tjbenchMilliseconds(const std::string& path)
     return fps > 0 ? 1000.0 / fps : 0;
 }
 
-} // namespace
-
-int main()
+std::vector<std::uint8_t> readFile(const std::string& path)
 {
-    const auto pixels = testPicture();
-    const auto jpeg = encodeJpeg(pixels);
-    std::vector<std::uint8_t> yuyv(std::size_t(width) * height * 2);
-    libyuv::ARGBToYUY2(pixels.data(), width * 4, yuyv.data(), width * 2, width, height);
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw std::runtime_error("cannot read " + path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
-    BgraConverter converter;
-    const double mjpg = millisecondsPerFrame(converter, jpeg, {V4L2_PIX_FMT_MJPEG, width, height, 0, {}});
-    const double yuyvMs = millisecondsPerFrame(
-        converter, yuyv, {V4L2_PIX_FMT_YUYV, width, height, width * 2, {V4L2_COLORSPACE_SRGB, 0, 0, 0}});
-    const double yuyv709 = millisecondsPerFrame(
-        converter, yuyv, {V4L2_PIX_FMT_YUYV, width, height, width * 2, {V4L2_COLORSPACE_REC709, 0, 0, 0}});
-
+std::string writeTemporaryJpeg(const std::vector<std::uint8_t>& jpeg)
+{
     char path[] = "/tmp/vidmira-bench-XXXXXX.jpg";
     const int fd = mkstemps(path, 4);
     if (fd < 0)
         throw std::runtime_error("no temporary file");
     close(fd);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
-    const double reference = tjbenchMilliseconds(path);
-    std::remove(path);
+    return path;
+}
 
-    std::printf("JPEG: %dx%d, 4:2:2, quality 85, %zu bytes\n", width, height, jpeg.size());
-    std::printf("MJPG -> BGRA (ours):          %.3f ms/frame\n", mjpg);
-    if (reference > 0) {
-        std::printf("MJPG -> BGRX (tjbench):       %.3f ms/frame\n", reference);
-        std::printf("ours / tjbench:               %.3f (goal: at most 1.10)\n", mjpg / reference);
-    } else {
-        std::printf("MJPG -> BGRX (tjbench):       not measured (tjbench missing or its output not understood)\n");
+void compareWithTjbench(BgraConverter& converter, const std::string& path, const std::vector<std::uint8_t>& jpeg,
+                        const std::string& description)
+{
+    const SourceLayout layout{V4L2_PIX_FMT_MJPEG, 0, 0, 0, {}};
+    millisecondsPerFrame(converter, jpeg, layout); // warm-up
+    if (tjbenchMilliseconds(path) <= 0) {
+        std::printf("MJPG -> BGRA, %s: %.3f ms per frame (ours); tjbench not measured (missing or its output not "
+                    "understood)\n",
+                    description.c_str(), millisecondsPerFrame(converter, jpeg, layout));
+        return;
     }
-    std::printf("YUYV -> BGRA, BT.601 (ours):  %.3f ms/frame\n", yuyvMs);
-    std::printf("YUYV -> BGRA, BT.709 (ours):  %.3f ms/frame\n", yuyv709);
+    auto comparison = interleavedRounds(
+        rounds, [&] { return millisecondsPerFrame(converter, jpeg, layout); }, [&] { return tjbenchMilliseconds(path); });
+    printComparison("MJPG -> BGRA, " + description + ", ms per frame", "ours", "tjbench", comparison, 3,
+                    "goal: at most 1.10");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    vidmira::bench::printMachineLine("bench_v4l2_conversion");
+    const auto pixels = testPicture();
+    BgraConverter converter;
+
+    if (argc > 1) {
+        for (int i = 1; i < argc; ++i) {
+            const auto jpeg = readFile(argv[i]);
+            int w = 0, h = 0, subsampling = 0, colourspace = 0;
+            tjhandle decompressor = tjInitDecompress();
+            tjDecompressHeader3(decompressor, const_cast<unsigned char*>(jpeg.data()), jpeg.size(), &w, &h,
+                                &subsampling, &colourspace);
+            tjDestroy(decompressor);
+            compareWithTjbench(converter, argv[i], jpeg,
+                               std::string(argv[i]) + " (" + std::to_string(w) + "x" + std::to_string(h) + ", "
+                                   + std::to_string(jpeg.size()) + " bytes)");
+        }
+    } else {
+        const auto jpeg = encodeJpeg(pixels);
+        const std::string path = writeTemporaryJpeg(jpeg);
+        compareWithTjbench(converter, path, jpeg,
+                           "synthetic 1920x1080 4:2:2 quality 85 (" + std::to_string(jpeg.size()) + " bytes)");
+        std::remove(path.c_str());
+    }
+
+    std::vector<std::uint8_t> yuyv(std::size_t(width) * height * 2);
+    libyuv::ARGBToYUY2(pixels.data(), width * 4, yuyv.data(), width * 2, width, height);
+    const SourceLayout bt709{V4L2_PIX_FMT_YUYV, width, height, width * 2, {V4L2_COLORSPACE_REC709, 0, 0, 0}};
+    const SourceLayout bt601{V4L2_PIX_FMT_YUYV, width, height, width * 2, {V4L2_COLORSPACE_SRGB, 0, 0, 0}};
+    millisecondsPerFrame(converter, yuyv, bt709); // warm-up
+    auto comparison = interleavedRounds(
+        rounds, [&] { return millisecondsPerFrame(converter, yuyv, bt709); },
+        [&] { return millisecondsPerFrame(converter, yuyv, bt601); });
+    printComparison("YUYV -> BGRA, 1920x1080, ms per frame", "BT.709", "BT.601", comparison, 3,
+                    "goal: at most 2.00");
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace vidmira {
 
@@ -41,21 +42,42 @@ FrameFingerprintResult sampleFrameFingerprint(const platform::VideoFrame& frame,
     const std::int64_t spanX = x1 - x0;
     const std::int64_t spanY = y1 - y0;
 
-    const std::uint8_t* base = frame.plane(0);
-    FrameFingerprint samples;
-    samples.reserve(std::size_t(columns) * std::size_t(rows));
-    for (int i = 0; i < rows; ++i) {
+    // The sample positions are worked out once per column and once per row: a division per
+    // sample costs more than the sampling itself.
+    std::vector<std::size_t> columnOffsets(static_cast<std::size_t>(columns));
+    for (int j = 0; j < columns; ++j) {
+        const std::int64_t x =
+            std::min<std::int64_t>(x0 + spanX * (2 * std::int64_t(j) + 1) / (2 * std::int64_t(columns)), x1 - 1);
+        columnOffsets[std::size_t(j)] = 4 * std::size_t(x);
+    }
+    auto rowStart = [&](int i) {
         const std::int64_t y =
             std::min<std::int64_t>(y0 + spanY * (2 * std::int64_t(i) + 1) / (2 * std::int64_t(rows)), y1 - 1);
-        const std::uint8_t* row = base + std::size_t(y) * stride;
-        for (int j = 0; j < columns; ++j) {
-            const std::int64_t x =
-                std::min<std::int64_t>(x0 + spanX * (2 * std::int64_t(j) + 1) / (2 * std::int64_t(columns)), x1 - 1);
-            const std::uint8_t* pixel = row + 4 * std::size_t(x);
+        return frame.plane(0) + std::size_t(y) * stride;
+    };
+    // A frame fresh from the device is not in the cache, and every sample lies on a cache
+    // line of its own: the next rows' lines are asked for while this row is read, so that
+    // the memory fetches overlap instead of following one another.
+    constexpr int rowsAhead = 2;
+    auto prefetchRow = [&](const std::uint8_t* row) {
+        for (std::size_t offset : columnOffsets)
+            __builtin_prefetch(row + offset);
+    };
+    for (int i = 0; i < std::min(rowsAhead, rows); ++i)
+        prefetchRow(rowStart(i));
+
+    FrameFingerprint samples(std::size_t(columns) * std::size_t(rows));
+    std::uint8_t* sample = samples.data();
+    for (int i = 0; i < rows; ++i) {
+        if (i + rowsAhead < rows)
+            prefetchRow(rowStart(i + rowsAhead));
+        const std::uint8_t* row = rowStart(i);
+        for (std::size_t offset : columnOffsets) {
+            const std::uint8_t* pixel = row + offset;
             const unsigned blue = pixel[0];
             const unsigned green = pixel[1];
             const unsigned red = pixel[2];
-            samples.push_back(static_cast<std::uint8_t>((54 * red + 183 * green + 19 * blue) >> 8));
+            *sample++ = static_cast<std::uint8_t>((54 * red + 183 * green + 19 * blue) >> 8);
         }
     }
     return {std::move(samples), std::nullopt};

@@ -1,6 +1,7 @@
 #include "platform/ipc/DescriptorWait.h"
 
 #include "platform/time/Clock.h"
+#include "platform/time/ClockSleep.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -39,9 +40,11 @@ bool waitForDescriptor(int fd, short events, double deadline)
 
 void pauseBriefly(double deadline)
 {
-    int timeoutMs = sliceMilliseconds(deadline, retrySeconds);
-    if (timeoutMs > 0)
-        ::poll(nullptr, 0, timeoutMs);
+    // Nothing but time can end this pause, so it is a sleep on the process clock: a test's
+    // virtual clock sees it as a pending timer and moves past it exactly.
+    double remaining = deadline - processClock().uptime();
+    if (remaining > 0)
+        sleepOnProcessClock(std::min(remaining, retrySeconds));
 }
 
 } // namespace vidmira::platform::ipc

@@ -16,8 +16,10 @@ FileDescriptor connectUnixSocket(const std::string& path, double deadline)
 {
     if (path.size() > maximumSocketPathBytes)
         throw SocketError(SocketError::Kind::pathTooLong);
-    // A leading NUL byte would name an abstract socket, which no file permission guards.
-    if (path.empty() || path.front() == '\0')
+    // A leading NUL byte would name an abstract socket, which no file permission guards; a
+    // later one would cut the path short; a relative path would depend on the working
+    // folder of whoever connects.
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos)
         throw SocketError(SocketError::Kind::cannotConnect, ENOENT);
 
     FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));

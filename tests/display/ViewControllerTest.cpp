@@ -230,3 +230,45 @@ TEST_F(ViewControllerTest, TerminationOrder)
 
 } // namespace
 } // namespace vidmira
+
+namespace vidmira {
+namespace {
+
+TEST_F(ViewControllerTest, TheSurfaceShowsThePresentedPictureUpright)
+{
+    auto controller = make();
+    if (!controller->videoRenderer())
+        GTEST_SKIP() << "no GL context on this display";
+    QWidget* root = controller->view();
+    root->resize(160, 90);
+    root->show();
+    QApplication::processEvents();
+    // Red above blue, on a frame of the surface's own shape.
+    auto frame = platform::VideoFrame::allocate(160, 90, platform::pixelformat::bgra, 640);
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 160; ++x) {
+            auto* pixel = frame->mutablePlane(0) + y * 640 + x * 4;
+            const bool top = y < 45;
+            pixel[0] = top ? 0 : 255;
+            pixel[1] = 0;
+            pixel[2] = top ? 255 : 0;
+            pixel[3] = 255;
+        }
+    controller->displayVideoFrame(frame, VideoColorMetadata{});
+    controller->videoRenderer()->waitUntilIdle();
+    QApplication::processEvents(); // the repaint the renderer asked for
+    const QImage shown = controller->videoSurface()->grabFramebuffer();
+    const qreal ratio = controller->videoSurface()->devicePixelRatioF();
+    const QColor top = shown.pixelColor(static_cast<int>(80 * ratio), static_cast<int>(10 * ratio));
+    const QColor bottom = shown.pixelColor(static_cast<int>(80 * ratio), static_cast<int>(80 * ratio));
+    EXPECT_GT(top.red(), 200);
+    EXPECT_LT(top.blue(), 50);
+    EXPECT_GT(bottom.blue(), 200);
+    EXPECT_LT(bottom.red(), 50);
+    EXPECT_GE(controller->videoSurface()->presentedCount(), 1);
+    controller.reset();
+    delete root;
+}
+
+} // namespace
+} // namespace vidmira

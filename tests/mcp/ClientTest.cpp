@@ -1,6 +1,8 @@
 #include "mcp/BridgeError.h"
 #include "mcp/ConnectionInfo.h"
 #include "mcp/VidmiraIPCClient.h"
+#include "platform/ipc/UnixSocketConnect.h"
+#include "platform/ipc/UnixSocketListen.h"
 #include "platform/paths/AutomationConnectionFile.h"
 #include "platform/time/VirtualClock.h"
 #include "tests/fakes/automation_server/FakeAutomationServer.h"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fcntl.h>
 #include <future>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -46,6 +49,12 @@ auto inVirtualTime(VirtualClock& clock, Body body)
             std::this_thread::yield();
     }
     return outcome.get();
+}
+
+// A JSON text filled up with spaces to size bytes.
+QByteArray padded(QByteArray json, qsizetype size)
+{
+    return json + QByteArray(size - json.size(), ' ');
 }
 
 std::string failureText(const std::function<void()>& body)
@@ -83,6 +92,10 @@ TEST(ConnectionInfoFile, UsesOnlyWellFormedFilesOfLiveProcesses)
         {"own pid", R"({"socket_path":"/s","token":"t","pid":)" + own + "}", 0600, true},
         {"pid of init", R"({"socket_path":"/s","token":"t","pid":1})", 0600, true},
         {"pid as text", R"({"socket_path":"/s","token":"t","pid":"0"})", 0600, true},
+        {"whole pid written with a fraction part", R"({"socket_path":"/s","token":"t","pid":1.0})", 0600, true},
+        {"fractional pid", R"({"socket_path":"/s","token":"t","pid":1.5})", 0600, false},
+        {"exactly 64 KiB", padded(R"({"socket_path":"/s","token":"t"})", 65536), 0600, true},
+        {"one byte over 64 KiB", padded(R"({"socket_path":"/s","token":"t"})", 65537), 0600, false},
         {"zero pid", R"({"socket_path":"/s","token":"t","pid":0})", 0600, false},
         {"negative pid", R"({"socket_path":"/s","token":"t","pid":-4})", 0600, false},
         {"fraction below one", R"({"socket_path":"/s","token":"t","pid":0.5})", 0600, false},
@@ -243,30 +256,46 @@ TEST_F(ClientWithApplication, GivesUpOnASilentApplicationAfterTheReplyTimeLimit)
     EXPECT_EQ(launches, 0);
 }
 
-TEST_F(ClientWithApplication, GivesUpOnAListenerThatNeverAcceptsAfterTheConnectTimeLimit)
+TEST_F(ClientWithApplication, AListenerThatNeverAcceptsEndsTheCallWithinSixteenSeconds)
 {
     std::string path = home.file("full.sock");
-    int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.data(), path.size());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    int filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address), 0); // the backlog is full now
+    vidmira::platform::FileDescriptor listener = vidmira::platform::ipc::listenOnUnixSocket(path, 0);
+    // The backlog is full now.
+    vidmira::platform::FileDescriptor filler = vidmira::platform::ipc::connectUnixSocket(path, clock.uptime() + 1);
     FakeAutomationServer::writeConnectionFile(plainFile(), path, "secret", -1);
 
+    double start = clock.uptime();
+    EXPECT_EQ(failureText([&] { call("status"); }),
+              unavailable + "Could not connect to Vidmira: Connection timed out.");
+    // The pauses between attempts and one connect limit, then the pause after the last attempt.
+    EXPECT_GE(clock.uptime() - start, VidmiraIPCClient::attemptBudgetSeconds);
+    EXPECT_LE(clock.uptime() - start, 16.0);
+    EXPECT_EQ(launches, 1);
+}
+
+TEST_F(ClientWithApplication, AListenerThatNeverReadsGetsNoMoreAttemptsOnceTheBudgetIsSpent)
+{
+    std::string path = home.file("deaf.sock");
+    vidmira::platform::FileDescriptor listener = vidmira::platform::ipc::listenOnUnixSocket(path, 64);
+    FakeAutomationServer::writeConnectionFile(plainFile(), path, "secret", -1);
+    // Far beyond a socket's buffer, so the write blocks.
+    QJsonObject params{{"text", QString(8 * 1024 * 1024, QLatin1Char('x'))}};
+
     VidmiraIPCClient bridge = client();
-    auto outcome = std::async(std::launch::async, [&] { return failureText([&] { bridge.call("status", {}); }); });
-    // Every attempt waits for its connect time limit, then for the pause between attempts.
+    auto outcome = std::async(std::launch::async, [&] { return failureText([&] { bridge.call("type_text", params); }); });
+    // A blocked write waits on its descriptor, which no timer shows, so time moves on its own too.
     while (outcome.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
         clock.advance(clock.pendingTimers() > 0 ? VidmiraIPCClient::retryPauseSeconds : 1.0);
         std::this_thread::yield();
     }
-    EXPECT_EQ(outcome.get(), unavailable + "Could not connect to Vidmira: Connection timed out.");
-    EXPECT_EQ(launches, 1);
-    ::close(filler);
-    ::close(listener);
+    EXPECT_EQ(outcome.get(), unavailable + "IPC write failed: Connection timed out.");
+    // One attempt spends the write limit, the next the rest of the budget; none follows.
+    ASSERT_EQ(::fcntl(listener.get(), F_SETFL, O_NONBLOCK), 0);
+    int attempts = 0;
+    while (vidmira::platform::ipc::acceptConnection(listener.get()).valid())
+        ++attempts;
+    EXPECT_GE(attempts, 1);
+    EXPECT_LE(attempts, 2);
 }
 
 TEST_F(ClientWithApplication, PrefersTheSandboxedFileAndSkipsOnesOfGoneProcesses)
@@ -303,6 +332,50 @@ TEST_F(ClientWithApplication, KeepsToTheFirstUsableFileWhenItsSocketRefuses)
     EXPECT_TRUE(server->requests().empty());
     EXPECT_EQ(launches, 1);
     EXPECT_NEAR(clock.uptime() - start, VidmiraIPCClient::attempts * VidmiraIPCClient::retryPauseSeconds, 1e-6);
+}
+
+TEST_F(ClientWithApplication, ConcurrentCallsLaunchTheApplicationOnce)
+{
+    VidmiraIPCClient bridge = client();
+    const int count = 20;
+    std::atomic<int> running{count};
+    std::vector<std::future<std::string>> calls;
+    for (int i = 0; i < count; ++i)
+        calls.push_back(std::async(std::launch::async, [&] {
+            std::string text = failureText([&] { bridge.call("status", {}); });
+            --running;
+            return text;
+        }));
+    // Time moves only while every running call sleeps between attempts, so all of them
+    // overlap from their first attempt on.
+    while (running > 0) {
+        if (static_cast<int>(clock.pendingTimers()) >= running)
+            clock.advance(VidmiraIPCClient::retryPauseSeconds);
+        else
+            std::this_thread::yield();
+    }
+    for (std::future<std::string>& outcome : calls)
+        EXPECT_EQ(outcome.get(), unavailable + "Vidmira automation connection information was not found.");
+    EXPECT_EQ(launches, 1);
+
+    // Once those calls have ended, a new one may launch again.
+    EXPECT_EQ(failureText([&] { call("status"); }),
+              unavailable + "Vidmira automation connection information was not found.");
+    EXPECT_EQ(launches, 2);
+}
+
+TEST_F(ClientWithApplication, ASocketPathMustBeAbsolute)
+{
+    startServer(plainFile(), ::getpid());
+    // The socket is there relative to the working folder, but the application never writes such a path.
+    char* before = ::getcwd(nullptr, 0);
+    ASSERT_EQ(::chdir(home.path().c_str()), 0);
+    FakeAutomationServer::writeConnectionFile(plainFile(), "app.sock", "secret", -1);
+    std::string text = failureText([&] { call("status"); });
+    ASSERT_EQ(::chdir(before), 0);
+    std::free(before);
+    EXPECT_EQ(text, unavailable + "Could not connect to Vidmira: No such file or directory.");
+    EXPECT_TRUE(server->requests().empty());
 }
 
 TEST_F(ClientWithApplication, WithoutAConnectionFileLaunchesOnceAndGivesUpAfterAboutFiveSeconds)

@@ -154,20 +154,27 @@ TEST_F(DispatchWithApplication, CallsTheApplicationWithTheToolNameAndArguments)
     mcp.handle(R"({"id":1,"method":"tools/call","params":{"name":"status","arguments":{"a":[1,"b"]}}})");
     mcp.handle(R"({"id":2,"method":"tools/call","params":{"name":"status","arguments":"not an object"}})");
     mcp.handle(R"({"id":3,"method":"tools/call","params":{"name":"no_such_tool"}})");
+    // A U+0000 in the tool name comes back in the application's error text, which passes whole.
+    mcp.handle(R"({"id":4,"method":"tools/call","params":{"name":"odd\u0000name"}})");
 
     std::vector<QByteArray> requests = server.requests();
-    ASSERT_EQ(requests.size(), 3u);
+    ASSERT_EQ(requests.size(), 4u);
+    const QString oddName = "odd" + QString(QChar(0)) + "name";
     EXPECT_EQ(parseObject(requests[0]).value("params").toObject(), (QJsonObject{{"a", QJsonArray{1, "b"}}}));
     EXPECT_EQ(parseObject(requests[1]).value("params").toObject(), QJsonObject());
     EXPECT_EQ(parseObject(requests[2]).value("method").toString(), "no_such_tool");
 
+    EXPECT_EQ(parseObject(requests[3]).value("method").toString(), oddName);
+
     std::vector<QJsonObject> results = answers.objects();
-    ASSERT_EQ(results.size(), 3u);
+    ASSERT_EQ(results.size(), 4u);
     EXPECT_FALSE(results[0].value("result").toObject().contains("isError"));
     EXPECT_EQ(results[2].value("result").toObject(),
               (QJsonObject{{"isError", true},
                            {"content", QJsonArray{QJsonObject{{"type", "text"},
                                                               {"text", "Unknown automation method: no_such_tool."}}}}}));
+    EXPECT_EQ(results[3].value("result").toObject().value("content").toArray().at(0).toObject().value("text").toString(),
+              "Unknown automation method: " + oddName + ".");
 }
 
 TEST_F(DispatchWithApplication, ACallWithoutIdIsCarriedOutAndAnswersNothing)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -51,6 +52,44 @@ QByteArray callLine(int id, const QString& tool, const QJsonObject& arguments = 
                                {"method", "tools/call"},
                                {"params", QJsonObject{{"name", tool}, {"arguments", arguments}}}})
            + "\n";
+}
+
+// Starts the bridge with the descriptors given: each pair puts the first (one of ours) on the
+// second (the bridge's); closed names standard descriptors the bridge starts without.
+pid_t spawnBridge(const std::string& home, const std::vector<std::pair<int, int>>& descriptors,
+                  const std::vector<int>& closed = {})
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (auto [ours, theirs] : descriptors)
+        posix_spawn_file_actions_adddup2(&actions, ours, theirs);
+    for (int fd : closed)
+        posix_spawn_file_actions_addclose(&actions, fd);
+    std::vector<std::string> environment;
+    for (const QString& entry : bareEnvironment(home).toStringList())
+        environment.push_back(entry.toStdString());
+    std::vector<char*> envp;
+    for (std::string& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = bridgeProgram.toStdString();
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? pid : -1;
+}
+
+void writeAllTo(int fd, const QByteArray& bytes)
+{
+    for (qsizetype sent = 0; sent < bytes.size();) {
+        ssize_t count = ::write(fd, bytes.constData() + sent, static_cast<std::size_t>(bytes.size() - sent));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return;
+        sent += count;
+    }
 }
 
 QString firstText(const QJsonObject& answer)
@@ -210,22 +249,127 @@ TEST_F(BridgeProcessTest, AtEndOfInputWaitsForTheRunningCall)
     EXPECT_EQ(content.at(1).toObject().value("data").toString(), FakeApplication::pngBase64());
 }
 
-TEST_F(BridgeProcessTest, WithoutTheApplicationLaunchesItOnceAndGivesUpAfterAboutFiveSeconds)
+TEST_F(BridgeProcessTest, WithoutTheApplicationConcurrentCallsLaunchItOnceAndGiveUpAfterAboutFiveSeconds)
 {
     startBridge(bridgeBesideStub(""));
     QElapsedTimer elapsed;
     elapsed.start();
-    bridge.write(callLine(1, "status"));
-    QJsonObject answer = readAnswer();
+    const int calls = 16; // as many as run at once
+    for (int id = 1; id <= calls; ++id)
+        bridge.write(callLine(id, "status"));
+    std::map<int, QJsonObject> answers = finish();
     double seconds = static_cast<double>(elapsed.elapsed()) / 1000.0;
 
-    EXPECT_EQ(answer.value("result").toObject().value("isError"), true);
-    EXPECT_EQ(firstText(answer), "Vidmira is not available. Open the direct-download app and confirm Automation "
-                                 "access in Settings. Vidmira automation connection information was not found.");
+    ASSERT_EQ(answers.size(), static_cast<std::size_t>(calls));
+    for (auto& [id, answer] : answers) {
+        EXPECT_EQ(answer.value("result").toObject().value("isError"), true);
+        EXPECT_EQ(firstText(answer), "Vidmira is not available. Open the direct-download app and confirm Automation "
+                                     "access in Settings. Vidmira automation connection information was not found.");
+    }
     EXPECT_GE(seconds, 5.2);
     EXPECT_LT(seconds, 15.0);
     EXPECT_EQ(launchCount(), 1);
-    finish();
+}
+
+TEST_F(BridgeProcessTest, OtherMessagesAreAnsweredAtOnceWhileEveryCallIsBusy)
+{
+    startFakeApplication();
+    startBridge();
+    // The fake holds each wait_for_change for its timeout: sixteen fill every call slot,
+    // the seventeenth waits for one.
+    for (int id = 1; id <= 17; ++id)
+        bridge.write(callLine(id, "wait_for_change", {{"frame_id", "f"}, {"timeout", 120}}));
+    bridge.write(R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n");
+    bridge.write(R"({"jsonrpc":"2.0","id":100,"method":"ping"})" "\n");
+    bridge.write(R"({"jsonrpc":"2.0","id":101,"method":"initialize","params":{}})" "\n");
+    bridge.write(R"({"jsonrpc":"2.0","id":102,"method":"tools/list"})" "\n");
+    std::vector<int> ids;
+    for (int i = 0; i < 3; ++i)
+        ids.push_back(readAnswer().value("id").toInt());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int>{100, 101, 102}));
+}
+
+TEST_F(BridgeProcessTest, StandardDescriptorsLeftClosedAreOpenedOnTheNullDevice)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    FakeAutomationServer server(home.file("app.sock"), [released](const QByteArray&) {
+        released.wait();
+        return QByteArray(R"({"result":{"ok":true}})");
+    });
+    FakeAutomationServer::writeConnectionFile(vidmira::platform::automationConnectionFile(home.path()),
+                                              server.socketPath(), "secret", ::getpid());
+    int input[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    pid_t pid = spawnBridge(home.path(), {{input[0], STDIN_FILENO}}, {STDOUT_FILENO, STDERR_FILENO});
+    ASSERT_GT(pid, 0);
+    ::close(input[0]);
+    writeAllTo(input[1], callLine(1, "status"));
+    // While the call's socket is open, it must not be standing in for standard output.
+    server.waitForRequests(1);
+    std::vector<std::string> targets;
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+        char target[256] = {};
+        ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+        targets.emplace_back(target, length > 0 ? static_cast<std::size_t>(length) : 0);
+    }
+    release.set_value();
+    ::close(input[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(targets, (std::vector<std::string>{"/dev/null", "/dev/null"}));
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(BridgeProcessTest, OneLongLineCostsAboutWhatTheSameBytesInShortLinesCost)
+{
+    int input[2];
+    int output[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    pid_t pid = spawnBridge(home.path(), {{input[0], STDIN_FILENO}, {output[1], STDOUT_FILENO}});
+    ASSERT_GT(pid, 0);
+    ::close(input[0]);
+    ::close(output[1]);
+
+    // Blank lines are read and skipped; the ping after them shows they have all been read.
+    const qsizetype total = 128 * 1024 * 1024;
+    auto secondsUntilPinged = [&](const QByteArray& blank, int id) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        std::thread writer([&] {
+            for (qsizetype sent = 0; sent < total; sent += blank.size())
+                writeAllTo(input[1], blank);
+            writeAllTo(input[1], R"(
+{"jsonrpc":"2.0","id":)" + QByteArray::number(id) + R"(,"method":"ping"})" "\n");
+        });
+        char chunk[4096];
+        QByteArray answer;
+        while (!answer.contains('\n')) {
+            ssize_t count = ::read(output[0], chunk, sizeof chunk);
+            if (count <= 0)
+                break;
+            answer.append(chunk, static_cast<qsizetype>(count));
+        }
+        writer.join();
+        EXPECT_EQ(parseObject(answer).value("id").toInt(), id);
+        return static_cast<double>(elapsed.elapsed()) / 1000.0;
+    };
+    QByteArray spaces(1024 * 1024, ' ');
+    QByteArray shortLines = QByteArray(65535, ' ') + '\n';
+    double shortSeconds = secondsUntilPinged(shortLines, 1);
+    double longSeconds = secondsUntilPinged(spaces, 2);
+    ::close(input[1]);
+    ::close(output[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    // Searching a long line again after every read grows with its square: here hundreds of
+    // times the short lines' cost. The slack is for a busy machine, not for that.
+    EXPECT_LT(longSeconds, 5 * shortSeconds + 2.0)
+        << "short lines " << shortSeconds << " s, one line " << longSeconds << " s";
 }
 
 TEST_F(BridgeProcessTest, PassesOverAStaleFileAndFindsTheLaunchedApplication)
@@ -261,22 +405,8 @@ TEST_F(BridgeProcessTest, WaitsForRoomOnANonBlockingOutputInsteadOfTearingLines)
     int capacity = ::fcntl(output[1], F_GETPIPE_SZ);
     ASSERT_GT(capacity, 0);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    std::vector<std::string> environment;
-    for (const QString& entry : bareEnvironment(home.path()).toStringList())
-        environment.push_back(entry.toStdString());
-    std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = bridgeProgram.toStdString();
-    char* argv[] = {program.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    pid_t pid = spawnBridge(home.path(), {{input[0], STDIN_FILENO}, {output[1], STDOUT_FILENO}});
+    ASSERT_GT(pid, 0);
     ::close(input[0]);
     ::close(output[1]);
 

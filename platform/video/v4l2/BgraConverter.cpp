@@ -11,6 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -22,9 +23,13 @@ namespace {
 // make us allocate gigabytes.
 constexpr int maxDimension = 8192;
 
+// Rows of a packed frame split into planes at a time: a 1080p band of them (about 1 MB of
+// planes and BGRA) stays in the cache for the conversion that follows.
+constexpr int bandRows = 64;
+
 // libyuv's fixed-point coefficients fit BT.601 well; for BT.709 and BT.2020 its Cb-to-blue
 // factor saturates and saturated blues come out up to 12 levels dark, so those matrices go
-// through libswscale, which converts them exactly.
+// through libswscale, which has their coefficients.
 bool isBt601(const ResolvedColorimetry& colour)
 {
     switch (colour.ycbcrEnc) {
@@ -78,9 +83,18 @@ bool sizeFits(const SourceLayout& layout)
 
 } // namespace
 
-BgraConverter::BgraConverter()
+void BgraConverter::DecompressorRelease::operator()(void* handle) const
 {
-    decompressor_ = tjInitDecompress();
+    tjDestroy(handle);
+}
+
+void BgraConverter::ScalerRelease::operator()(SwsContext* context) const
+{
+    sws_freeContext(context);
+}
+
+BgraConverter::BgraConverter() : decompressor_(tjInitDecompress())
+{
     if (!decompressor_)
         throw std::runtime_error(std::string("JPEG decompressor unavailable: ") + tjGetErrorStr2(nullptr));
 }
@@ -89,32 +103,40 @@ BgraConverter::BgraConverter()
 // corrupt frame is rare, so a fresh handle is the cheap and certain way back.
 void BgraConverter::resetDecompressor()
 {
-    if (void* fresh = tjInitDecompress()) {
-        tjDestroy(decompressor_);
-        decompressor_ = fresh;
-    }
+    if (void* fresh = tjInitDecompress())
+        decompressor_.reset(fresh);
 }
 
-BgraConverter::~BgraConverter()
-{
-    tjDestroy(decompressor_);
-    sws_freeContext(static_cast<SwsContext*>(scaler_));
-}
+BgraConverter::~BgraConverter() = default;
 
+// accurate: swscale's exact rounding, whose generic path is several times slower; without
+// it the fast planar path stays within 3 levels of exact BT.709 arithmetic.
 void BgraConverter::scale(int sourceFormat, const std::uint8_t* const planes[], const int strides[], int width,
-                          int height, const ResolvedColorimetry& colour, std::uint8_t* out)
+                          int height, const ResolvedColorimetry& colour, std::uint8_t* out, bool accurate)
 {
-    auto* context = sws_getCachedContext(static_cast<SwsContext*>(scaler_), width, height,
-                                         static_cast<AVPixelFormat>(sourceFormat), width, height, AV_PIX_FMT_BGRA,
-                                         SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-    scaler_ = context;
+    prepareScaler(sourceFormat, width, height, colour, accurate);
+    std::uint8_t* outPlanes[] = {out};
+    const int outStrides[] = {width * 4};
+    sws_scale(scaler_.get(), planes, strides, 0, height, outPlanes, outStrides);
+}
+
+void BgraConverter::prepareScaler(int sourceFormat, int width, int height, const ResolvedColorimetry& colour,
+                                  bool accurate)
+{
+    const int flags = SWS_POINT | (accurate ? SWS_ACCURATE_RND : 0);
+    // sws_getCachedContext frees the context it is given when it makes another, so the
+    // owner lets go first and takes whatever comes back.
+    if (flags != scalerFlags_)
+        scaler_.reset();
+    SwsContext* context = sws_getCachedContext(scaler_.release(), width, height,
+                                               static_cast<AVPixelFormat>(sourceFormat), width, height,
+                                               AV_PIX_FMT_BGRA, flags, nullptr, nullptr, nullptr);
+    scaler_.reset(context);
+    scalerFlags_ = flags;
     if (!context)
         throw std::runtime_error("No colour converter for this frame layout.");
     sws_setColorspaceDetails(context, sws_getCoefficients(swscaleColorspace(colour)), colour.fullRange ? 1 : 0,
                              sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
-    std::uint8_t* outPlanes[] = {out};
-    const int outStrides[] = {width * 4};
-    sws_scale(context, planes, strides, 0, height, outPlanes, outStrides);
 }
 
 bool BgraConverter::canConvert(std::uint32_t v4l2PixelFormat)
@@ -154,7 +176,7 @@ BgraConverter::Result BgraConverter::convertJpeg(const std::uint8_t* data, std::
 {
     int width = 0, height = 0, subsampling = 0, colorspace = 0;
     auto* jpeg = const_cast<unsigned char*>(data); // TurboJPEG 2.1 takes non-const input it does not write
-    if (tjDecompressHeader3(decompressor_, jpeg, static_cast<unsigned long>(size), &width, &height, &subsampling,
+    if (tjDecompressHeader3(decompressor_.get(), jpeg, static_cast<unsigned long>(size), &width, &height, &subsampling,
                             &colorspace)
             != 0) {
         resetDecompressor();
@@ -164,10 +186,10 @@ BgraConverter::Result BgraConverter::convertJpeg(const std::uint8_t* data, std::
         return {Status::corrupt, nullptr};
     // The picture's own size wins over the negotiated one: some devices send another.
     auto frame = allocateBgra(width, height, layout);
-    if (tjDecompress2(decompressor_, jpeg, static_cast<unsigned long>(size), frame->mutablePlane(0), width,
+    if (tjDecompress2(decompressor_.get(), jpeg, static_cast<unsigned long>(size), frame->mutablePlane(0), width,
                       width * 4, height, TJPF_BGRA, 0)
             != 0
-        && !isHarmlessWarning(decompressor_)) {
+        && !isHarmlessWarning(decompressor_.get())) {
         resetDecompressor();
         return {Status::corrupt, nullptr};
     }
@@ -188,23 +210,39 @@ BgraConverter::Result BgraConverter::convertPacked422(const std::uint8_t* data, 
     std::uint8_t* out = frame->mutablePlane(0);
     const int outStride = width * 4;
     const bool yuyv = layout.v4l2PixelFormat == V4L2_PIX_FMT_YUYV;
-    if (!isBt601(colour)) {
-        const std::uint8_t* planes[] = {data};
-        const int strides[] = {stride};
-        scale(yuyv ? AV_PIX_FMT_YUYV422 : AV_PIX_FMT_UYVY422, planes, strides, width, height, colour, out);
-    } else if (colour.fullRange) {
-        // Full-range BT.601 has no packed entry point in libyuv: through planar 4:2:2.
+    const bool bt601 = isBt601(colour);
+    if (!bt601 || colour.fullRange) {
+        // Through planar 4:2:2: libyuv splits the packed samples, then swscale's fast planar
+        // path (BT.709, BT.2020) or libyuv (full-range BT.601, which has no packed entry
+        // point there) converts. Packed input would take swscale's slow generic path. A band
+        // of rows at a time, so the planes stay in the cache between the two steps.
         const int chromaWidth = width / 2;
-        std::vector<std::uint8_t> planar(std::size_t(width) * std::size_t(height) * 2);
-        std::uint8_t* y = planar.data();
-        std::uint8_t* u = y + std::size_t(width) * std::size_t(height);
-        std::uint8_t* v = u + std::size_t(chromaWidth) * std::size_t(height);
-        if (yuyv)
-            libyuv::YUY2ToI422(data, stride, y, width, u, chromaWidth, v, chromaWidth, width, height);
-        else
-            libyuv::UYVYToI422(data, stride, y, width, u, chromaWidth, v, chromaWidth, width, height);
-        libyuv::I422ToARGBMatrix(y, width, u, chromaWidth, v, chromaWidth, out, outStride, &libyuv::kYuvJPEGConstants,
-                                 width, height);
+        planar_.resize(std::size_t(width) * std::size_t(bandRows) * 2);
+        std::uint8_t* y = planar_.data();
+        std::uint8_t* u = y + std::size_t(width) * std::size_t(bandRows);
+        std::uint8_t* v = u + std::size_t(chromaWidth) * std::size_t(bandRows);
+        if (!bt601)
+            prepareScaler(AV_PIX_FMT_YUV422P, width, height, colour, false);
+        for (int top = 0; top < height; top += bandRows) {
+            const int rows = std::min(bandRows, height - top);
+            const std::uint8_t* band = data + std::size_t(top) * std::size_t(stride);
+            if (yuyv)
+                libyuv::YUY2ToI422(band, stride, y, width, u, chromaWidth, v, chromaWidth, width, rows);
+            else
+                libyuv::UYVYToI422(band, stride, y, width, u, chromaWidth, v, chromaWidth, width, rows);
+            std::uint8_t* outBand = out + std::size_t(top) * std::size_t(outStride);
+            if (bt601) {
+                libyuv::I422ToARGBMatrix(y, width, u, chromaWidth, v, chromaWidth, outBand, outStride,
+                                         &libyuv::kYuvJPEGConstants, width, rows);
+            } else {
+                const std::uint8_t* planes[] = {y, u, v};
+                const int strides[] = {width, chromaWidth, chromaWidth};
+                std::uint8_t* outPlanes[] = {out};
+                const int outStrides[] = {outStride};
+                // Bands go in order from the top; swscale places each at its own rows.
+                sws_scale(scaler_.get(), planes, strides, top, rows, outPlanes, outStrides);
+            }
+        }
     } else if (yuyv) {
         libyuv::YUY2ToARGB(data, stride, out, outStride, width, height);
     } else {
@@ -232,7 +270,7 @@ BgraConverter::Result BgraConverter::convertNv12(const std::uint8_t* data, std::
     } else {
         const std::uint8_t* planes[] = {data, data + lumaSize};
         const int strides[] = {stride, stride};
-        scale(AV_PIX_FMT_NV12, planes, strides, width, height, colour, frame->mutablePlane(0));
+        scale(AV_PIX_FMT_NV12, planes, strides, width, height, colour, frame->mutablePlane(0), true);
     }
     return {Status::converted, std::move(frame)};
 }

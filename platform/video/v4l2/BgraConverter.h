@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
+
+struct SwsContext;
 
 namespace vidmira::platform::v4l2 {
 
@@ -50,10 +53,22 @@ private:
 
     void resetDecompressor();
     void scale(int sourceFormat, const std::uint8_t* const planes[], const int strides[], int width, int height,
-               const ResolvedColorimetry& colour, std::uint8_t* out);
+               const ResolvedColorimetry& colour, std::uint8_t* out, bool accurate);
+    // Makes scaler_ fit the layout and the colour, or throws.
+    void prepareScaler(int sourceFormat, int width, int height, const ResolvedColorimetry& colour, bool accurate);
 
-    void* decompressor_ = nullptr;
-    void* scaler_ = nullptr; // libswscale context, kept between frames of one layout
+    // Each handle is released by its owner on every way out, a failed constructor included.
+    struct DecompressorRelease {
+        void operator()(void* handle) const;
+    };
+    struct ScalerRelease {
+        void operator()(SwsContext* context) const;
+    };
+
+    std::unique_ptr<void, DecompressorRelease> decompressor_;
+    std::unique_ptr<SwsContext, ScalerRelease> scaler_; // kept between frames of one layout
+    int scalerFlags_ = 0;
+    std::vector<std::uint8_t> planar_; // a band of a packed frame's planes on their way to conversion
 };
 
 } // namespace vidmira::platform::v4l2

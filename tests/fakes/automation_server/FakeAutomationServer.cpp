@@ -1,6 +1,7 @@
 #include "tests/fakes/automation_server/FakeAutomationServer.h"
 
 #include "platform/ipc/DescriptorWait.h"
+#include "platform/ipc/LineBuffer.h"
 #include "platform/ipc/SocketError.h"
 #include "platform/ipc/SocketLineIO.h"
 #include "platform/ipc/UnixSocketListen.h"
@@ -86,7 +87,7 @@ void FakeAutomationServer::acceptLoop()
 void FakeAutomationServer::serve(platform::FileDescriptor connection)
 {
     int fd = connection.get();
-    QByteArray buffer;
+    platform::ipc::LineBuffer buffer;
     char chunk[16384];
     bool open = true;
     while (open) {
@@ -94,9 +95,11 @@ void FakeAutomationServer::serve(platform::FileDescriptor connection)
         if (count <= 0)
             break;
         buffer.append(chunk, static_cast<qsizetype>(count));
-        for (qsizetype feed = buffer.indexOf('\n'); open && feed >= 0; feed = buffer.indexOf('\n')) {
-            QByteArray line = buffer.left(feed);
-            buffer.remove(0, feed + 1);
+        while (open) {
+            std::optional<QByteArray> next = buffer.takeLine();
+            if (!next)
+                break;
+            QByteArray line = std::move(*next);
             {
                 std::lock_guard lock(mutex_);
                 requests_.push_back(line);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <linux/videodev2.h>
 #include <turbojpeg.h>
@@ -203,6 +206,73 @@ TEST(BgraConverter, ConvertsRawYuvWithTheMatrixAndRangeTheDriverReports)
         auto result = converter.convert(bytes.data(), bytes.size(), {c.fourcc, width, height, 0, c.colorimetry});
         ASSERT_EQ(result.status, BgraConverter::Status::converted);
         EXPECT_LE(largestQuadrantError(*result.frame, 0), yuvTolerance);
+    }
+}
+
+// Exact BT.709 / BT.2020 arithmetic from the matrix's luma weights, rounded and clamped.
+std::array<int, 3> exactBgr(double kr, double kb, bool fullRange, int y, int cb, int cr)
+{
+    const double luma = fullRange ? y : (y - 16) * 255.0 / 219.0;
+    const double scale = fullRange ? 255.0 / 255.0 : 255.0 / 224.0;
+    const double pb = (cb - 128) * scale, pr = (cr - 128) * scale;
+    const double kg = 1 - kr - kb;
+    const double r = luma + 2 * (1 - kr) * pr;
+    const double b = luma + 2 * (1 - kb) * pb;
+    const double g = luma - (2 * (1 - kb) * kb / kg) * pb - (2 * (1 - kr) * kr / kg) * pr;
+    auto level = [](double v) { return int(std::lround(std::clamp(v, 0.0, 255.0))); };
+    return {level(b), level(g), level(r)};
+}
+
+TEST(BgraConverter, WideGamutYuvMatchesExactArithmeticWithinThreeLevels)
+{
+    struct Case {
+        std::string name;
+        std::uint32_t fourcc;
+        V4l2Colorimetry colorimetry;
+        double kr, kb;
+        bool fullRange;
+    };
+    const std::vector<Case> cases = {
+        {"YUYV, BT.709 limited", V4L2_PIX_FMT_YUYV, {V4L2_COLORSPACE_REC709, 0, 0, 0}, 0.2126, 0.0722, false},
+        {"UYVY, BT.709 limited", V4L2_PIX_FMT_UYVY, {V4L2_COLORSPACE_REC709, 0, 0, 0}, 0.2126, 0.0722, false},
+        {"YUYV, BT.709 full range", V4L2_PIX_FMT_YUYV,
+         {V4L2_COLORSPACE_REC709, 0, V4L2_YCBCR_ENC_709, V4L2_QUANTIZATION_FULL_RANGE}, 0.2126, 0.0722, true},
+        {"UYVY, BT.2020 limited", V4L2_PIX_FMT_UYVY, {V4L2_COLORSPACE_BT2020, 0, 0, 0}, 0.2627, 0.0593, false},
+    };
+    // Every pixel pair one known colour: dark to bright luma across the chroma plane's
+    // corners, edges and centre, saturated blues and reds included. A full 1080p row, so
+    // the converters' wide vector paths run.
+    std::vector<std::array<int, 3>> colours;
+    for (int y : {16, 40, 90, 128, 180, 235})
+        for (int cb : {16, 60, 128, 196, 240})
+            for (int cr : {16, 60, 128, 196, 240})
+                colours.push_back({y, cb, cr});
+    const int width = 1920, height = 2;
+    BgraConverter converter;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes;
+        for (int row = 0; row < height; ++row)
+            for (int pair = 0; pair < width / 2; ++pair) {
+                auto [y, cb, cr] = colours[std::size_t(pair) % colours.size()];
+                auto [yy, u, v] = std::array<std::uint8_t, 3>{std::uint8_t(y), std::uint8_t(cb), std::uint8_t(cr)};
+                if (c.fourcc == V4L2_PIX_FMT_YUYV)
+                    bytes.insert(bytes.end(), {yy, u, yy, v});
+                else
+                    bytes.insert(bytes.end(), {u, yy, v, yy});
+            }
+        auto result = converter.convert(bytes.data(), bytes.size(), {c.fourcc, width, height, 0, c.colorimetry});
+        ASSERT_EQ(result.status, BgraConverter::Status::converted);
+        int worst = 0;
+        for (int row = 0; row < height; ++row)
+            for (int x = 0; x < width; ++x) {
+                auto [y, cb, cr] = colours[std::size_t(x / 2) % colours.size()];
+                const auto expected = exactBgr(c.kr, c.kb, c.fullRange, y, cb, cr);
+                const std::uint8_t* pixel = result.frame->plane(0) + std::size_t(row) * result.frame->stride(0) + 4 * x;
+                for (int k = 0; k < 3; ++k)
+                    worst = std::max(worst, std::abs(int(pixel[k]) - expected[std::size_t(k)]));
+            }
+        EXPECT_LE(worst, 3);
     }
 }
 

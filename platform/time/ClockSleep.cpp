@@ -1,4 +1,4 @@
-#include "mcp/ClockSleep.h"
+#include "platform/time/ClockSleep.h"
 
 #include "platform/time/Clock.h"
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-namespace vidmira::mcp {
+namespace vidmira::platform {
 
 void sleepOnProcessClock(double seconds)
 {
@@ -16,7 +16,7 @@ void sleepOnProcessClock(double seconds)
         bool fired = false;
     };
     auto wake = std::make_shared<Wake>();
-    platform::processClock().schedule(seconds, [wake] {
+    processClock().schedule(seconds, [wake] {
         std::lock_guard lock(wake->mutex);
         wake->fired = true;
         wake->condition.notify_all();
@@ -25,4 +25,4 @@ void sleepOnProcessClock(double seconds)
     wake->condition.wait(lock, [&] { return wake->fired; });
 }
 
-} // namespace vidmira::mcp
+} // namespace vidmira::platform

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "app/VideoColorMode.h"
+#include "platform/video/CaptureFormat.h"
+#include "platform/video/CaptureSystem.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vidmira {
+
+// What the automation service uses of the capture engine, in the service's words. The
+// application wires DeviceObj in; tests give the service a fake. Main thread.
+class AutomationCaptureEngine {
+public:
+    struct Mode {
+        QString id; // in the form of CaptureDeviceFormat::id()
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        double frameRate = 0;
+        QString pixelFormat; // FourCC text
+        std::vector<platform::CaptureColorSpace> colorSpaces; // the format's, in its order
+    };
+    struct Device {
+        QString uniqueID;
+        QString localizedName;
+        QString manufacturer;
+        QString modelID;
+        // The device's selectable modes, best first; absent when the mode map has no entry.
+        std::optional<std::vector<Mode>> modes;
+    };
+    struct ActiveMode {
+        QString modeID;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        double frameRate = 0;
+    };
+
+    virtual ~AutomationCaptureEngine() = default;
+
+    // Permissions: absent stands for a state the platform does not name.
+    virtual std::optional<platform::CaptureAuthorization> authorization(platform::MediaType type) const = 0;
+    virtual void requestVideoAccess(std::function<void(bool granted)> completion) = 0;
+
+    virtual bool hasInitializedDevices() const = 0;
+    virtual void initializeDevices(bool autoSelectVideoDevice, std::function<void()> completion) = 0;
+    virtual void refreshVideoCaptureDevices(bool clearExisting, bool autoSelect) = 0;
+
+    // The listed devices in discovery order, each with its entry of the mode map.
+    virtual std::vector<Device> devices() const = 0;
+    virtual bool modeMapIsEmpty() const = 0;
+    // The device in use (identifier and name) and its mode, when a format is active.
+    virtual std::optional<Device> activeDevice() const = 0;
+    virtual std::optional<ActiveMode> activeMode() const = 0;
+    // Puts the first listed device with that identifier into use in its first mode with
+    // that identifier. Throws the capture engine's error.
+    virtual void setActiveDevice(const QString& deviceID, const QString& modeID, bool savePreferredMode) = 0;
+
+    virtual bool refreshActualCaptureModeStatus() = 0;
+    virtual std::optional<QString> actualCaptureModeDescription() const = 0;
+    virtual QString captureSessionDiagnostics() = 0;
+
+    virtual VideoColorMode effectiveVideoColorMode() const = 0;
+    // Primaries, transfer function, matrix and range of the latest frame, joined by " • ".
+    virtual std::optional<QString> colorMetadataSummary() const = 0;
+    virtual std::optional<QString> selectedAudioInputName() const = 0;
+    virtual bool isAudioEnabled() const = 0;
+    virtual bool isRecording() const = 0;
+};
+
+} // namespace vidmira

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+namespace vidmira {
+
+// What the automation service uses of the dongle controller. Main thread.
+class AutomationDongleControl {
+public:
+    struct Dongle {
+        QUuid id;
+        QString name;
+        QString state; // "disconnected", "connecting", "connected" or "disconnecting"
+    };
+
+    virtual ~AutomationDongleControl() = default;
+
+    // Every dongle seen while scanning, in the controller's order.
+    virtual std::vector<Dongle> dongles() const = 0;
+    virtual std::optional<QUuid> selectedDongleID() const = 0;
+    virtual bool isReady() const = 0;
+    virtual void connect(const QUuid& dongle) = 0;
+    virtual void disconnect() = 0;
+    virtual void releaseAllInputs() = 0;
+};
+
+// Stands in while the application has no dongle controller: nothing discovered, never
+// ready, and the input operations do nothing, as the controller does while inactive.
+class AbsentDongleControl final : public AutomationDongleControl {
+public:
+    std::vector<Dongle> dongles() const override { return {}; }
+    std::optional<QUuid> selectedDongleID() const override { return std::nullopt; }
+    bool isReady() const override { return false; }
+    void connect(const QUuid&) override {}
+    void disconnect() override {}
+    void releaseAllInputs() override {}
+};
+
+} // namespace vidmira

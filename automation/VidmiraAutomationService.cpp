@@ -1,0 +1,525 @@
+#include "automation/VidmiraAutomationService.h"
+
+#include "app/AppPreferences.h"
+#include "app/Console.h"
+#include "app/Metrics.h"
+#include "automation/VidmiraAutomationError.h"
+#include "capture/CaptureEngineError.h"
+#include "capture/CaptureModeText.h"
+#include "capture/VideoColorModeText.h"
+#include "platform/BuildConfig.h"
+#include "platform/time/Clock.h"
+
+#include <utility>
+
+namespace vidmira {
+
+using platform::CaptureAuthorization;
+using platform::MainTask;
+
+namespace {
+
+const QString metricsCategory = QStringLiteral("\U0001F916");
+const QString metricsName = QStringLiteral("Automation");
+
+// Until their operations are built, these methods answer after their gate with this text.
+VidmiraAutomationError notAvailableYet()
+{
+    return VidmiraAutomationError::operationFailed(
+        QStringLiteral("This automation method is not available in this version of Vidmira."));
+}
+
+} // namespace
+
+VidmiraAutomationService::VidmiraAutomationService(std::shared_ptr<AutomationCaptureEngine> capture,
+                                                   std::shared_ptr<AutomationDongleControl> mirakey,
+                                                   AppPreferences& preferences, QObject* parent)
+    : QObject(parent)
+    , capture_(std::move(capture))
+    , mirakey_(std::move(mirakey))
+    , preferences_(preferences)
+    , textStreamLastPoll_(platform::processClock().uptime())
+{
+}
+
+VidmiraAutomationService::~VidmiraAutomationService() = default;
+
+std::unique_ptr<VidmiraAutomationService>& VidmiraAutomationService::sharedSlot()
+{
+    static std::unique_ptr<VidmiraAutomationService> instance;
+    return instance;
+}
+
+void VidmiraAutomationService::installShared(std::unique_ptr<VidmiraAutomationService> service)
+{
+    sharedSlot() = std::move(service);
+}
+
+// --- Gates and the activity indicator --------------------------------------------------
+
+void VidmiraAutomationService::observeActivity(QObject* context, std::function<void()> changed)
+{
+    connect(this, &VidmiraAutomationService::activityChanged, context, std::move(changed));
+}
+
+bool VidmiraAutomationService::readAccessEnabled() const
+{
+    return preferences_.automationReadAccessEnabled();
+}
+
+void VidmiraAutomationService::requireReadAccess() const
+{
+    if (!preferences_.automationReadAccessEnabled())
+        throw VidmiraAutomationError::readAccessDisabled();
+}
+
+void VidmiraAutomationService::requireControlSwitch() const
+{
+    if (!preferences_.automationControlEnabled())
+        throw VidmiraAutomationError::controlAccessDisabled();
+}
+
+void VidmiraAutomationService::requireControlAccess() const
+{
+    requireControlSwitch();
+    if (!mirakey_->isReady())
+        throw VidmiraAutomationError::mirakeyUnavailable();
+}
+
+void VidmiraAutomationService::setPublishedActivity(bool active, const std::optional<QString>& description)
+{
+    // The description first, so that a badge that appears with isActive already has its text.
+    const bool changed = activityDescription_ != description || isActive_ != active;
+    if (activityDescription_ != description) {
+        activityDescription_ = description;
+        emit activityDescriptionChanged();
+    }
+    if (isActive_ != active) {
+        isActive_ = active;
+        emit isActiveChanged();
+    }
+    if (changed)
+        emit activityChanged();
+}
+
+void VidmiraAutomationService::beginActivity(const QString& text)
+{
+    Console::log(QStringLiteral("Automation: ") + text);
+    Metrics::set(metricsCategory, metricsName, text, false);
+    if (preferences_.automationShowsActivity())
+        setPublishedActivity(true, text);
+}
+
+void VidmiraAutomationService::endActivity()
+{
+    Metrics::remove(metricsCategory, metricsName);
+    const bool changed = isActive_ || activityDescription_;
+    if (isActive_) {
+        isActive_ = false;
+        emit isActiveChanged();
+    }
+    if (activityDescription_) {
+        activityDescription_.reset();
+        emit activityDescriptionChanged();
+    }
+    if (changed)
+        emit activityChanged();
+}
+
+// Ends the activity on every way out of the scope that began it.
+class ActivityScope {
+public:
+    ActivityScope(VidmiraAutomationService& service, void (VidmiraAutomationService::*end)())
+        : service_(service)
+        , end_(end)
+    {
+    }
+    ~ActivityScope() { (service_.*end_)(); }
+    ActivityScope(const ActivityScope&) = delete;
+    ActivityScope& operator=(const ActivityScope&) = delete;
+
+private:
+    VidmiraAutomationService& service_;
+    void (VidmiraAutomationService::*end_)();
+};
+
+// --- Capture discovery -----------------------------------------------------------------
+
+MainTask<bool> VidmiraAutomationService::ensureVideoPermissionForDiscovery()
+{
+    const auto status = capture_->authorization(platform::MediaType::video);
+    if (status == CaptureAuthorization::authorized)
+        co_return true;
+    if (status == CaptureAuthorization::notDetermined) {
+        // Named, not a temporary of the co_await expression: GCC 12 destroys such
+        // temporaries twice when they own anything.
+        auto ask = platform::awaitCompletion<bool>(
+            [capture = capture_](std::function<void(bool)> done) { capture->requestVideoAccess(std::move(done)); });
+        const bool granted = co_await ask;
+        if (!granted)
+            Console::log("Automation could not initialize capture because camera permission was denied.");
+        co_return granted;
+    }
+    if (status == CaptureAuthorization::restricted || status == CaptureAuthorization::denied)
+        Console::log("Automation could not initialize capture because camera permission is not granted.");
+    else
+        Console::log("Automation could not initialize capture because camera permission is in an unknown state.");
+    co_return false;
+}
+
+bool VidmiraAutomationService::selectInitialCaptureModeIfPossible()
+{
+    if (capture_->activeDevice())
+        return true;
+    for (const auto& device : capture_->devices()) {
+        if (!device.modes || device.modes->empty())
+            continue;
+        try {
+            capture_->setActiveDevice(device.uniqueID, device.modes->front().id, true);
+            return true;
+        } catch (const CaptureEngineError& error) {
+            Console::log(QStringLiteral("Automation could not select initial capture mode for ")
+                         + device.localizedName + QStringLiteral(": ") + error.localizedDescription());
+        } catch (const std::exception& error) {
+            Console::log(QStringLiteral("Automation could not select initial capture mode for ")
+                         + device.localizedName + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+        }
+    }
+    return false;
+}
+
+bool VidmiraAutomationService::discoveryReady(bool selectInitialMode)
+{
+    if (capture_->activeDevice())
+        return true;
+    if (capture_->devices().empty() || capture_->modeMapIsEmpty())
+        return false;
+    return !selectInitialMode || selectInitialCaptureModeIfPossible();
+}
+
+MainTask<bool> VidmiraAutomationService::ensureCaptureDiscoveryReady(bool selectInitialMode)
+{
+    if (!co_await ensureVideoPermissionForDiscovery())
+        co_return false;
+    if (!capture_->hasInitializedDevices()) {
+        auto initialization = platform::awaitCompletion<void>(
+            [capture = capture_, selectInitialMode](std::function<void()> done) {
+                capture->initializeDevices(selectInitialMode, std::move(done));
+            });
+        co_await initialization;
+    }
+    if (discoveryReady(selectInitialMode))
+        co_return true;
+    capture_->refreshVideoCaptureDevices(false, selectInitialMode);
+    for (int round = 0; round < 9; ++round) {
+        co_await platform::sleepFor(0.1);
+        if (discoveryReady(selectInitialMode))
+            co_return true;
+    }
+    if (selectInitialMode)
+        selectInitialCaptureModeIfPossible();
+    co_return false;
+}
+
+// --- Status, devices, modes, diagnostics -----------------------------------------------
+
+QString VidmiraAutomationService::authorizationText(const std::optional<CaptureAuthorization>& status)
+{
+    if (!status)
+        return QStringLiteral("unknown");
+    switch (*status) {
+    case CaptureAuthorization::notDetermined:
+        return QStringLiteral("not_determined");
+    case CaptureAuthorization::restricted:
+        return QStringLiteral("restricted");
+    case CaptureAuthorization::denied:
+        return QStringLiteral("denied");
+    case CaptureAuthorization::authorized:
+        return QStringLiteral("authorized");
+    }
+    return QStringLiteral("unknown");
+}
+
+QStringList VidmiraAutomationService::selectableColorModeNames(
+    const std::vector<platform::CaptureColorSpace>& spaces)
+{
+    QStringList names{QStringLiteral("Automatic")};
+    for (const auto space : spaces) {
+        QString name;
+        switch (space) {
+        case platform::CaptureColorSpace::sRGB:
+            name = QStringLiteral("Rec. 709 / sRGB");
+            break;
+        case platform::CaptureColorSpace::p3D65:
+            name = QStringLiteral("Display P3");
+            break;
+        default:
+            name = QStringLiteral("Unknown");
+            break;
+        }
+        if (!names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
+MainTask<AutomationStatus> VidmiraAutomationService::status()
+{
+    requireReadAccess();
+    beginActivity(QStringLiteral("Reading status"));
+    ActivityScope activity(*this, &VidmiraAutomationService::endActivity);
+    co_await ensureCaptureDiscoveryReady(true);
+    const bool mismatch = capture_->refreshActualCaptureModeStatus();
+
+    AutomationStatus status;
+    status.appVersion = QString::fromUtf8(build::version);
+    if (status.appVersion.isEmpty())
+        status.appVersion = QStringLiteral("Unknown");
+    status.cameraPermission = authorizationText(capture_->authorization(platform::MediaType::video));
+    status.microphonePermission = authorizationText(capture_->authorization(platform::MediaType::audio));
+    if (const auto device = capture_->activeDevice()) {
+        status.videoDeviceID = device->uniqueID;
+        status.videoDeviceName = device->localizedName;
+    }
+    if (const auto mode = capture_->activeMode()) {
+        status.videoModeID = mode->modeID;
+        status.sourceWidth = mode->width;
+        status.sourceHeight = mode->height;
+        status.sourceFPS = mode->frameRate;
+    }
+    status.actualCaptureMode = capture_->actualCaptureModeDescription();
+    status.modeMismatch = mismatch;
+    status.colorMode = displayName(capture_->effectiveVideoColorMode());
+    status.colorMetadata = capture_->colorMetadataSummary();
+    status.audioDeviceName = capture_->selectedAudioInputName();
+    status.audioEnabled = capture_->isAudioEnabled();
+    status.recording = capture_->isRecording();
+    status.mirakeyReady = mirakey_->isReady();
+    if (const auto selected = mirakey_->selectedDongleID()) {
+        for (const auto& dongle : mirakey_->dongles()) {
+            if (dongle.id == *selected) {
+                status.mirakeyName = preferences_.mirakeyFriendlyName(dongle.id).value_or(dongle.name);
+                break;
+            }
+        }
+    }
+    status.readAccessEnabled = preferences_.automationReadAccessEnabled();
+    status.controlAccessEnabled = preferences_.automationControlEnabled();
+    co_return status;
+}
+
+MainTask<std::vector<AutomationCaptureDevice>> VidmiraAutomationService::listCaptureDevices()
+{
+    requireReadAccess();
+    co_await ensureCaptureDiscoveryReady(false);
+    beginActivity(QStringLiteral("Listing capture modes"));
+    ActivityScope activity(*this, &VidmiraAutomationService::endActivity);
+    std::vector<AutomationCaptureDevice> list;
+    for (const auto& device : capture_->devices()) {
+        AutomationCaptureDevice entry{device.uniqueID, device.localizedName, device.manufacturer, device.modelID, {}};
+        if (device.modes) {
+            for (const auto& mode : *device.modes)
+                entry.modes.push_back({mode.id, mode.width, mode.height, mode.frameRate, mode.pixelFormat,
+                                       selectableColorModeNames(mode.colorSpaces)});
+        }
+        list.push_back(std::move(entry));
+    }
+    co_return list;
+}
+
+MainTask<AutomationDiagnostics> VidmiraAutomationService::diagnostics()
+{
+    requireReadAccess();
+    co_await ensureCaptureDiscoveryReady(false);
+    capture_->refreshActualCaptureModeStatus();
+    co_return AutomationDiagnostics{Metrics::formattedMetrics(), Console::recentLogLines(200),
+                                    capture_->captureSessionDiagnostics(), capture_->actualCaptureModeDescription()};
+}
+
+MainTask<AutomationActionResult> VidmiraAutomationService::selectCaptureMode(QString deviceID, QString modeID)
+{
+    requireReadAccess();
+    co_await ensureCaptureDiscoveryReady(false);
+    beginActivity(QStringLiteral("Changing capture mode"));
+    ActivityScope activity(*this, &VidmiraAutomationService::endActivity);
+    const auto devices = capture_->devices();
+    const auto device = std::find_if(devices.begin(), devices.end(),
+                                     [&](const auto& candidate) { return candidate.uniqueID == deviceID; });
+    if (device == devices.end())
+        throw VidmiraAutomationError::deviceNotFound();
+    if (!device->modes)
+        throw VidmiraAutomationError::modeNotFound();
+    const auto mode = std::find_if(device->modes->begin(), device->modes->end(),
+                                   [&](const auto& candidate) { return candidate.id == modeID; });
+    if (mode == device->modes->end())
+        throw VidmiraAutomationError::modeNotFound();
+    capture_->setActiveDevice(device->uniqueID, mode->id, true);
+    co_return AutomationActionResult{
+        true, QStringLiteral("Selected ") + device->localizedName + QStringLiteral(", ") + QString::number(mode->width)
+                  + QStringLiteral("x") + QString::number(mode->height) + QStringLiteral(" @ ")
+                  + formattedFPS(mode->frameRate) + QStringLiteral(" FPS.")};
+}
+
+// --- Dongles ---------------------------------------------------------------------------
+
+std::vector<AutomationMirakey> VidmiraAutomationService::listMirakeys()
+{
+    requireReadAccess();
+    beginActivity(QStringLiteral("Listing Mirakeys"));
+    ActivityScope activity(*this, &VidmiraAutomationService::endActivity);
+    const auto selected = mirakey_->selectedDongleID();
+    const auto& friendlyNames = preferences_.mirakeyFriendlyNames();
+    std::vector<AutomationMirakey> list;
+    for (const auto& dongle : mirakey_->dongles()) {
+        const QString id = dongle.id.toString(QUuid::WithoutBraces).toUpper();
+        list.push_back({id, friendlyNames.value(id, dongle.name), dongle.state, selected == dongle.id});
+    }
+    return list;
+}
+
+AutomationActionResult VidmiraAutomationService::connectMirakey(QString id)
+{
+    requireControlSwitch();
+    const QUuid uuid = QUuid::fromString(id);
+    const auto unavailable = [] {
+        return VidmiraAutomationError::operationFailed(QStringLiteral("The requested Mirakey is not available."));
+    };
+    if (uuid.isNull())
+        throw unavailable();
+    const auto dongles = mirakey_->dongles();
+    const auto dongle = std::find_if(dongles.begin(), dongles.end(), [&](const auto& d) { return d.id == uuid; });
+    if (dongle == dongles.end())
+        throw unavailable();
+    mirakey_->connect(uuid);
+    const QString name = preferences_.mirakeyFriendlyName(uuid).value_or(dongle->name);
+    return {true, QStringLiteral("Connecting to ") + name + QStringLiteral(".")};
+}
+
+AutomationActionResult VidmiraAutomationService::disconnectMirakey()
+{
+    requireControlSwitch();
+    mirakey_->disconnect();
+    return {true, QStringLiteral("Disconnecting Mirakey.")};
+}
+
+void VidmiraAutomationService::releaseAllInputs()
+{
+    mirakey_->releaseAllInputs();
+}
+
+// --- Operations that come with later parts ----------------------------------------------
+
+MainTask<AutomationFrame> VidmiraAutomationService::captureFrame(bool, std::optional<std::int64_t>,
+                                                                 std::optional<std::int64_t>)
+{
+    requireReadAccess();
+    throw notAvailableYet();
+    co_return {};
+}
+
+MainTask<AutomationTextResult> VidmiraAutomationService::recognizeText(bool)
+{
+    requireReadAccess();
+    throw notAvailableYet();
+    co_return {};
+}
+
+MainTask<AutomationTextLogResult> VidmiraAutomationService::startTextLogging(double, bool)
+{
+    requireReadAccess();
+    throw notAvailableYet();
+    co_return {};
+}
+
+MainTask<AutomationActionResult> VidmiraAutomationService::startTextStream(bool)
+{
+    requireReadAccess();
+    throw notAvailableYet();
+    co_return {};
+}
+
+AutomationTextStreamResult VidmiraAutomationService::pollTextStream()
+{
+    requireReadAccess();
+    textStreamLastPoll_ = platform::processClock().uptime();
+    const QStringList taken = std::exchange(textStreamPending_, {});
+    return {textStreamActive_, taken.join(QLatin1Char('\n')), taken.size(), textStreamSeenCount_};
+}
+
+void VidmiraAutomationService::stopTextStreamInternal()
+{
+    textStreamActive_ = false;
+    Metrics::remove(metricsCategory, metricsName);
+    if (activityDescription_ == QStringLiteral("Streaming text"))
+        setPublishedActivity(false, std::nullopt);
+}
+
+MainTask<AutomationActionResult> VidmiraAutomationService::analyzeText(QString, bool)
+{
+    requireReadAccess();
+    throw notAvailableYet();
+    co_return {};
+}
+
+std::vector<AutomationTriggerEvent> VidmiraAutomationService::pollTriggers()
+{
+    requireReadAccess();
+    // No screen watcher queues events yet, so there is never one to hand out.
+    return {};
+}
+
+MainTask<AutomationRecordingResult> VidmiraAutomationService::startVideoCapture(double)
+{
+    requireReadAccess();
+    throw notAvailableYet();
+    co_return {};
+}
+
+MainTask<AutomationFrame> VidmiraAutomationService::waitForFrameChange(QString, double, double)
+{
+    requireReadAccess();
+    throw notAvailableYet();
+    co_return {};
+}
+
+MainTask<AutomationActionResult> VidmiraAutomationService::typeText(QString)
+{
+    requireControlAccess();
+    throw notAvailableYet();
+    co_return {};
+}
+
+AutomationActionResult VidmiraAutomationService::pressKey(QString, QStringList)
+{
+    requireControlAccess();
+    throw notAvailableYet();
+}
+
+AutomationActionResult VidmiraAutomationService::movePointer(std::int64_t, std::int64_t)
+{
+    requireControlAccess();
+    throw notAvailableYet();
+}
+
+AutomationActionResult VidmiraAutomationService::scroll(std::int64_t)
+{
+    requireControlAccess();
+    throw notAvailableYet();
+}
+
+MainTask<AutomationActionResult> VidmiraAutomationService::clickCurrentPointer(QString, std::optional<QString>)
+{
+    requireControlAccess();
+    throw notAvailableYet();
+    co_return {};
+}
+
+MainTask<AutomationActionResult> VidmiraAutomationService::clickCapturedPixel(std::int64_t, std::int64_t, QString,
+                                                                              QString)
+{
+    requireControlAccess();
+    throw notAvailableYet();
+    co_return {};
+}
+
+} // namespace vidmira

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "automation/AutomationCaptureEngine.h"
+#include "automation/AutomationDongleControl.h"
+#include "automation/AutomationOperations.h"
+#include "display/overlays/AutomationActivitySource.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace vidmira {
+
+class AppPreferences;
+
+// The one object behind every automation request. Each operation checks its switch
+// before anything else, then shows its activity (a console line, the Metrics entry and,
+// when the user lets automation show it, the published state the badge observes) and
+// clears the activity on every way out. Main thread only.
+class VidmiraAutomationService final : public QObject,
+                                       public AutomationOperations,
+                                       public AutomationActivitySource {
+    Q_OBJECT
+    Q_PROPERTY(bool isActive READ isActive NOTIFY isActiveChanged)
+    Q_PROPERTY(std::optional<QString> activityDescription READ activityDescription NOTIFY activityDescriptionChanged)
+
+public:
+    VidmiraAutomationService(std::shared_ptr<AutomationCaptureEngine> capture,
+                             std::shared_ptr<AutomationDongleControl> mirakey, AppPreferences& preferences,
+                             QObject* parent = nullptr);
+    ~VidmiraAutomationService() override;
+
+    // The application's instance, made on first use over DeviceObj::shared(), no dongle
+    // controller until one is installed, and AppPreferences::shared().
+    static VidmiraAutomationService& shared();
+    // Replaces the shared instance (the test bed's parts, tests' fakes).
+    static void installShared(std::unique_ptr<VidmiraAutomationService> service);
+
+    bool isActive() const override { return isActive_; }
+    const std::optional<QString>& activityDescription() const override { return activityDescription_; }
+    void observeActivity(QObject* context, std::function<void()> changed) override;
+
+    // --- Status, devices, modes, diagnostics ---------------------------------------
+    platform::MainTask<AutomationStatus> status() override;
+    platform::MainTask<std::vector<AutomationCaptureDevice>> listCaptureDevices() override;
+    platform::MainTask<AutomationDiagnostics> diagnostics() override;
+    platform::MainTask<AutomationActionResult> selectCaptureMode(QString deviceID, QString modeID) override;
+
+    // --- Dongles -----------------------------------------------------------------------
+    std::vector<AutomationMirakey> listMirakeys() override;
+    AutomationActionResult connectMirakey(QString id) override;
+    AutomationActionResult disconnectMirakey() override;
+
+    // --- Frames, text, recording, keyboard and pointer --------------------------------
+    // Gated as their own operations will be; until those exist they answer that the
+    // method is not available.
+    platform::MainTask<AutomationFrame> captureFrame(bool applyingCaptureArea, std::optional<std::int64_t> maxWidth,
+                                                     std::optional<std::int64_t> maxHeight) override;
+    platform::MainTask<AutomationTextResult> recognizeText(bool applyingCaptureArea) override;
+    platform::MainTask<AutomationTextLogResult> startTextLogging(double duration, bool applyingCaptureArea) override;
+    platform::MainTask<AutomationActionResult> startTextStream(bool applyingCaptureArea) override;
+    AutomationTextStreamResult pollTextStream() override;
+    platform::MainTask<AutomationActionResult> analyzeText(QString prompt, bool applyingCaptureArea) override;
+    std::vector<AutomationTriggerEvent> pollTriggers() override;
+    platform::MainTask<AutomationRecordingResult> startVideoCapture(double duration) override;
+    platform::MainTask<AutomationFrame> waitForFrameChange(QString frameID, double timeout,
+                                                           double minimumDifference) override;
+    platform::MainTask<AutomationActionResult> typeText(QString text) override;
+    AutomationActionResult pressKey(QString key, QStringList modifiers) override;
+    AutomationActionResult movePointer(std::int64_t dx, std::int64_t dy) override;
+    AutomationActionResult scroll(std::int64_t amount) override;
+    platform::MainTask<AutomationActionResult> clickCurrentPointer(QString button,
+                                                                   std::optional<QString> expectedFrameID) override;
+    platform::MainTask<AutomationActionResult> clickCapturedPixel(std::int64_t x, std::int64_t y, QString frameID,
+                                                                  QString button) override;
+
+    bool readAccessEnabled() const override;
+    bool textStreamActive() const override { return textStreamActive_; }
+    void stopTextStreamInternal() override;
+    void releaseAllInputs() override;
+
+    // The colour mode names a mode offers: "Automatic" first, then each of its colour
+    // spaces' names once, in first-seen order.
+    static QStringList selectableColorModeNames(const std::vector<platform::CaptureColorSpace>& spaces);
+    static QString authorizationText(const std::optional<platform::CaptureAuthorization>& status);
+
+    // Named constants the frame, text and recording operations share.
+    static constexpr int maximumCachedFrames = 12;
+    static constexpr double firstFrameWaitTimeout = 6.0;
+    static constexpr double staleValidationFrameWaitTimeout = 1.0;
+    static constexpr double minimumTimedCaptureDuration = 0.5;
+    static constexpr double maximumTimedCaptureDuration = 300.0;
+    static constexpr double timedTextLoggingSampleInterval = 2.0;
+    static constexpr double timedTextLoggingRefreshInterval = 10.0;
+    static constexpr double textStreamIdleTimeout = 90.0;
+
+signals:
+    void isActiveChanged();
+    void activityDescriptionChanged();
+    // Once after every change of either published value, for observers of the pair.
+    void activityChanged();
+
+private:
+    static std::unique_ptr<VidmiraAutomationService>& sharedSlot();
+    void requireReadAccess() const;
+    void requireControlSwitch() const;
+    void requireControlAccess() const;
+    void beginActivity(const QString& text);
+    void endActivity();
+    platform::MainTask<bool> ensureCaptureDiscoveryReady(bool selectInitialMode);
+    platform::MainTask<bool> ensureVideoPermissionForDiscovery();
+    bool selectInitialCaptureModeIfPossible();
+    bool discoveryReady(bool selectInitialMode);
+    void setPublishedActivity(bool active, const std::optional<QString>& description);
+
+    std::shared_ptr<AutomationCaptureEngine> capture_;
+    std::shared_ptr<AutomationDongleControl> mirakey_;
+    AppPreferences& preferences_;
+
+    bool isActive_ = false;
+    std::optional<QString> activityDescription_;
+
+    // The text stream's state; the stream itself comes with its operations.
+    QStringList textStreamPending_;
+    int textStreamSeenCount_ = 0;
+    double textStreamLastPoll_ = 0;
+    bool textStreamActive_ = false;
+};
+
+} // namespace vidmira

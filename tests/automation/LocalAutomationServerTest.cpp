@@ -1,0 +1,312 @@
+#include "app/Console.h"
+#include "automation/LocalAutomationServer.h"
+#include "platform/time/VirtualClock.h"
+#include "tests/automation/ServerTestSupport.h"
+#include "tests/fakes/FakeAutomationOperations.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace vidmira;
+using vidmira::tests::FakeAutomationOperations;
+using vidmira::tests::ServerFolders;
+using vidmira::tests::SocketClient;
+using vidmira::tests::modeOf;
+
+namespace {
+
+class LocalAutomationServerTest : public ::testing::Test {
+protected:
+    void SetUp() override { Console::resetForTesting(); }
+
+    LocalAutomationServer::Options options()
+    {
+        LocalAutomationServer::Options o;
+        o.operations = [this]() -> AutomationOperations& { return ops; };
+        o.home = folders.home;
+        o.runtimeFolder = folders.runtime;
+        return o;
+    }
+    QJsonObject connectionFile() const
+    {
+        QFile file(QString::fromStdString(folders.connectionFile()));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+    QByteArray request(const QByteArray& method, const QByteArray& extra = "") const
+    {
+        return "{\"id\":\"r\",\"token\":\"" + connectionFile().value("token").toString().toUtf8() + "\",\"method\":\""
+               + method + "\"" + extra + "}";
+    }
+    QString log() const { return Console::recentLogLines(15).join('\n'); }
+
+    ServerFolders folders;
+    FakeAutomationOperations ops;
+};
+
+QJsonObject errorReply(const QJsonValue& id, const QString& message)
+{
+    return QJsonObject{{"id", id}, {"error", QJsonObject{{"code", -32000}, {"message", message}}}};
+}
+
+} // namespace
+
+TEST_F(LocalAutomationServerTest, AdvertisesItselfInAPrivateConnectionFile)
+{
+    LocalAutomationServer server(options());
+    server.start();
+    ASSERT_TRUE(server.isRunning()) << log().toStdString();
+    const std::string socketPath = folders.runtime + "/vidmira-mcp-" + std::to_string(::getpid()) + ".sock";
+    const QJsonObject file = connectionFile();
+    EXPECT_EQ(file.keys(), QStringList({"app_version", "bundle_identifier", "helper_path", "pid", "socket_path",
+                                        "token", "updated_at", "version"}));
+    EXPECT_EQ(file.value("socket_path").toString().toStdString(), socketPath);
+    EXPECT_EQ(file.value("pid").toInteger(), ::getpid());
+    EXPECT_EQ(file.value("version"), 1);
+    EXPECT_EQ(file.value("token").toString().size(), 72);
+    EXPECT_TRUE(file.value("helper_path").toString().endsWith("/vidmira-mcp"));
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$")
+                    .match(file.value("updated_at").toString())
+                    .hasMatch());
+    EXPECT_EQ(modeOf(folders.connectionFile()), 0600);
+    EXPECT_EQ(modeOf(folders.home + "/.local/share/Vidmira/Automation"), 0700);
+    EXPECT_EQ(modeOf(socketPath), 0600);
+    EXPECT_TRUE(log().contains("Local automation IPC is ready."));
+    EXPECT_FALSE(log().contains(file.value("token").toString())) << "the token is never logged";
+
+    // A second start keeps the token and rewrites the file; stop removes both files.
+    server.start();
+    EXPECT_EQ(connectionFile().value("token"), file.value("token"));
+    server.stop();
+    EXPECT_EQ(modeOf(folders.connectionFile()), -1);
+    EXPECT_EQ(modeOf(socketPath), -1);
+    server.stop();
+
+    server.start();
+    EXPECT_NE(connectionFile().value("token"), file.value("token")) << "a new token at each start";
+}
+
+TEST_F(LocalAutomationServerTest, TightensTheConnectionFolderAndReplacesALeftoverSocket)
+{
+    const std::string folder = folders.home + "/.local/share/Vidmira/Automation";
+    ASSERT_EQ(::system(("mkdir -p " + folder + " && chmod 0755 " + folder).c_str()), 0);
+    const std::string socketPath = folders.runtime + "/vidmira-mcp-" + std::to_string(::getpid()) + ".sock";
+    QFile leftover(QString::fromStdString(socketPath));
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.close();
+    LocalAutomationServer server(options());
+    server.start();
+    EXPECT_TRUE(server.isRunning()) << log().toStdString();
+    EXPECT_EQ(modeOf(folder), 0700);
+    SocketClient client(socketPath);
+    EXPECT_EQ(client.request(request("status")).value("id"), "r");
+}
+
+TEST_F(LocalAutomationServerTest, RefusesToStartInFoldersOthersCanReach)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ServerFolders&)> prepare;
+        QString log;
+    };
+    const std::vector<Case> cases = {
+        {"runtime folder open to others", [](ServerFolders& f) { ::chmod(f.runtime.c_str(), 0755); },
+         "is open to other users."},
+        {"runtime folder is a link",
+         [](ServerFolders& f) {
+             ::rename(f.runtime.c_str(), (f.runtime + "-real").c_str());
+             ASSERT_EQ(::symlink((f.runtime + "-real").c_str(), f.runtime.c_str()), 0);
+         },
+         "is not a directory of its own."},
+        {"connection folder of another user",
+         [](ServerFolders& f) {
+             const std::string folder = f.home + "/.local/share/Vidmira/Automation";
+             ASSERT_EQ(::system(("mkdir -p " + folder).c_str()), 0);
+             if (::geteuid() != 0)
+                 GTEST_SKIP() << "changing a folder's owner needs root";
+             ASSERT_EQ(::chown(folder.c_str(), 4242, 4242), 0);
+         },
+         "belongs to another user."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Console::resetForTesting();
+        ServerFolders fresh;
+        c.prepare(fresh);
+        auto o = options();
+        o.home = fresh.home;
+        o.runtimeFolder = fresh.runtime;
+        LocalAutomationServer server(o);
+        server.start();
+        EXPECT_FALSE(server.isRunning());
+        EXPECT_TRUE(log().contains("Failed to start local automation IPC: ")) << log().toStdString();
+        EXPECT_TRUE(log().contains(c.log)) << log().toStdString();
+        EXPECT_EQ(modeOf(fresh.connectionFile()), -1);
+    }
+}
+
+TEST_F(LocalAutomationServerTest, RejectsASocketPathThatDoesNotFit)
+{
+    struct Case {
+        std::size_t pathBytes;
+        bool fits;
+    };
+    const std::string tail = "/vidmira-mcp-" + std::to_string(::getpid()) + ".sock";
+    for (const auto& c : {Case{103, true}, Case{104, false}}) {
+        std::string runtime = folders.root.path().toStdString() + "/";
+        runtime += std::string(c.pathBytes - runtime.size() - tail.size(), 'r');
+        ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+        if (c.fits) {
+            EXPECT_EQ(LocalAutomationServer::preparePaths(folders.home, runtime).socketPath.size(), 103u);
+        } else {
+            try {
+                LocalAutomationServer::preparePaths(folders.home, runtime);
+                ADD_FAILURE() << "accepted a path of 104 bytes";
+            } catch (const std::exception& error) {
+                EXPECT_STREQ(error.what(), "Automation socket path is too long.");
+            }
+        }
+    }
+}
+
+TEST_F(LocalAutomationServerTest, AnswersLinesInOrderWithTheProtocolsErrors)
+{
+    LocalAutomationServer server(options());
+    server.start();
+    SocketClient client(server.paths()->socketPath);
+    const QString token = connectionFile().value("token").toString();
+    EXPECT_EQ(client.request("[]"), errorReply(QJsonValue::Null, "Request must be a JSON object."));
+    EXPECT_EQ(client.request("{\"id\":\"a\",\"token\":\"" + token.toUtf8().chopped(1) + "\",\"method\":\"status\"}"),
+              errorReply("a", "Authentication failed."));
+    EXPECT_EQ(client.request(request("nope")), errorReply("r", "Unknown automation method: nope."));
+
+    // A blank line gets nothing; two requests in one write come back in order; a request in
+    // pieces is answered when its line feed arrives; CR LF is fine.
+    client.send("\n" + request("status") + "\r\n" + request("list_mirakeys").replace("\"r\"", "\"s\"") + "\n"
+                + request("scroll", ",\"params\":{\"amount\":2}").left(20));
+    EXPECT_EQ(QJsonDocument::fromJson(client.readLine()).object().value("id"), "r");
+    EXPECT_EQ(QJsonDocument::fromJson(client.readLine()).object().value("id"), "s");
+    client.send(request("scroll", ",\"params\":{\"amount\":2}").mid(20) + "\n");
+    EXPECT_EQ(QJsonDocument::fromJson(client.readLine()).object().value("result"),
+              (QJsonObject{{"success", true}, {"message", "done"}}));
+    EXPECT_EQ(ops.calls, QStringList({"status()", "listMirakeys()", "scroll(2)"}));
+}
+
+TEST_F(LocalAutomationServerTest, ReportsANonFiniteNumberInsteadOfWritingNull)
+{
+    ops.statusRecord.sourceFPS = std::numeric_limits<double>::quiet_NaN();
+    LocalAutomationServer server(options());
+    server.start();
+    SocketClient client(server.paths()->socketPath);
+    EXPECT_EQ(client.request(request("status")),
+              errorReply("r", "The value at result.sourceFPS is not a finite number and cannot be written as JSON."));
+}
+
+TEST_F(LocalAutomationServerTest, BoundsLineLengthAndConnections)
+{
+    auto o = options();
+    o.maximumLineBytes = 1024;
+    o.maximumConnections = 2;
+    LocalAutomationServer server(o);
+    server.start();
+    const std::string path = server.paths()->socketPath;
+
+    SocketClient longLine(path);
+    longLine.send(QByteArray(1025, 'x'));
+    EXPECT_EQ(QJsonDocument::fromJson(longLine.readLine()).object(),
+              errorReply(QJsonValue::Null, "Request line is too long."));
+    EXPECT_TRUE(longLine.closedWithoutReply());
+
+    SocketClient first(path);
+    SocketClient second(path);
+    EXPECT_EQ(first.request(request("status")).value("id"), "r");
+    EXPECT_EQ(second.request(request("status")).value("id"), "r");
+    SocketClient third(path);
+    EXPECT_EQ(QJsonDocument::fromJson(third.readLine()).object(),
+              errorReply(QJsonValue::Null, "Too many automation connections."));
+    EXPECT_TRUE(third.closedWithoutReply());
+}
+
+TEST_F(LocalAutomationServerTest, ClosesConnectionsOfAnotherUserWithoutAReply)
+{
+    auto o = options();
+    o.peerCredentials = [](int) { return std::optional<ucred>(ucred{4242, ::geteuid() + 1, 0}); };
+    LocalAutomationServer server(o);
+    server.start();
+    SocketClient client(server.paths()->socketPath);
+    try {
+        client.send(request("status") + "\n");
+    } catch (const platform::ipc::SocketError&) {
+        // The server may have closed the connection before the request arrived.
+    }
+    EXPECT_TRUE(client.closedWithoutReply());
+    EXPECT_TRUE(ops.calls.isEmpty());
+    EXPECT_EQ(Console::recentLogLines(15).filter("Refused a local automation IPC connection from another user").size(), 1);
+}
+
+TEST_F(LocalAutomationServerTest, AfterStopAnOpenConnectionFailsAuthenticationAndCloses)
+{
+    LocalAutomationServer server(options());
+    server.start();
+    SocketClient client(server.paths()->socketPath);
+    const QByteArray line = request("status");
+    EXPECT_EQ(client.request(line).value("id"), "r");
+    server.stop();
+    EXPECT_EQ(client.request(line), errorReply("r", "Authentication failed."));
+    EXPECT_TRUE(client.closedWithoutReply());
+}
+
+TEST_F(LocalAutomationServerTest, AReaderThatNeverReadsHoldsUpNoOneAndIsCutOff)
+{
+    platform::VirtualClock clock;
+    platform::ScopedClock installed(clock);
+    const qsizetype pngBytes = 8 * 1024 * 1024; // far more than a socket buffers
+    ops.frame.pngData = QByteArray(pngBytes, 'p');
+    LocalAutomationServer server(options());
+    server.start();
+    const std::string path = server.paths()->socketPath;
+    SocketClient stalled(path);
+    stalled.send(request("capture_frame") + "\n");
+    while (!ops.calls.contains("captureFrame(true,-,-)"))
+        QCoreApplication::processEvents();
+
+    // Another client is served while the big reply waits for its reader.
+    SocketClient other(path);
+    EXPECT_EQ(other.request(request("status")).value("id"), "r");
+
+    // After the send time limit the stalled connection is shut down: the part of the reply
+    // that got through carries no line feed, so it cannot pass for a reply.
+    bool shutDown = false;
+    for (int round = 0; round < 500 && !shutDown; ++round) {
+        clock.advance(31);
+        pollfd entry{stalled.fd(), POLLRDHUP, 0};
+        shutDown = ::poll(&entry, 1, 20) == 1;
+    }
+    ASSERT_TRUE(shutDown);
+    QByteArray received;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::recv(stalled.fd(), chunk, sizeof chunk, 0);
+        if (got > 0) {
+            received.append(chunk, got);
+            continue;
+        }
+        if (got < 0 && errno == EAGAIN) {
+            pollfd entry{stalled.fd(), POLLIN, 0};
+            ::poll(&entry, 1, 1000);
+            continue;
+        }
+        break;
+    }
+    EXPECT_GT(received.size(), 0);
+    EXPECT_LT(received.size(), pngBytes);
+    EXPECT_FALSE(received.contains('\n'));
+}

@@ -1,0 +1,380 @@
+#include "app/AppPreferences.h"
+#include "app/Console.h"
+#include "app/Metrics.h"
+#include "automation/AutomationMethodTable.h"
+#include "automation/VidmiraAutomationService.h"
+#include "platform/time/VirtualClock.h"
+#include "tests/automation/TaskOutcome.h"
+#include "tests/fakes/FakeAutomationCaptureEngine.h"
+#include "tests/fakes/FakeAutomationDongleControl.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace vidmira;
+using platform::CaptureAuthorization;
+using platform::CaptureColorSpace;
+using tests::FakeAutomationCaptureEngine;
+using tests::FakeAutomationDongleControl;
+using tests::TaskOutcome;
+
+namespace {
+
+const QUuid dongleA = QUuid::fromString(QStringLiteral("8F0C2C1E-6B0A-4C1D-9E2F-0123456789AB"));
+const QUuid dongleB = QUuid::fromString(QStringLiteral("00000000-6B0A-4C1D-9E2F-0123456789AB"));
+
+class AutomationServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppPreferences::installSharedForTesting(makeMemoryPreferencesStore());
+        Console::resetForTesting();
+        Metrics::resetForTesting();
+        service = std::make_unique<VidmiraAutomationService>(capture, dongles, AppPreferences::shared());
+    }
+    void TearDown() override { AppPreferences::installSharedForTesting(makeMemoryPreferencesStore()); }
+
+    AppPreferences& preferences() { return AppPreferences::shared(); }
+
+    // Runs one method through the table, advancing virtual time until it has answered.
+    TaskOutcome<QJsonValue> call(const QString& method, const QByteArray& params = "{}")
+    {
+        TaskOutcome<QJsonValue> outcome;
+        auto running = tests::recordOutcome(
+            AutomationMethodTable::execute(*service, method, QJsonDocument::fromJson(params).object()), outcome);
+        for (int step = 0; step < 100 && !outcome.finished; ++step)
+            clock.advance(0.05);
+        EXPECT_TRUE(outcome.finished) << method.toStdString();
+        return outcome;
+    }
+    QString errorOf(const QString& method, const QByteArray& params = "{}")
+    {
+        return call(method, params).error.value_or(QStringLiteral("<success>"));
+    }
+    QJsonObject resultOf(const QString& method, const QByteArray& params = "{}")
+    {
+        auto outcome = call(method, params);
+        EXPECT_FALSE(outcome.error) << outcome.error->toStdString();
+        return outcome.value.value_or(QJsonValue()).toObject();
+    }
+
+    static FakeAutomationCaptureEngine::Device captureDevice(const QString& id, const QString& name)
+    {
+        using F = FakeAutomationCaptureEngine;
+        return F::makeDevice(id, name,
+                             std::vector<F::Mode>{F::makeMode(1920, 1080, 59.94, "1920x1080-59.940-1",
+                                                              {CaptureColorSpace::sRGB, CaptureColorSpace::p3D65,
+                                                               CaptureColorSpace::bt2020, CaptureColorSpace::sRGB}),
+                                                  F::makeMode(1280, 720, 59.995, "1280x720-59.995-2"),
+                                                  F::makeMode(640, 480, 60.0, "640x480-60.000-3")});
+    }
+
+    platform::VirtualClock clock;
+    platform::ScopedClock installed{clock};
+    std::shared_ptr<FakeAutomationCaptureEngine> capture = std::make_shared<FakeAutomationCaptureEngine>();
+    std::shared_ptr<FakeAutomationDongleControl> dongles = std::make_shared<FakeAutomationDongleControl>();
+    std::unique_ptr<VidmiraAutomationService> service;
+};
+
+} // namespace
+
+TEST_F(AutomationServiceTest, GatesEachMethodClassInOrder)
+{
+    const QString readOff = "Automation read access is disabled in Vidmira Settings.";
+    const QString controlOff = "Mirakey automation control is disabled in Vidmira Settings.";
+    const QString notReady = "Mirakey is not connected and ready.";
+    const QString later = "This automation method is not available in this version of Vidmira.";
+    struct Case {
+        const char* method;
+        QByteArray params;
+        bool read;
+        bool control;
+        bool ready;
+        QString error;
+    };
+    const std::vector<Case> cases = {
+        {"status", "{}", false, true, true, readOff},
+        {"list_capture_devices", "{}", false, true, true, readOff},
+        {"diagnostics", "{}", false, true, true, readOff},
+        {"select_capture_mode", R"({"device_id":"d","mode_id":"m"})", false, true, true, readOff},
+        {"select_capture_mode", R"({"device_id":"d"})", false, false, false, "Missing string parameter: mode_id."},
+        {"list_mirakeys", "{}", false, true, true, readOff},
+        {"capture_frame", "{}", false, true, true, readOff},
+        {"capture_frame", "{}", true, false, false, later},
+        {"recognize_text", "{}", false, true, true, readOff},
+        {"start_text_logging", R"({"duration":1})", false, true, true, readOff},
+        {"start_text_stream", "{}", false, true, true, readOff},
+        {"poll_text_stream", "{}", false, true, true, readOff},
+        {"stop_text_stream", "{}", false, true, true, readOff},
+        {"analyze_text", R"({"prompt":"p"})", false, true, true, readOff},
+        {"poll_triggers", "{}", false, true, true, readOff},
+        {"start_video_capture", R"({"duration":1})", false, true, true, readOff},
+        {"wait_for_change", R"({"frame_id":"f"})", false, true, true, readOff},
+        {"connect_mirakey", R"({"dongle_id":"x"})", true, false, true, controlOff},
+        {"connect_mirakey", R"({"dongle_id":"x"})", false, true, false, "The requested Mirakey is not available."},
+        {"disconnect_mirakey", "{}", true, false, true, controlOff},
+        {"disconnect_mirakey", "{}", false, true, false, "<success>"},
+        {"type_text", R"({"text":"a"})", true, false, true, controlOff},
+        {"type_text", R"({"text":""})", true, false, true, "Missing string parameter: text."},
+        {"type_text", R"({"text":"a"})", true, true, false, notReady},
+        {"type_text", R"({"text":"a"})", false, true, true, later},
+        {"press_key", R"({"key":"a"})", true, false, true, controlOff},
+        {"press_key", R"({"key":"a"})", true, true, false, notReady},
+        {"move_pointer", R"({"dx":1,"dy":1})", true, false, false, controlOff},
+        {"move_pointer", R"({"dx":1,"dy":1})", true, true, false, notReady},
+        {"scroll", R"({"amount":1})", true, true, false, notReady},
+        {"click", "{}", true, false, true, controlOff},
+        {"click_at", R"({"x":1,"y":1,"frame_id":"f"})", true, true, false, notReady},
+        {"release_all_inputs", "{}", false, false, false, "<success>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " read=" + std::to_string(c.read) + " control="
+                     + std::to_string(c.control) + " ready=" + std::to_string(c.ready));
+        preferences().setAutomationReadAccessEnabled(c.read);
+        preferences().setAutomationControlEnabled(c.control);
+        dongles->ready = c.ready;
+        capture->calls.clear();
+        Console::resetForTesting();
+        EXPECT_EQ(errorOf(QString::fromLatin1(c.method), c.params), c.error);
+        if (c.error == readOff || c.error == controlOff || c.error == notReady) {
+            EXPECT_TRUE(capture->calls.isEmpty()) << capture->calls.join(';').toStdString();
+            EXPECT_TRUE(Console::recentLogLines(15).isEmpty());
+            EXPECT_TRUE(Metrics::formattedMetrics().isEmpty());
+        }
+    }
+    EXPECT_EQ(dongles->calls, QStringList({"disconnect", "releaseAllInputs"}));
+}
+
+TEST_F(AutomationServiceTest, ShowsActivityWhileStatusWaitsAndClearsItAfter)
+{
+    std::vector<std::pair<bool, QString>> seen;
+    QObject::connect(service.get(), &VidmiraAutomationService::isActiveChanged, [&] {
+        seen.emplace_back(service->isActive(), service->activityDescription().value_or(QString()));
+    });
+    int pairChanges = 0;
+    QObject observer;
+    static_cast<AutomationActivitySource&>(*service).observeActivity(&observer, [&] { ++pairChanges; });
+    TaskOutcome<AutomationStatus> outcome;
+    auto running = tests::recordOutcome(service->status(), outcome);
+    EXPECT_TRUE(service->isActive());
+    EXPECT_EQ(service->activityDescription(), QStringLiteral("Reading status"));
+    EXPECT_EQ(Metrics::formattedMetrics(), QStringList({QStringLiteral("[\U0001F916] ") + QStringLiteral("Automation:").leftJustified(30) + "Reading status"}));
+    clock.advance(1.0);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_FALSE(service->isActive());
+    EXPECT_FALSE(service->activityDescription());
+    EXPECT_TRUE(Metrics::formattedMetrics().isEmpty());
+    EXPECT_EQ(seen, (std::vector<std::pair<bool, QString>>{{true, "Reading status"}, {false, "Reading status"}}));
+    EXPECT_EQ(pairChanges, 2);
+    EXPECT_TRUE(Console::recentLogLines(15).last().endsWith("] Automation: Reading status"));
+}
+
+TEST_F(AutomationServiceTest, WithoutShowingActivityStillLogsAndSetsTheMetricsEntry)
+{
+    preferences().setAutomationShowsActivity(false);
+    capture->deviceList = {captureDevice("sim-1", "Test Capture")};
+    bool published = false;
+    QObject::connect(service.get(), &VidmiraAutomationService::isActiveChanged, [&] { published = true; });
+    TaskOutcome<AutomationStatus> outcome;
+    auto running = tests::recordOutcome(service->status(), outcome);
+    EXPECT_EQ(Metrics::formattedMetrics().size(), 1);
+    clock.advance(1.0);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_FALSE(published);
+    EXPECT_FALSE(service->activityDescription());
+    EXPECT_TRUE(Metrics::formattedMetrics().isEmpty());
+    EXPECT_TRUE(Console::recentLogLines(15).join('\n').contains("] Automation: Reading status"));
+}
+
+TEST_F(AutomationServiceTest, DiscoveryWaitsNineTenthsOfASecondForDevicesThatNeverCome)
+{
+    TaskOutcome<std::vector<AutomationCaptureDevice>> outcome;
+    auto running = tests::recordOutcome(service->listCaptureDevices(), outcome);
+    EXPECT_EQ(capture->calls, QStringList({"initializeDevices(0)"}));
+    platform::VirtualClock::drainMainThread();
+    EXPECT_EQ(capture->calls, QStringList({"initializeDevices(0)", "refresh(0,0)"}));
+    clock.advance(0.89);
+    EXPECT_FALSE(outcome.finished);
+    clock.advance(0.02);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_TRUE(outcome.value->empty());
+    EXPECT_EQ(capture->calls.size(), 2);
+}
+
+TEST_F(AutomationServiceTest, DiscoveryReturnsAtOnceWithADeviceInUse)
+{
+    capture->initialized = true;
+    capture->deviceList = {captureDevice("sim-1", "Test Capture")};
+    capture->active = capture->deviceList[0];
+    TaskOutcome<AutomationStatus> outcome;
+    auto running = tests::recordOutcome(service->status(), outcome);
+    platform::VirtualClock::drainMainThread();
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(capture->calls, QStringList({"refreshActualCaptureModeStatus"}));
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+TEST_F(AutomationServiceTest, StatusPutsAFirstModeIntoUseSkippingARefusingDevice)
+{
+    capture->deviceList = {FakeAutomationCaptureEngine::makeDevice("empty", "No Modes", std::vector<FakeAutomationCaptureEngine::Mode>{}),
+                           captureDevice("bad", "Refusing"), captureDevice("sim-1", "Test Capture")};
+    capture->refusingDevices = {"bad"};
+    capture->colorSummary = QStringLiteral("ITU-R BT.709 • ITU-R BT.709 • ITU-R BT.709 • Video");
+    capture->actualMode = QStringLiteral("1920 × 1080 @ 59.94 FPS • MJPG");
+    capture->mismatch = true;
+    preferences().setAutomationControlEnabled(true);
+    const QJsonObject status = resultOf("status");
+    EXPECT_TRUE(capture->calls.contains("setActiveDevice(bad,1920x1080-59.940-1,1)"));
+    EXPECT_TRUE(capture->calls.contains("setActiveDevice(sim-1,1920x1080-59.940-1,1)"));
+    EXPECT_TRUE(Console::recentLogLines(15).join('\n').contains(
+        "Automation could not select initial capture mode for Refusing: "));
+    EXPECT_EQ(status, QJsonDocument::fromJson(R"({"appVersion":"0.1.0","cameraPermission":"authorized",
+        "microphonePermission":"authorized","videoDeviceID":"sim-1","videoDeviceName":"Test Capture",
+        "videoModeID":"1920x1080-59.940-1","sourceWidth":1920,"sourceHeight":1080,"sourceFPS":59.94,
+        "actualCaptureMode":"1920 × 1080 @ 59.94 FPS • MJPG","modeMismatch":true,"colorMode":"Automatic",
+        "colorMetadata":"ITU-R BT.709 • ITU-R BT.709 • ITU-R BT.709 • Video","audioEnabled":false,
+        "recording":false,"mirakeyReady":false,"readAccessEnabled":true,"controlAccessEnabled":true})")
+                          .object());
+}
+
+TEST_F(AutomationServiceTest, StatusNamesTheSelectedDongleOnlyWhileItIsListed)
+{
+    capture->initialized = true;
+    dongles->dongleList = {{dongleA, "Mirakey 1A2B", "connected"}};
+    struct Case {
+        std::optional<QUuid> selected;
+        QString friendly;
+        QJsonValue name;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, "", QJsonValue::Undefined},
+        {dongleA, "", "Mirakey 1A2B"},
+        {dongleA, "Desk", "Desk"},
+        {dongleB, "", QJsonValue::Undefined},
+    };
+    for (const auto& c : cases) {
+        dongles->selected = c.selected;
+        preferences().setMirakeyFriendlyName(c.friendly, dongleA);
+        EXPECT_EQ(resultOf("status").value("mirakeyName"), c.name);
+    }
+}
+
+TEST_F(AutomationServiceTest, PermissionsAsked)
+{
+    struct Case {
+        std::optional<CaptureAuthorization> video;
+        bool granted;
+        QString log;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {CaptureAuthorization::notDetermined, false,
+         "Automation could not initialize capture because camera permission was denied.", "not_determined"},
+        {CaptureAuthorization::denied, false,
+         "Automation could not initialize capture because camera permission is not granted.", "denied"},
+        {CaptureAuthorization::restricted, false,
+         "Automation could not initialize capture because camera permission is not granted.", "restricted"},
+        {std::nullopt, false, "Automation could not initialize capture because camera permission is in an unknown "
+                              "state.", "unknown"},
+    };
+    for (const auto& c : cases) {
+        Console::resetForTesting();
+        capture->calls.clear();
+        capture->videoAuthorization = c.video;
+        capture->accessGranted = c.granted;
+        EXPECT_EQ(resultOf("status").value("cameraPermission"), c.text);
+        EXPECT_TRUE(Console::recentLogLines(15).join('\n').contains(c.log));
+        EXPECT_FALSE(capture->calls.contains("initializeDevices(1)")) << "no discovery without permission";
+    }
+}
+
+TEST_F(AutomationServiceTest, ListsDevicesWithTheirModesAndColourModes)
+{
+    capture->deviceList = {captureDevice("sim-1", "Test Capture"),
+                           FakeAutomationCaptureEngine::makeDevice("sim-2", "Bare", std::nullopt)};
+    const auto outcome = call("list_capture_devices");
+    const QJsonArray list = outcome.value->toArray();
+    ASSERT_EQ(list.size(), 2);
+    const QJsonArray modes = list[0].toObject().value("modes").toArray();
+    ASSERT_EQ(modes.size(), 3);
+    EXPECT_EQ(modes[0].toObject().value("supportedColorModes"),
+              QJsonArray({"Automatic", "Rec. 709 / sRGB", "Display P3", "Unknown"}));
+    EXPECT_EQ(modes[1].toObject().value("supportedColorModes"), QJsonArray({"Automatic"}));
+    EXPECT_EQ(list[1].toObject().value("modes"), QJsonArray());
+    EXPECT_FALSE(capture->calls.join(';').contains("setActiveDevice")) << "listing puts no mode into use";
+}
+
+TEST_F(AutomationServiceTest, SelectsACaptureMode)
+{
+    capture->deviceList = {captureDevice("sim-1", "Test Capture"), captureDevice("sim-2", "Other")};
+    struct Case {
+        QByteArray params;
+        QString answer;
+    };
+    const std::vector<Case> cases = {
+        {R"({"device_id":"sim-1","mode_id":"1920x1080-59.940-1"})", "Selected Test Capture, 1920x1080 @ 59.94 FPS."},
+        {R"({"device_id":"sim-1","mode_id":"1280x720-59.995-2"})", "Selected Test Capture, 1280x720 @ 60 FPS."},
+        {R"({"device_id":"sim-2","mode_id":"640x480-60.000-3"})", "Selected Other, 640x480 @ 60 FPS."},
+        {R"({"device_id":"SIM-1","mode_id":"640x480-60.000-3"})", "The requested capture device is not available."},
+        {R"({"device_id":"sim-1","mode_id":"640x480-60.0-3"})",
+         "The requested capture mode is not available on that device."},
+        {R"({"device_id":"sim-1","mode_id":"nope"})", "The requested capture mode is not available on that device."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.params.toStdString());
+        const auto outcome = call("select_capture_mode", c.params);
+        EXPECT_EQ(outcome.error ? *outcome.error : outcome.value->toObject().value("message").toString(), c.answer);
+        EXPECT_FALSE(service->isActive());
+    }
+    capture->refusingDevices = {"sim-2"};
+    EXPECT_EQ(errorOf("select_capture_mode", R"({"device_id":"sim-2","mode_id":"640x480-60.000-3"})"),
+              CaptureEngineError::sessionRejected("sim-2").localizedDescription());
+}
+
+TEST_F(AutomationServiceTest, ListsConnectsAndDisconnectsDongles)
+{
+    preferences().setAutomationControlEnabled(true);
+    dongles->dongleList = {{dongleA, "Mirakey 1A2B", "connecting"}, {dongleB, "Mirakey 0000", "disconnected"}};
+    dongles->selected = dongleA;
+    preferences().setMirakeyFriendlyName(QStringLiteral("  Desk \n"), dongleA);
+    const QJsonArray list = call("list_mirakeys").value->toArray();
+    EXPECT_EQ(list, QJsonDocument::fromJson(R"([
+        {"id":"8F0C2C1E-6B0A-4C1D-9E2F-0123456789AB","name":"Desk","state":"connecting","selected":true},
+        {"id":"00000000-6B0A-4C1D-9E2F-0123456789AB","name":"Mirakey 0000","state":"disconnected","selected":false}
+    ])").array());
+
+    struct Case {
+        QByteArray params;
+        QString answer;
+    };
+    const std::vector<Case> cases = {
+        {R"({"dongle_id":"8f0c2c1e-6b0a-4c1d-9e2f-0123456789ab"})", "Connecting to Desk."},
+        {R"({"dongle_id":"00000000-6B0A-4C1D-9E2F-0123456789AB"})", "Connecting to Mirakey 0000."},
+        {R"({"dongle_id":"not a uuid"})", "The requested Mirakey is not available."},
+        {R"({"dongle_id":"11111111-6B0A-4C1D-9E2F-0123456789AB"})", "The requested Mirakey is not available."},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = call("connect_mirakey", c.params);
+        EXPECT_EQ(outcome.error ? *outcome.error : outcome.value->toObject().value("message").toString(), c.answer);
+    }
+    EXPECT_EQ(resultOf("disconnect_mirakey").value("message"), "Disconnecting Mirakey.");
+    EXPECT_EQ(dongles->calls, QStringList({"connect 8f0c2c1e-6b0a-4c1d-9e2f-0123456789ab",
+                                           "connect 00000000-6b0a-4c1d-9e2f-0123456789ab", "disconnect"}));
+}
+
+TEST_F(AutomationServiceTest, DiagnosticsAndEmptyPolls)
+{
+    capture->initialized = true;
+    capture->active = captureDevice("sim-1", "Test Capture");
+    Metrics::set("Capture", "FPS", "60", false);
+    const QJsonObject diagnostics = resultOf("diagnostics");
+    EXPECT_EQ(diagnostics.value("metrics"), QJsonArray({"[Capture] " + QStringLiteral("FPS:").leftJustified(30) + "60"}));
+    EXPECT_EQ(diagnostics.value("captureSession"), "running=false");
+    EXPECT_FALSE(diagnostics.contains("actualCaptureMode"));
+    EXPECT_FALSE(service->isActive()) << "diagnostics shows no activity";
+    EXPECT_EQ(resultOf("poll_text_stream"),
+              (QJsonObject{{"active", false}, {"newText", ""}, {"newLineCount", 0}, {"totalLineCount", 0}}));
+    EXPECT_EQ(call("poll_triggers").value, QJsonArray());
+    EXPECT_EQ(resultOf("stop_text_stream").value("message"), "No text stream was running.");
+}
