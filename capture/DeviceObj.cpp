@@ -1,6 +1,7 @@
 #include "capture/DeviceObj.h"
 
 #include "app/AppPreferences.h"
+#include "display/effects/EffectValidationContext.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/SerialQueue.h"
 
@@ -22,7 +23,11 @@ DeviceObj::DeviceObj(platform::CaptureSystemPtr captureSystem, QObject* parent)
     , health_(*this)
     , terminationQueue_(std::make_shared<platform::SerialQueue>("Vidmira.Termination"))
     , graph_(*this, captureSystem_->makeSession())
+    , effects_(std::make_unique<EffectSelection>(AppPreferences::shared(), EffectLibrary::effectsDirectory(),
+                                                 validateEffectOnOffscreenContext))
 {
+    // The last step of start-up: the renderer's effect copy follows the stored settings.
+    effects_->refreshEffectSnapshot();
 }
 
 DeviceObj::~DeviceObj()

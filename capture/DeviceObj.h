@@ -20,6 +20,7 @@
 #include "capture/framepath/CaptureHealthDecision.h"
 #include "capture/framepath/FrameFingerprint.h"
 #include "capture/framepath/FrameSnapshot.h"
+#include "display/effects/EffectSelection.h"
 #include "platform/video/CaptureSystem.h"
 #include "platform/video/VideoDataOutput.h"
 #include "platform/video/VideoFrame.h"
@@ -327,6 +328,20 @@ signals:
 
 private:
     RenderingSettingsState renderingSettings_;
+
+    // === Effect settings ==================================================================
+public:
+    using EffectSettings = vidmira::EffectSettings;
+
+    // The selected effect, its preset and values, imports and the effect catalogue; the
+    // settings window binds to its properties. Main thread.
+    EffectSelection& effects() { return *effects_; }
+    const EffectSelection& effects() const { return *effects_; }
+    // The renderer's per-frame copy of the effect settings; any thread.
+    EffectSettings effectSettingsSnapshot() const { return effects_->effectSettings(); }
+
+private:
+    std::unique_ptr<EffectSelection> effects_;
 };
 
 } // namespace vidmira

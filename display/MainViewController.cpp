@@ -15,6 +15,7 @@ public:
     }
     double sourceFPSSnapshot() const override { return deviceObj_.sourceFPSSnapshot(); }
     RenderingSettings renderingSettingsSnapshot() const override { return deviceObj_.renderingSettingsSnapshot(); }
+    EffectSettings effectSettingsSnapshot() const override { return deviceObj_.effectSettingsSnapshot(); }
     void setupCaptureSession(bool forceRebuildVideo) override { deviceObj_.setupCaptureSession(forceRebuildVideo); }
     void applyWindowFormatConstraints() override { deviceObj_.applyWindowFormatConstraints(); }
 
@@ -41,6 +42,14 @@ struct MainViewControllerBundle {
 std::shared_ptr<ViewController> makeMainViewController(DeviceObj& deviceObj)
 {
     auto bundle = std::make_shared<MainViewControllerBundle>(deviceObj);
+    // The settings window shows the current effect's compile error from this renderer.
+    deviceObj.effects().setCompileErrorLookup(
+        [weak = std::weak_ptr<MainViewControllerBundle>(bundle)](const QString& id) -> std::optional<QString> {
+            const auto held = weak.lock();
+            if (!held || held->controller.videoRenderer() == nullptr)
+                return std::nullopt;
+            return held->controller.videoRenderer()->effectCompileError(id);
+        });
     return std::shared_ptr<ViewController>(bundle, &bundle->controller);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/RenderingSettings.h"
+#include "display/effects/EffectSettings.h"
 
 #include <QSize>
 
@@ -24,6 +25,8 @@ public:
     virtual ~RenderSnapshotSource() = default;
     virtual double sourceFPSSnapshot() const = 0;
     virtual RenderingSettings renderingSettingsSnapshot() const = 0;
+    // No effect unless a source has effect settings to give.
+    virtual EffectSettings effectSettingsSnapshot() const { return {}; }
 };
 
 // The surface that shows the renderer's pictures.

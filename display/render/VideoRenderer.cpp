@@ -2,6 +2,8 @@
 
 #include "app/Console.h"
 #include "app/Metrics.h"
+#include "display/effects/EffectPass.h"
+#include "display/effects/VideoEffectEngine.h"
 #include "display/render/ChangeNote.h"
 #include "display/render/ColorConversion.h"
 #include "display/render/FrameLayout.h"
@@ -68,6 +70,9 @@ struct VideoRenderer::Core {
     void sharpenPass(const GlTexture& source, const GlRenderTarget& target, int sharpening);
     void drawFinalFrame(const GlTexture& texture, QSize frameSize, QSize drawable, const RenderingSettings& settings,
                         bool displayP3);
+    bool drawWithEffect(const GlTexture& texture, QSize frameSize, QSize drawable, const RenderingSettings& settings,
+                        bool displayP3, const EffectSettings& effects, double now);
+    void drawPicture(const GlTexture& texture, QSize frameSize, QSize drawable, bool displayP3);
     void encodeOverlays(const RenderingSettings& settings, QSize drawable);
     void clearDrawable(QSize drawable);
     void publish(int slot);
@@ -119,6 +124,11 @@ struct VideoRenderer::Core {
 
     DrawableChain drawables;
     bool glReady = false;
+
+    // The user's shader effect: none when the engine cannot be made (every draw is then
+    // plain). Made at set-up, so the main thread may read the engine's errors after it.
+    std::unique_ptr<VideoEffectEngine> effectEngine;
+    std::unique_ptr<EffectPass> effectPass;
 
     // Declared last: destroyed first, after its work ran out.
     std::unique_ptr<platform::SerialQueue> queue;
@@ -182,6 +192,9 @@ bool VideoRenderer::Core::setUp()
         glUniform1i(upscaleProgram.uniform("picture"), 0);
     }
     glUseProgram(0);
+    effectEngine = VideoEffectEngine::make();
+    if (effectEngine)
+        effectPass = std::make_unique<EffectPass>();
     stats = DrawStatistics(platform::processClock().uptime());
     return true;
 }
@@ -197,6 +210,8 @@ void VideoRenderer::Core::releaseGl()
             texture->reset();
         for (auto* program : {&passthroughProgram, &yuvProgram, &sharpenProgram, &upscaleProgram})
             program->reset();
+        effectPass.reset();
+        effectEngine.reset();
         quad.reset();
         glReady = false;
     }
@@ -244,6 +259,7 @@ void VideoRenderer::Core::draw()
     const double now = platform::processClock().uptime();
     stats.recordDraw(now, snapshots.sourceFPSSnapshot());
     const RenderingSettings settings = snapshots.renderingSettingsSnapshot();
+    const EffectSettings effects = snapshots.effectSettingsSnapshot();
     updateMetrics(now, settings);
 
     platform::FramePtr frame;
@@ -275,6 +291,12 @@ void VideoRenderer::Core::draw()
     if (shown == nullptr)
         return;
     const bool displayP3 = metadata && metadata->outputSpace == VideoColorMetadata::OutputSpace::displayP3;
+    if (effects.enabled && effects.effect && effectEngine
+        && drawWithEffect(*shown, frameSize, drawable, settings, displayP3, effects, now))
+        return;
+    // A plain frame ends the effect's run: switched on again, its time starts at 0.
+    if (effectPass)
+        effectPass->plainFrame();
     drawFinalFrame(*shown, frameSize, drawable, settings, displayP3);
 }
 
@@ -497,17 +519,45 @@ const GlTexture* VideoRenderer::Core::applyRenderingPipeline(const GlTexture& te
     return &sharpenedTarget.texture();
 }
 
-void VideoRenderer::Core::drawFinalFrame(const GlTexture& texture, QSize frameSize, QSize drawable,
-                                         const RenderingSettings& settings, bool displayP3)
+// The effect runs over the picture as the final pass would show it, then the overlays go
+// on top. False, with nothing drawn, when the effect has no program (it failed to compile);
+// the caller then draws the plain frame.
+bool VideoRenderer::Core::drawWithEffect(const GlTexture& texture, QSize frameSize, QSize drawable,
+                                         const RenderingSettings& settings, bool displayP3,
+                                         const EffectSettings& effects, double now)
 {
     if (frameSize.width() < 1 || frameSize.height() < 1 || drawable.width() < 1 || drawable.height() < 1)
-        return;
+        return false;
+    // Checked before a drawable is taken, so that a failing effect leaves no trace.
+    if (!effectEngine->program(*effects.effect))
+        return false;
     const auto slot = drawables.beginFrame(drawable);
     if (!slot)
-        return;
+        return false;
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    const EffectTarget target{static_cast<unsigned>(framebuffer), drawable, true};
+    const bool drawn = effectPass->draw(*effectEngine, *effects.effect, effects.parameters, texture.id(), frameSize,
+                                        target, now, [&](QSize viewport) {
+                                            drawPicture(texture, frameSize, viewport, displayP3);
+                                        });
+    if (!drawn) {
+        // The screen texture could not be made: this drawable shows the plain picture.
+        effectPass->plainFrame();
+        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        glViewport(0, 0, drawable.width(), drawable.height());
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        drawPicture(texture, frameSize, drawable, displayP3);
+    }
+    encodeOverlays(settings, drawable);
+    publish(*slot);
+    return true;
+}
+
+void VideoRenderer::Core::drawPicture(const GlTexture& texture, QSize frameSize, QSize drawable, bool displayP3)
+{
     glDisable(GL_BLEND);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
     passthroughProgram.use();
     glUniform1f(passthroughProgram.uniform("clipYScale"), -1.0f);
     glUniform1i(passthroughProgram.uniform("convertDisplayP3"), displayP3 ? 1 : 0);
@@ -518,6 +568,19 @@ void VideoRenderer::Core::drawFinalFrame(const GlTexture& texture, QSize frameSi
         glBindTexture(GL_TEXTURE_2D, texture.id());
         quad.draw(scaledQuad(fit.sx, fit.sy));
     }
+}
+
+void VideoRenderer::Core::drawFinalFrame(const GlTexture& texture, QSize frameSize, QSize drawable,
+                                         const RenderingSettings& settings, bool displayP3)
+{
+    if (frameSize.width() < 1 || frameSize.height() < 1 || drawable.width() < 1 || drawable.height() < 1)
+        return;
+    const auto slot = drawables.beginFrame(drawable);
+    if (!slot)
+        return;
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawPicture(texture, frameSize, drawable, displayP3);
     encodeOverlays(settings, drawable);
     publish(*slot);
 }
@@ -640,6 +703,8 @@ void VideoRenderer::shutdown()
             glFinish();
             for (auto* target : {&core->yuvTarget, &core->upscaleTarget, &core->fullWindowTarget, &core->sharpenedTarget})
                 target->reset();
+            if (core->effectPass)
+                core->effectPass->releaseScreenTexture();
         }
         {
             std::lock_guard guard(core->frameLock);
@@ -697,6 +762,13 @@ std::optional<QImage> VideoRenderer::readPresentedPicture()
         glDeleteFramebuffers(1, &framebuffer);
         return image;
     });
+}
+
+std::optional<QString> VideoRenderer::effectCompileError(const QString& effectID) const
+{
+    if (!core_->effectEngine)
+        return std::nullopt;
+    return core_->effectEngine->compileError(effectID);
 }
 
 QString VideoRenderer::deviceName() const

@@ -64,6 +64,9 @@ public:
     void waitUntilIdle();
     // The newest published picture, rows top first, read on the render thread.
     std::optional<QImage> readPresentedPicture();
+    // Any thread: the stored compile error of an effect, nothing when there is none or
+    // the renderer has no effect engine.
+    std::optional<QString> effectCompileError(const QString& effectID) const;
     // The GL renderer's name.
     QString deviceName() const;
 

@@ -41,10 +41,21 @@ public:
         std::lock_guard guard(lock);
         settings = value;
     }
+    EffectSettings effectSettingsSnapshot() const override
+    {
+        std::lock_guard guard(lock);
+        return effects;
+    }
+    void setEffects(const EffectSettings& value)
+    {
+        std::lock_guard guard(lock);
+        effects = value;
+    }
 
     std::atomic<double> fps{60.0};
     mutable std::mutex lock;
     RenderingSettings settings;
+    EffectSettings effects;
 };
 
 class FakeHost final : public RenderHost {
