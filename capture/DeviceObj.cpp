@@ -20,6 +20,7 @@ DeviceObj::DeviceObj(platform::CaptureSystemPtr captureSystem, QObject* parent)
     , hotPlug_(*this, captureSystem_)
     , activation_(*this)
     , health_(*this)
+    , recording_(*this)
     , terminationQueue_(std::make_shared<platform::SerialQueue>("Vidmira.Termination"))
     , graph_(*this, captureSystem_->makeSession())
 {
@@ -137,12 +138,15 @@ void DeviceObj::prepareForTermination(std::function<void()> completion)
         viewController->prepareForTermination();
     }
 
-    // The waits run on the termination queue, so the main thread never blocks on them.
-    terminationQueue_->async([this, completion = std::move(completion)] {
-        graph_.coordinator().stopSynchronously();
-        framePath_.dropLatestFrame();
-        if (completion)
-            platform::postToMain(completion);
+    // A recording in flight is finished and moved first; the waits after it run on the
+    // termination queue, so the main thread never blocks on them.
+    recording_.finishForTermination([this, completion = std::move(completion)]() mutable {
+        terminationQueue_->async([this, completion = std::move(completion)] {
+            graph_.coordinator().stopSynchronously();
+            framePath_.dropLatestFrame();
+            if (completion)
+                platform::postToMain(completion);
+        });
     });
 }
 
@@ -251,5 +255,27 @@ bool DeviceObj::deliveredFrameSizeMatches(const platform::CaptureFormat& format)
 {
     return health_.deliveredFrameSizeMatches(format);
 }
+
+void DeviceObj::toggleRecording() { recording_.toggleRecording(); }
+void DeviceObj::showCropWarningIfNeeded(std::function<void(bool)> continueHandler)
+{
+    recording_.showCropWarningIfNeeded(std::move(continueHandler));
+}
+void DeviceObj::startVideoRecording() { recording_.startVideoRecording(); }
+void DeviceObj::stopVideoRecording(bool isAppTermination) { recording_.stopVideoRecording(isAppTermination); }
+std::optional<QUuid> DeviceObj::startAutomationRecording(double duration, RecordingCompletion completion)
+{
+    return recording_.startAutomationRecording(duration, std::move(completion));
+}
+void DeviceObj::stopAutomationRecording(const QUuid& token) { recording_.stopAutomationRecording(token); }
+void DeviceObj::setCropWarningPresenter(CropWarningPresenter presenter)
+{
+    recording_.setCropWarningPresenter(std::move(presenter));
+}
+void DeviceObj::setMovieWriterFactoryForTesting(platform::MovieFileOutput::WriterFactory factory)
+{
+    recording_.setMovieWriterFactory(std::move(factory));
+}
+std::optional<platform::MovieAudioFormat> DeviceObj::audioFormatForRecording() const { return std::nullopt; }
 
 } // namespace vidmira

@@ -13,6 +13,7 @@
 #include "capture/controller/FramePath.h"
 #include "capture/controller/HotPlugMonitor.h"
 #include "capture/controller/ModeActivation.h"
+#include "capture/controller/MovieRecording.h"
 #include "capture/controller/SessionGraph.h"
 #include "capture/controller/VideoColorState.h"
 #include "capture/framepath/CaptureHealthDecision.h"
@@ -23,6 +24,7 @@
 #include "platform/video/VideoFrame.h"
 
 #include <QObject>
+#include <QUuid>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -190,6 +192,7 @@ private:
     friend class controller::FramePath;
     friend class controller::HotPlugMonitor;
     friend class controller::ModeActivation;
+    friend class controller::MovieRecording;
     friend class controller::SessionGraph;
     friend class controller::VideoColorState;
 
@@ -218,6 +221,7 @@ private:
     controller::HotPlugMonitor hotPlug_;
     controller::ModeActivation activation_;
     controller::CaptureHealthMonitor health_;
+    controller::MovieRecording recording_;
     std::shared_ptr<platform::SerialQueue> terminationQueue_;
     controller::SessionGraph graph_;
 
@@ -276,6 +280,30 @@ signals:
     void captureAreaChanged();
     void actualCaptureModeTextChanged();
     void captureModeMismatchDetectedChanged();
+    // === Recording ====================================================================
+public:
+    // The menu's "Start Video Capture" / "Stop Video Capture".
+    void toggleRecording();
+    void showCropWarningIfNeeded(std::function<void(bool)> continueHandler);
+    void startVideoRecording();
+    void stopVideoRecording(bool isAppTermination);
+    // Records for duration seconds (counted from when writing began); the completion runs
+    // once, on the main thread, with the movie or the error. Absent when a recording runs,
+    // is pending or being saved, when the duration is not a finite number, or when the
+    // recording could not start; the completion is then never called.
+    std::optional<QUuid> startAutomationRecording(double duration, RecordingCompletion completion);
+    void stopAutomationRecording(const QUuid& token);
+    bool hasShownCropWarningThisSession() const { return recording_.hasShownCropWarningThisSession(); }
+    // How the warning before a full-frame recording is shown; the main window installs it.
+    void setCropWarningPresenter(CropWarningPresenter presenter);
+    // The encoder behind recordings; tests put a scripted one in.
+    void setMovieWriterFactoryForTesting(platform::MovieFileOutput::WriterFactory factory);
+    // The output of the recording in progress, if any.
+    const platform::MovieFileOutputPtr& movieFileOutput() const { return recording_.movieFileOutput(); }
+
+private:
+    // The sound a new movie carries: the pass-through's, while it runs.
+    std::optional<platform::MovieAudioFormat> audioFormatForRecording() const;
 };
 
 } // namespace vidmira
