@@ -21,6 +21,7 @@ DeviceObj::DeviceObj(platform::CaptureSystemPtr captureSystem, QObject* parent)
     , activation_(*this)
     , health_(*this)
     , recording_(*this)
+    , audio_(*this)
     , terminationQueue_(std::make_shared<platform::SerialQueue>("Vidmira.Termination"))
     , graph_(*this, captureSystem_->makeSession())
 {
@@ -50,10 +51,11 @@ std::unique_ptr<DeviceObj>& DeviceObj::sharedSlot()
     return instance;
 }
 
-void DeviceObj::installSharedForTesting(platform::CaptureSystemPtr captureSystem)
+void DeviceObj::installSharedForTesting(platform::CaptureSystemPtr captureSystem, platform::AudioSystemPtr audioSystem)
 {
     sharedSlot().reset();
     sharedSlot() = std::make_unique<DeviceObj>(std::move(captureSystem));
+    sharedSlot()->setAudioSystem(std::move(audioSystem));
 }
 
 // --- Observable state of the controller itself ------------------------------------------
@@ -77,6 +79,9 @@ void DeviceObj::setIsAudioEnabled(bool value)
     isAudioEnabled_ = value;
     emit isAudioEnabledChanged();
     AppPreferences::shared().setAudioEnabled(value);
+    // Without a sound server there is nothing to bring in line.
+    if (audio_.hasAudioSystem())
+        audio_.updateAudioPassthroughState();
 }
 
 void DeviceObj::setShowAllVideoFrameRates(bool value)
@@ -141,6 +146,7 @@ void DeviceObj::prepareForTermination(std::function<void()> completion)
     // A recording in flight is finished and moved first; the waits after it run on the
     // termination queue, so the main thread never blocks on them.
     recording_.finishForTermination([this, completion = std::move(completion)]() mutable {
+        audio_.stopAudioPassthrough();
         terminationQueue_->async([this, completion = std::move(completion)] {
             graph_.coordinator().stopSynchronously();
             framePath_.dropLatestFrame();
@@ -156,7 +162,14 @@ void DeviceObj::setVideoColorMode(VideoColorMode value) { color_.setVideoColorMo
 
 void DeviceObj::initializeDevices(bool autoSelectVideoDevice, const std::function<void()>& completion)
 {
-    catalogue_.initializeDevices(autoSelectVideoDevice, completion);
+    if (catalogue_.hasInitializedDevices()) {
+        catalogue_.initializeDevices(autoSelectVideoDevice, completion);
+        return;
+    }
+    catalogue_.initializeDevices(autoSelectVideoDevice, {});
+    audio_.initialize(catalogue_.hasAudioPermission());
+    if (completion)
+        completion();
 }
 void DeviceObj::refreshVideoCaptureDevices(bool clearExisting, bool autoSelect)
 {
@@ -276,6 +289,19 @@ void DeviceObj::setMovieWriterFactoryForTesting(platform::MovieFileOutput::Write
 {
     recording_.setMovieWriterFactory(std::move(factory));
 }
-std::optional<platform::MovieAudioFormat> DeviceObj::audioFormatForRecording() const { return std::nullopt; }
+std::optional<platform::MovieAudioFormat> DeviceObj::audioFormatForRecording(const platform::MovieFileOutputPtr& output)
+{
+    return audio_.attachRecording(output);
+}
+
+void DeviceObj::setAudioSystem(platform::AudioSystemPtr audioSystem) { audio_.setAudioSystem(std::move(audioSystem)); }
+void DeviceObj::setSelectedAudioInput(const OptionalAudioInputDevice& input) { audio_.setSelectedAudioInput(input); }
+void DeviceObj::setShowHiddenAudioDevices(bool value) { audio_.setShowHiddenAudioDevices(value); }
+void DeviceObj::refreshAudioInputDevices() { audio_.refreshAudioInputDevices(); }
+void DeviceObj::addAudioDeviceChangeObserver() { audio_.addAudioDeviceChangeObserver(); }
+void DeviceObj::updateAudioPassthroughState() { audio_.updateAudioPassthroughState(); }
+void DeviceObj::startAudioPassthrough() { audio_.startAudioPassthrough(); }
+void DeviceObj::stopAudioPassthrough() { audio_.stopAudioPassthrough(); }
+void DeviceObj::toggleAudioMute() { audio_.toggleAudioMute(); }
 
 } // namespace vidmira

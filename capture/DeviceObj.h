@@ -6,6 +6,7 @@
 #include "capture/DisplayViewController.h"
 #include "platform/dispatch/ThreadingChecks.h"
 #include "capture/VideoColorMetadata.h"
+#include "capture/controller/AudioInputs.h"
 #include "capture/controller/CaptureAreaState.h"
 #include "capture/controller/CaptureHealthMonitor.h"
 #include "capture/controller/DeviceCatalogue.h"
@@ -78,7 +79,8 @@ public:
     // The one instance, made on first use with the machine's capture system.
     static DeviceObj& shared();
     // Makes the shared instance anew on the given system (the test bed's simulated one).
-    static void installSharedForTesting(platform::CaptureSystemPtr captureSystem);
+    static void installSharedForTesting(platform::CaptureSystemPtr captureSystem,
+                                        platform::AudioSystemPtr audioSystem = {});
 
     // --- Observable state ------------------------------------------------------------
     double currentSourceFPS() const { return currentSourceFPS_; }
@@ -113,7 +115,8 @@ public:
 
     bool hasInitializedDevices() const { return catalogue_.hasInitializedDevices(); }
     // The microphone authorisation seen at initialisation.
-    const OptionalCaptureAuthorization& hasAudioPermission() const { return catalogue_.hasAudioPermission(); }
+    // The microphone authorisation seen at initialisation, or the answer to our request.
+    const OptionalCaptureAuthorization& hasAudioPermission() const { return audio_.permission(); }
 
     // --- Device catalogue ------------------------------------------------------------
     void initializeDevices(bool autoSelectVideoDevice, const std::function<void()>& completion = {});
@@ -185,6 +188,7 @@ private:
     void setMainWindowReady(bool value);
 
     // The parts reach one another through the controller that holds them.
+    friend class controller::AudioInputs;
     friend class controller::CaptureAreaState;
     friend class controller::CaptureHealthMonitor;
     friend class controller::DeviceCatalogue;
@@ -222,6 +226,7 @@ private:
     controller::ModeActivation activation_;
     controller::CaptureHealthMonitor health_;
     controller::MovieRecording recording_;
+    controller::AudioInputs audio_;
     std::shared_ptr<platform::SerialQueue> terminationQueue_;
     controller::SessionGraph graph_;
 
@@ -280,6 +285,40 @@ signals:
     void captureAreaChanged();
     void actualCaptureModeTextChanged();
     void captureModeMismatchDetectedChanged();
+
+private:
+    // === Audio inputs and pass-through ================================================
+    Q_PROPERTY(vidmira::AudioInputDeviceList audioInputDevices READ audioInputDevices NOTIFY audioInputDevicesChanged)
+    Q_PROPERTY(vidmira::OptionalAudioInputDevice selectedAudioInput READ selectedAudioInput WRITE setSelectedAudioInput NOTIFY selectedAudioInputChanged)
+    Q_PROPERTY(bool showHiddenAudioDevices READ showHiddenAudioDevices WRITE setShowHiddenAudioDevices NOTIFY showHiddenAudioDevicesChanged)
+
+public:
+    // The sound server the inputs come from; set before initializeDevices. Without one the
+    // controller lists no input and plays nothing through.
+    void setAudioSystem(platform::AudioSystemPtr audioSystem);
+
+    const AudioInputDeviceList& audioInputDevices() const { return audio_.audioInputDevices(); }
+    const OptionalAudioInputDevice& selectedAudioInput() const { return audio_.selectedAudioInput(); }
+    void setSelectedAudioInput(const OptionalAudioInputDevice& input);
+    bool showHiddenAudioDevices() const { return audio_.showHiddenAudioDevices(); }
+    void setShowHiddenAudioDevices(bool value);
+    const std::optional<std::uint32_t>& activeAudioPassthroughDeviceID() const
+    {
+        return audio_.activeAudioPassthroughDeviceID();
+    }
+
+    void refreshAudioInputDevices();
+    void addAudioDeviceChangeObserver();
+    void updateAudioPassthroughState();
+    void startAudioPassthrough();
+    void stopAudioPassthrough();
+    void toggleAudioMute();
+
+signals:
+    void audioInputDevicesChanged();
+    void selectedAudioInputChanged();
+    void showHiddenAudioDevicesChanged();
+
     // === Recording ====================================================================
 public:
     // The menu's "Start Video Capture" / "Stop Video Capture".
@@ -303,7 +342,7 @@ public:
 
 private:
     // The sound a new movie carries: the pass-through's, while it runs.
-    std::optional<platform::MovieAudioFormat> audioFormatForRecording() const;
+    std::optional<platform::MovieAudioFormat> audioFormatForRecording(const platform::MovieFileOutputPtr& output);
 };
 
 } // namespace vidmira

@@ -114,7 +114,7 @@ void MovieRecording::startVideoRecording()
     }
     const double rate = owner_.activeFrameRate();
     output_->setNominalFrameRate(rate > 0 ? rate : 30.0);
-    output_->setAudioFormat(owner_.audioFormatForRecording());
+    output_->setAudioFormat(owner_.audioFormatForRecording(output_));
 
     const QString name = recordingFileName(QDateTime::currentDateTime(), QLocale::system());
     const auto folder = platform::makePrivateTemporaryFolder("vidmira-recording-");
