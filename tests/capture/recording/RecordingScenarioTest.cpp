@@ -6,6 +6,7 @@
 #include "tests/fakes/FakeDisplayViewController.h"
 #include "tests/support/EnvironmentVariable.h"
 
+#include "platform/audio/simulated/SimulatedAudioSystem.h"
 #include "platform/video/simulated/SimulatedCaptureDevice.h"
 #include "platform/video/simulated/SimulatedCaptureSession.h"
 
@@ -53,12 +54,15 @@ protected:
     }
 
     // A 320x180 device at 30 frames per second showing one colour.
-    DeviceObj& startDevice(std::uint32_t bgra = 0x3060C0FF)
+    DeviceObj& startDevice(std::uint32_t bgra = 0x3060C0FF, platform::AudioSystemPtr audio = {})
     {
         auto device = system->addDevice(spec("sim-1", "Sim Capture", {format(320, 180, platform::pixelformat::yuyv,
                                                                              {fixedRate(30)})}));
         device->setPainter(platform::simulated::solidColor(bgra));
-        start();
+        controller = std::make_unique<DeviceObj>(system);
+        controller->setAudioSystem(std::move(audio));
+        controller->initializeDevices(true);
+        settle();
         controller->setViewController(display);
         settle();
         takeLog();
@@ -67,11 +71,14 @@ protected:
 
     // Moves virtual time frame by frame and lets the encoder take each frame, so the test
     // sees every frame written however fast the machine is.
-    void record(double seconds)
+    void record(double seconds, const std::function<void(double step)>& eachStep = {})
     {
         const double target = clock.uptime() + seconds;
         while (clock.uptime() < target - 1e-9) {
-            clock.advance(std::min(1.0 / 60, target - clock.uptime()));
+            const double step = std::min(1.0 / 60, target - clock.uptime());
+            clock.advance(step);
+            if (eachStep)
+                eachStep(step);
             system->flushFrames();
             if (auto output = controller->movieFileOutput())
                 output->waitUntilIdle();
@@ -179,6 +186,33 @@ TEST_F(Recording, AnAutomationRecordingRunsItsDurationFromTheFirstWrite)
     // The timed stop that comes after a stop by hand finds nothing to stop.
     engine.stopAutomationRecording(*token);
     EXPECT_FALSE(engine.isRecording());
+}
+
+TEST_F(Recording, WhileThePassThroughRunsTheMovieCarriesItsSound)
+{
+    auto audio = std::make_shared<platform::simulated::SimulatedAudioSystem>();
+    audio->setDevices({platform::simulated::SimulatedAudioSystem::input(5, "cap", "Capture Audio")});
+    auto& engine = startDevice(0x3060C0FF, audio);
+    engine.setSelectedAudioInput(engine.audioInputDevices().front());
+    engine.setIsAudioEnabled(true);
+    settle();
+    ASSERT_EQ(audio->runningPassThroughs(), 1);
+
+    ASSERT_TRUE(engine.startAutomationRecording(1.0, collect()));
+    auto output = engine.movieFileOutput();
+    std::vector<float> tone;
+    record(1.5, [&](double step) {
+        const auto frames = static_cast<std::size_t>(std::lround(step * 48000));
+        tone.assign(frames * 2, 0.25f);
+        audio->feed(tone.data(), frames);
+    });
+    finish(output);
+    ASSERT_EQ(outcomes.size(), 1u);
+    ASSERT_TRUE(outcomes[0].result);
+    const auto probe = probeMovie(outcomes[0].result->url.toStdString());
+    ASSERT_TRUE(probe);
+    EXPECT_TRUE(probe->hasAudio);
+    EXPECT_NEAR(probe->videoFrames, 30, 1);
 }
 
 TEST_F(Recording, AStopByHandEndsAnAutomationRecordingEarly)
