@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <mutex>
 
 namespace vidmira {
@@ -18,6 +19,7 @@ struct ConsoleState {
     std::mutex lock;
     QStringList lines;
     bool dirty = false;
+    std::function<void(const QString&)> mirror;
 };
 
 ConsoleState& state()
@@ -77,6 +79,8 @@ void Console::append(const QString& message, std::string_view file, int line)
     // The time is read under the lock, so the lines stay in the order of their stamps.
     s.lines.append(u'[' + timestamp(platform::processClock().wallNow()) + rest);
     s.dirty = true;
+    if (s.mirror)
+        s.mirror(s.lines.constLast());
     while (s.lines.size() > maxLines)
         s.lines.removeFirst();
 }
@@ -116,6 +120,13 @@ void Console::attachPlatformLog()
     platform::setLogSink([](const std::string& message, std::string_view file, int line) {
         append(QString::fromStdString(message), file, line);
     });
+}
+
+void Console::setMirror(std::function<void(const QString& line)> mirror)
+{
+    ConsoleState& s = state();
+    std::lock_guard guard(s.lock);
+    s.mirror = std::move(mirror);
 }
 
 void Console::resetForTesting()

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <source_location>
 #include <string_view>
@@ -38,6 +39,11 @@ public:
 
     // Routes the platform layers' reports into this log.
     static void attachPlatformLog();
+
+    // Hands every new line to mirror as well, in log order (under the log's lock, so the
+    // mirror must not log). The test bed mirrors to standard error, so black-box tests
+    // see the log; the application sets none.
+    static void setMirror(std::function<void(const QString& line)> mirror);
 
     // Empties the log and clears the dirty flag; tests only.
     static void resetForTesting();

@@ -4,6 +4,7 @@
 #include "capture/CaptureDeviceLists.h"
 #include "capture/ColorModeSupport.h"
 #include "capture/DisplayViewController.h"
+#include "capture/MainWindowSizing.h"
 #include "platform/dispatch/ThreadingChecks.h"
 #include "capture/VideoColorMetadata.h"
 #include "capture/controller/AudioInputs.h"
@@ -69,6 +70,7 @@ class DeviceObj : public QObject {
     Q_PROPERTY(bool alwaysUseBestVideoMode READ alwaysUseBestVideoMode WRITE setAlwaysUseBestVideoMode NOTIFY alwaysUseBestVideoModeChanged)
     Q_PROPERTY(bool showDetailedVideoFormats READ showDetailedVideoFormats WRITE setShowDetailedVideoFormats NOTIFY showDetailedVideoFormatsChanged)
     Q_PROPERTY(bool isRecording READ isRecording WRITE setIsRecording NOTIFY isRecordingChanged)
+    Q_PROPERTY(bool lastActivationFailed READ lastActivationFailed NOTIFY lastActivationFailedChanged)
 
 public:
     // Made on the main thread with the capture system it discovers devices in. Starts no
@@ -109,6 +111,10 @@ public:
     void setShowDetailedVideoFormats(bool value);
     bool isRecording() const { return isRecording_; }
     void setIsRecording(bool value);
+
+    // Whether the latest attempt to put a device and mode into use failed (the device is
+    // held by another program, for example); the launch window then shows itself.
+    bool lastActivationFailed() const { return lastActivationFailed_; }
 
     // The renderer's copy of currentSourceFPS; any thread.
     double sourceFPSSnapshot() const;
@@ -153,6 +159,16 @@ public:
     // How the controller sounds the system beep; the application installs it.
     void setBeepHandler(std::function<void()> beep);
 
+    // --- Main-window sizing and focus ------------------------------------------------
+    // The application's windows; without them there is no main window to size.
+    void setDisplayWindowSystem(std::shared_ptr<DisplayWindowSystem> windows);
+    DisplayWindowPtr mainDisplayWindow() const;
+    void resizeWindowToMatchActiveFormat();
+    void applyWindowFormatConstraints();
+    void ensureWindowIsKeyAndFirstResponder();
+
+    const platform::CaptureSystemPtr& captureSystem() const { return captureSystem_; }
+
     // Main thread, once: stops what the controller runs, then completion on the main thread.
     void prepareForTermination(std::function<void()> completion);
 
@@ -182,10 +198,12 @@ signals:
     void alwaysUseBestVideoModeChanged();
     void showDetailedVideoFormatsChanged();
     void isRecordingChanged();
+    void lastActivationFailedChanged();
 
 private:
     static std::unique_ptr<DeviceObj>& sharedSlot();
     void setMainWindowReady(bool value);
+    void setLastActivationFailed(bool value);
 
     // The parts reach one another through the controller that holds them.
     friend class controller::AudioInputs;
@@ -213,6 +231,8 @@ private:
     bool alwaysUseBestVideoMode_;
     bool showDetailedVideoFormats_ = false;
     bool isRecording_ = false;
+    bool lastActivationFailed_ = false;
+    MainWindowSizing windowSizing_;
     bool isPreparingForTermination_ = false;
 
     // The parts, each with its own state. Declared in the order they are made; the session

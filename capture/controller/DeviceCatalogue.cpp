@@ -87,6 +87,7 @@ void DeviceCatalogue::initializeDevices(bool autoSelectVideoDevice, const std::f
         refreshVideoCaptureDevices(false, autoSelectVideoDevice);
         owner_.health_.startResolutionMonitor();
         owner_.hotPlug_.startObserving();
+        owner_.ensureWindowIsKeyAndFirstResponder();
     }
     if (completion)
         completion();

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace vidmira::controller {
 
@@ -43,12 +44,26 @@ PreferredVideoMode preferredRecord(const platform::CaptureDevice& device, const 
     return record;
 }
 
+// Publishes, however the attempt ends, whether it ended with an error.
+class ActivationOutcome {
+public:
+    explicit ActivationOutcome(std::function<void(bool failed)> publish) : publish_(std::move(publish)) {}
+    ~ActivationOutcome() { publish_(std::uncaught_exceptions() > exceptions_); }
+    ActivationOutcome(const ActivationOutcome&) = delete;
+    ActivationOutcome& operator=(const ActivationOutcome&) = delete;
+
+private:
+    std::function<void(bool)> publish_;
+    int exceptions_ = std::uncaught_exceptions();
+};
+
 } // namespace
 
 void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, const platform::CaptureFormatPtr& format,
                                 std::optional<double> frameRate, bool savePreferredMode)
 {
     threading::expectMainThread("setActiveDevice");
+    const ActivationOutcome outcome([this](bool failed) { owner_.setLastActivationFailed(failed); });
     if (owner_.isRecording_)
         throw CaptureEngineError::recordingInProgress();
 
@@ -161,6 +176,8 @@ void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, c
         AppPreferences::shared().setPreferredVideoMode(preferredRecord(*device, *format, rate));
 
     graph.setupCaptureSession(false);
+    owner_.resizeWindowToMatchActiveFormat();
+    owner_.ensureWindowIsKeyAndFirstResponder();
     owner_.setMainWindowReady(true);
 }
 

@@ -1,0 +1,77 @@
+#include "app/ApplicationWiring.h"
+
+#include "app/AlwaysKeyWindow.h"
+#include "app/AppDelegate.h"
+#include "app/Console.h"
+#include "app/QtDisplayWindows.h"
+#include "app/VidmiraApp.h"
+#include "capture/DeviceObj.h"
+#include "platform/desktop/SingleInstance.h"
+#include "platform/desktop/WindowingPlatform.h"
+#include "platform/dispatch/MainThread.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include <cstdio>
+
+namespace vidmira {
+
+int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
+{
+    platform::selectWindowingPlatform();
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vidmira"));
+    QApplication::setDesktopFileName(QStringLiteral("vidmira"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/vidmira/vidmira.png")));
+    // Closing the last window takes the orderly termination instead.
+    QApplication::setQuitOnLastWindowClosed(false);
+    Console::attachPlatformLog();
+
+    platform::SingleInstance instance(platform::runtimeFolder(), "vidmira");
+    switch (instance.acquire()) {
+    case platform::SingleInstance::Outcome::otherRaised:
+        std::fputs("Vidmira is already running; its window was brought to the front.\n", stderr);
+        return 0;
+    case platform::SingleInstance::Outcome::otherUnreachable:
+        std::fputs("Vidmira is already running, but it did not answer.\n", stderr);
+        return 1;
+    case platform::SingleInstance::Outcome::first:
+    case platform::SingleInstance::Outcome::unavailable:
+        break;
+    }
+
+    if (hooks.prepare)
+        hooks.prepare();
+
+    DeviceObj& deviceObj = DeviceObj::shared();
+    deviceObj.setDisplayWindowSystem(std::make_shared<QtDisplayWindows>());
+    deviceObj.setBeepHandler([] { QApplication::beep(); });
+
+    AppDelegate delegate(deviceObj, makeLocalAutomationServer());
+    deviceObj.setDisplayWindowLookup([&delegate]() -> std::shared_ptr<DisplayViewController> {
+        const AlwaysKeyWindow* window = delegate.borderlessWindow();
+        return window && window->isVisible() ? window->viewController() : nullptr;
+    });
+
+    const platform::CaptureSystemPtr captureSystem = deviceObj.captureSystem();
+    VidmiraApp vidmiraApp(
+        deviceObj, delegate,
+        {.authorization = [captureSystem] { return captureSystem->authorization(platform::MediaType::video); },
+         // Linux asks no question: a request answers with the state as it is.
+         .requestAccess =
+             [captureSystem] {
+                 return captureSystem->authorization(platform::MediaType::video)
+                     == platform::CaptureAuthorization::authorized;
+             }});
+
+    instance.setRaiseHandler([&vidmiraApp] { vidmiraApp.raiseRequested(); });
+
+    platform::postToMain([&delegate, &vidmiraApp] {
+        delegate.applicationDidFinishLaunching();
+        vidmiraApp.appear();
+    });
+    return QApplication::exec();
+}
+
+} // namespace vidmira

@@ -1,0 +1,176 @@
+#include "platform/desktop/SingleInstance.h"
+
+#include "platform/log/PlatformLog.h"
+
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace vidmira::platform {
+
+namespace {
+
+constexpr char raiseRequest[] = "raise\n";
+
+bool fillAddress(const std::string& path, sockaddr_un& address)
+{
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+std::string errorText()
+{
+    return std::strerror(errno);
+}
+
+} // namespace
+
+std::string runtimeFolder()
+{
+    const char* value = std::getenv("XDG_RUNTIME_DIR");
+    return value ? std::string(value) : std::string();
+}
+
+SingleInstance::SingleInstance(std::string folder, std::string name, int connectAttempts, QObject* parent)
+    : QObject(parent)
+    , folder_(std::move(folder))
+    , lockPath_(folder_ + '/' + name + ".lock")
+    , socketPath_(folder_ + '/' + name + "-instance.sock")
+    , connectAttempts_(connectAttempts)
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    delete notifier_;
+    if (listenFd_ >= 0)
+        ::close(listenFd_);
+    // The socket file goes before the lock, so a next instance never finds a dead socket
+    // of a lock holder.
+    if (socketOwned_)
+        ::unlink(socketPath_.c_str());
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+}
+
+SingleInstance::Outcome SingleInstance::acquire()
+{
+    if (folder_.empty()) {
+        logLine("No runtime folder (XDG_RUNTIME_DIR): a second instance cannot be detected.");
+        return Outcome::unavailable;
+    }
+    lockFd_ = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd_ < 0) {
+        logLine("Cannot open the instance lock " + lockPath_ + ": " + errorText());
+        return Outcome::unavailable;
+    }
+    int locked;
+    do {
+        locked = ::flock(lockFd_, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        const bool heldElsewhere = errno == EWOULDBLOCK;
+        if (!heldElsewhere)
+            logLine("Cannot take the instance lock " + lockPath_ + ": " + errorText());
+        ::close(lockFd_);
+        lockFd_ = -1;
+        if (!heldElsewhere)
+            return Outcome::unavailable;
+        return askFirstInstanceToRaise() ? Outcome::otherRaised : Outcome::otherUnreachable;
+    }
+    if (!listen())
+        logLine("Another instance could not reach this one: " + errorText());
+    return Outcome::first;
+}
+
+bool SingleInstance::listen()
+{
+    sockaddr_un address;
+    if (!fillAddress(socketPath_, address)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listenFd_ < 0)
+        return false;
+    // Holding the lock makes any socket file there a leftover of an instance that died.
+    ::unlink(socketPath_.c_str());
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::listen(listenFd_, 4) != 0) {
+        const int saved = errno;
+        ::close(listenFd_);
+        listenFd_ = -1;
+        errno = saved;
+        return false;
+    }
+    socketOwned_ = true;
+    ::chmod(socketPath_.c_str(), 0600);
+    notifier_ = new QSocketNotifier(listenFd_, QSocketNotifier::Read);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { acceptRequests(); });
+    return true;
+}
+
+void SingleInstance::acceptRequests()
+{
+    for (;;) {
+        const int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        // One short line; a client that sends nothing within a second is dropped.
+        char buffer[16] = {};
+        pollfd wait{client, POLLIN, 0};
+        std::size_t got = 0;
+        while (got < sizeof buffer - 1 && ::poll(&wait, 1, 1000) > 0) {
+            const auto count = ::read(client, buffer + got, sizeof buffer - 1 - got);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                break;
+            got += static_cast<std::size_t>(count);
+            if (std::memchr(buffer, '\n', got))
+                break;
+        }
+        ::close(client);
+        if (std::string_view(buffer, got) == raiseRequest && raise_)
+            raise_();
+    }
+}
+
+bool SingleInstance::askFirstInstanceToRaise() const
+{
+    sockaddr_un address;
+    if (!fillAddress(socketPath_, address))
+        return false;
+    for (int attempt = 0; attempt < connectAttempts_; ++attempt) {
+        if (attempt > 0)
+            ::poll(nullptr, 0, 100);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            const auto written = ::send(fd, raiseRequest, sizeof raiseRequest - 1, MSG_NOSIGNAL);
+            ::close(fd);
+            return written == static_cast<ssize_t>(sizeof raiseRequest - 1);
+        }
+        ::close(fd);
+    }
+    return false;
+}
+
+} // namespace vidmira::platform

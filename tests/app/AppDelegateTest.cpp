@@ -1,0 +1,220 @@
+#include "app/LaunchWindow.h"
+#include "app/MenuPruning.h"
+#include "display/overlays/AutomationActivityView.h"
+#include "display/overlays/TransientMessageView.h"
+#include "display/overlays/WindowControls.h"
+#include "tests/app/ShellScenario.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+
+#include <csignal>
+
+namespace vidmira {
+namespace {
+
+const QString closingLine = QStringLiteral("Application is closing. Draining capture, rendering, and recognition work.");
+
+class AppDelegateTest : public testing::ShellScenario {};
+
+TEST_F(AppDelegateTest, EveryQuitPathTerminatesOnceStoppingTheServerBeforeTheDrain)
+{
+    struct Path {
+        const char* name;
+        std::function<void()> request;
+    };
+    const Path paths[] = {
+        {"Quit command", [this] { delegate->quitAction()->trigger(); }},
+        {"closing the main window",
+         [this] {
+             if (!delegate->borderlessWindow()) {
+                 delegate->launchBorderlessWindow();
+                 pump();
+             }
+             delegate->borderlessWindow()->close();
+         }},
+        {"closing the launch window",
+         [] {
+             auto* launch = new LaunchWindow;
+             launch->show();
+             launch->close();
+         }},
+        {"SIGINT", [] { std::raise(SIGINT); }},
+        {"SIGTERM", [] { std::raise(SIGTERM); }},
+        {"SIGHUP", [] { std::raise(SIGHUP); }},
+        {"session end",
+         [] {
+             QEvent quit(QEvent::Quit);
+             QCoreApplication::sendEvent(qApp, &quit);
+         }},
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.name);
+        TearDown();
+        SetUp();
+        path.request();
+        pump();
+        EXPECT_EQ(*events, QStringList({"server stop", "capture drain"}));
+        EXPECT_TRUE(delegate->terminationInProgress());
+
+        // Every further request, by any path, waits for the first one's confirmation.
+        path.request();
+        delegate->quitAction()->trigger();
+        EXPECT_EQ(delegate->applicationShouldTerminate(), AppDelegate::TerminateReply::terminateLater);
+        pump();
+        EXPECT_EQ(*events, QStringList({"server stop", "capture drain"}));
+
+        finishDrain();
+        EXPECT_EQ(*events, QStringList({"server stop", "capture drain", "confirm"}));
+        EXPECT_EQ(takeLog().count(closingLine), 1);
+    }
+}
+
+TEST_F(AppDelegateTest, TheRealDrainConfirmsOnTheMainThreadAfterTheSessionStopped)
+{
+    delegate->setCaptureDrain([this](std::function<void()> completion) {
+        events->append(QStringLiteral("capture drain"));
+        controller->prepareForTermination(std::move(completion));
+    });
+    delegate->applicationShouldTerminate();
+    for (int i = 0; i < 50 && !events->contains("confirm"); ++i) {
+        controller->captureSessionDiagnostics(); // waits for the termination queue's session stop
+        pump();
+    }
+    EXPECT_EQ(*events, QStringList({"server stop", "capture drain", "confirm"}));
+}
+
+TEST_F(AppDelegateTest, LaunchingLogsStartsTheServerAndPrunesTheFileMenuAfterEveryAddition)
+{
+    QMenuBar* menu = delegate->mainMenu();
+    menu->addMenu(QStringLiteral("File"));
+    menu->addMenu(QStringLiteral("Edit"));
+    delegate->applicationDidFinishLaunching();
+    EXPECT_EQ(*events, QStringList({"server start"}));
+    EXPECT_TRUE(containsInOrder(takeLog(), {"Application Did Finish Launching"}));
+    pump();
+    const auto titles = [menu] {
+        QStringList result;
+        for (QAction* action : menu->actions())
+            result << action->text();
+        return result;
+    };
+    EXPECT_EQ(titles(), QStringList({"Vidmira", "Edit"}));
+
+    // A menu rebuilt later loses its "File" menu again at once.
+    menu->addMenu(QStringLiteral("File"));
+    pump();
+    EXPECT_EQ(titles(), QStringList({"Vidmira", "Edit"}));
+}
+
+TEST(MenuPruningTest, RemovesExactlyTheMenusTitledFile)
+{
+    struct Case {
+        QStringList titles;
+        QStringList kept;
+    };
+    const Case cases[] = {
+        {{"File", "Edit", "View"}, {"Edit", "View"}},
+        {{"File", "File"}, {}},
+        {{"file", "FILE", "File ", "&File", "Files"}, {"file", "FILE", "File ", "&File", "Files"}},
+        {{"Edit"}, {"Edit"}},
+        {{}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.titles.join(u',').toStdString());
+        QMenuBar menu;
+        for (const QString& title : c.titles)
+            menu.addMenu(title);
+        EXPECT_EQ(pruneHiddenTopLevelMenus(&menu), c.titles.size() - c.kept.size());
+        QStringList kept;
+        for (QAction* action : menu.actions())
+            kept << action->text();
+        EXPECT_EQ(kept, c.kept);
+    }
+    EXPECT_EQ(pruneHiddenTopLevelMenus(nullptr), 0);
+}
+
+TEST_F(AppDelegateTest, TheMainWindowIsMadeBorderlessAt1280By720AndShown)
+{
+    delegate->launchBorderlessWindow();
+    AlwaysKeyWindow* window = delegate->borderlessWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(window->size(), QSize(1280, 720));
+    EXPECT_EQ(window->geometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
+    EXPECT_NE(window->contentView(), nullptr);
+    EXPECT_TRUE(containsInOrder(takeLog(), {"Borderless window launched and shown."}));
+}
+
+TEST_F(AppDelegateTest, TheContentViewCarriesTheControlsTheBadgeAndTheMessages)
+{
+    delegate->launchBorderlessWindow();
+    pump();
+    QWidget* content = delegate->borderlessWindow()->contentView();
+    ASSERT_NE(content, nullptr);
+    EXPECT_NE(content->findChild<WindowControls*>(), nullptr);
+    auto* badge = content->findChild<AutomationActivityView*>();
+    ASSERT_NE(badge, nullptr);
+    EXPECT_FALSE(badge->isVisible()) << "no automation is active";
+
+    // A display message from the capture controller reaches the main window's overlay.
+    controller->presentDisplayMessage(QStringLiteral("Recording started"));
+    pump();
+    auto* message = content->findChild<TransientMessageView*>();
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->lines(), QStringList({"Recording started"}));
+}
+
+TEST_F(AppDelegateTest, ASecondLaunchBringsTheSameWindowBackAndClosesTheOthers)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AlwaysKeyWindow&)> before;
+    };
+    const Case cases[] = {
+        {"visible", [](AlwaysKeyWindow&) {}},
+        {"minimised", [](AlwaysKeyWindow& window) { window.setWindowState(Qt::WindowMinimized); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        delegate->launchBorderlessWindow();
+        pump();
+        AlwaysKeyWindow* first = delegate->borderlessWindow();
+        c.before(*first);
+        auto* settings = new QWidget;
+        settings->show();
+        takeLog();
+
+        delegate->launchBorderlessWindow();
+        pump();
+        EXPECT_EQ(delegate->borderlessWindow(), first);
+        EXPECT_EQ(mainWindowCount(), 1);
+        EXPECT_TRUE(first->isVisible());
+        EXPECT_FALSE(first->isMinimized());
+        EXPECT_FALSE(settings->isVisible());
+        EXPECT_EQ(takeLog(), QStringList({"Borderless window already exists, bringing to front."}));
+        EXPECT_TRUE(events->isEmpty()) << "closing the other windows does not quit";
+    }
+}
+
+TEST_F(AppDelegateTest, ClosingTheLaunchWindowWhileTheMainWindowOpensDoesNotQuit)
+{
+    auto* launch = new LaunchWindow;
+    launch->show();
+    pump();
+    delegate->launchBorderlessWindow();
+    pump();
+    EXPECT_FALSE(launch->isVisible());
+    EXPECT_TRUE(delegate->borderlessWindow()->isVisible());
+    EXPECT_TRUE(events->isEmpty());
+    EXPECT_FALSE(delegate->terminationInProgress());
+}
+
+} // namespace
+} // namespace vidmira

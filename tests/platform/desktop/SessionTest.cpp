@@ -1,0 +1,109 @@
+#include "platform/desktop/SingleInstance.h"
+#include "platform/desktop/WindowingPlatform.h"
+#include "tests/support/EnvironmentVariable.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace vidmira::platform {
+namespace {
+
+using Outcome = SingleInstance::Outcome;
+
+TEST(WindowingPlatformTest, AWaylandSessionSelectsXcbUnlessThePlatformIsChosen)
+{
+    struct Case {
+        SessionEnvironment environment;
+        std::optional<std::string> selected;
+    };
+    const Case cases[] = {
+        {{std::nullopt, "wayland-0", "wayland"}, "xcb"},
+        {{std::nullopt, "wayland-0", std::nullopt}, "xcb"},
+        {{std::nullopt, std::nullopt, "wayland"}, "xcb"},
+        {{"wayland", "wayland-0", "wayland"}, std::nullopt},
+        {{"offscreen", std::nullopt, std::nullopt}, std::nullopt},
+        {{std::nullopt, std::nullopt, "x11"}, std::nullopt},
+        {{std::nullopt, std::nullopt, std::nullopt}, std::nullopt},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(platformToSelect(cases[i].environment), cases[i].selected);
+    }
+
+    testing::EnvironmentVariable platform("QT_QPA_PLATFORM", "");
+    testing::EnvironmentVariable wayland("WAYLAND_DISPLAY", "wayland-1");
+    EXPECT_EQ(currentSessionEnvironment().qtPlatform, std::nullopt) << "an empty variable counts as unset";
+    selectWindowingPlatform();
+    EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "xcb");
+}
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    static void runEvents()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST_F(SingleInstanceTest, ALaterInstanceRaisesTheFirstAndGivesWay)
+{
+    SingleInstance first(folder.path().toStdString(), "vidmira");
+    int raised = 0;
+    first.setRaiseHandler([&] { ++raised; });
+    ASSERT_EQ(first.acquire(), Outcome::first);
+    struct stat status {};
+    ASSERT_EQ(::stat(first.socketPath().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SingleInstance second(folder.path().toStdString(), "vidmira");
+        EXPECT_EQ(second.acquire(), Outcome::otherRaised);
+        runEvents();
+        EXPECT_EQ(raised, attempt);
+    }
+}
+
+TEST_F(SingleInstanceTest, TheLockPassesOnWhenTheFirstInstanceEnds)
+{
+    {
+        SingleInstance first(folder.path().toStdString(), "vidmira");
+        ASSERT_EQ(first.acquire(), Outcome::first);
+    }
+    // A socket file left behind by an instance that died does not stop the next one.
+    std::ofstream(folder.filePath("vidmira-instance.sock").toStdString()) << "stale";
+    SingleInstance next(folder.path().toStdString(), "vidmira");
+    EXPECT_EQ(next.acquire(), Outcome::first);
+    SingleInstance later(folder.path().toStdString(), "vidmira");
+    EXPECT_EQ(later.acquire(), Outcome::otherRaised);
+}
+
+TEST_F(SingleInstanceTest, WithoutARuntimeFolderTheProgramRunsUnguarded)
+{
+    SingleInstance none("", "vidmira");
+    EXPECT_EQ(none.acquire(), Outcome::unavailable);
+    SingleInstance missing(folder.filePath("absent").toStdString(), "vidmira");
+    EXPECT_EQ(missing.acquire(), Outcome::unavailable);
+
+    testing::EnvironmentVariable runtime("XDG_RUNTIME_DIR", nullptr);
+    EXPECT_EQ(runtimeFolder(), "");
+}
+
+TEST_F(SingleInstanceTest, ALockHolderThatDoesNotListenIsReportedAsUnreachable)
+{
+    SingleInstance first(folder.path().toStdString(), "vidmira");
+    ASSERT_EQ(first.acquire(), Outcome::first);
+    ::unlink(first.socketPath().c_str());
+    SingleInstance second(folder.path().toStdString(), "vidmira", 1);
+    EXPECT_EQ(second.acquire(), Outcome::otherUnreachable);
+}
+
+} // namespace
+} // namespace vidmira::platform

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/video/simulated/SimulatedCaptureDevice.h"
+
+#include <QImage>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace vidmira::platform::simulated {
+class SimulatedCaptureSystem;
+}
+
+namespace vidmira::testbed {
+
+// A scenario that cannot be used; the message names the member at fault.
+class ScenarioError : public std::runtime_error {
+public:
+    explicit ScenarioError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+// What a simulated device shows.
+struct FrameSource {
+    enum class Kind { bars, image, text };
+    Kind kind = Kind::bars;
+    QImage image;      // Kind::image, as loaded
+    QStringList lines; // Kind::text
+};
+
+struct ScenarioDevice {
+    platform::simulated::SimulatedDeviceSpec spec;
+    FrameSource frames;
+    std::optional<double> changeEvery; // seconds between picture changes
+};
+
+// Something that happens at a time after the start.
+struct ScenarioEvent {
+    double at = 0;
+    std::function<void(platform::simulated::SimulatedCaptureSystem&)> apply;
+};
+
+struct Scenario {
+    std::vector<std::pair<QString, QJsonValue>> settings; // by key
+    std::vector<ScenarioDevice> devices;
+    std::vector<ScenarioEvent> events;
+};
+
+// Reads a scenario; relative file names are relative to folder. Throws ScenarioError.
+Scenario parseScenario(const QByteArray& json, const QString& folder);
+Scenario loadScenario(const QString& path);
+
+// The device with its painter, as present from the start or plugged in by an event.
+platform::simulated::SimulatedCaptureDevicePtr addScenarioDevice(platform::simulated::SimulatedCaptureSystem& system,
+                                                                 const ScenarioDevice& device, bool plugIn);
+
+} // namespace vidmira::testbed

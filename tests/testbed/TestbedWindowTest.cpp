@@ -1,0 +1,312 @@
+// The whole application as a user meets it: the test bed runs as its own process on an X
+// server of the test's own, and the test looks at its windows from outside.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QRect>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr char closingLine[] = "Application is closing. Draining capture, rendering, and recognition work.";
+
+// An X server of the test's own, so that no other test's window covers what this one
+// looks at; it picks its display number itself (-displayfd).
+class OwnXServer {
+public:
+    OwnXServer()
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        const std::string fd = std::to_string(fds[1]);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::fcntl(fds[1], F_SETFD, 0); // the server writes its display number here
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+                     "-noreset", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        pollfd wait{fds[0], POLLIN, 0};
+        while (::poll(&wait, 1, 20000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        ::close(fds[0]);
+        if (!number.empty())
+            display_ = ":" + number;
+    }
+    ~OwnXServer()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// The viewable top-level windows of one process and the screen's pixels, read from the
+// X server.
+class X11Screen {
+public:
+    explicit X11Screen(const std::string& display) : connection_(xcb_connect(display.c_str(), nullptr))
+    {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        const auto cookie = xcb_intern_atom(connection_, 0, 11, "_NET_WM_PID");
+        if (auto* reply = xcb_intern_atom_reply(connection_, cookie, nullptr)) {
+            pidAtom_ = reply->atom;
+            std::free(reply);
+        }
+    }
+    ~X11Screen() { xcb_disconnect(connection_); }
+
+    bool connected() const { return xcb_connection_has_error(connection_) == 0; }
+
+    std::vector<QRect> viewableWindowsOf(qint64 pid) const
+    {
+        std::vector<QRect> found;
+        auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+        if (!tree)
+            return found;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            const xcb_window_t window = children[i];
+            auto* attributes =
+                xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr);
+            const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attributes);
+            if (!viewable || windowPid(window) != pid)
+                continue;
+            if (auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr)) {
+                found.emplace_back(geometry->x, geometry->y, geometry->width, geometry->height);
+                std::free(geometry);
+            }
+        }
+        std::free(tree);
+        return found;
+    }
+
+    // The screen's pixels in area (a 24-bit screen delivers 32-bit pixels, B G R X).
+    QImage grab(const QRect& area) const
+    {
+        auto* reply = xcb_get_image_reply(
+            connection_,
+            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<int16_t>(area.x()),
+                          static_cast<int16_t>(area.y()), static_cast<uint16_t>(area.width()),
+                          static_cast<uint16_t>(area.height()), ~0u),
+            nullptr);
+        if (!reply)
+            return {};
+        const QImage borrowed(xcb_get_image_data(reply), area.width(), area.height(), area.width() * 4,
+                              QImage::Format_RGB32);
+        QImage image = borrowed.copy();
+        std::free(reply);
+        return image;
+    }
+
+private:
+    qint64 windowPid(xcb_window_t window) const
+    {
+        auto* reply = xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, window, pidAtom_, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        qint64 pid = -1;
+        if (reply && xcb_get_property_value_length(reply) == 4)
+            pid = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        std::free(reply);
+        return pid;
+    }
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+    xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
+};
+
+class TestbedWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+        screen = std::make_unique<X11Screen>(server.display());
+        ASSERT_TRUE(screen->connected());
+        for (const char* folder : {"home", "config", "runtime"})
+            ASSERT_TRUE(QDir(root.path()).mkpath(folder));
+        QFile::setPermissions(root.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void TearDown() override
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    void start(const QByteArray& scenario)
+    {
+        QFile file(root.filePath("scenario.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(scenario);
+        file.close();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", root.filePath("home"));
+        environment.insert("XDG_CONFIG_HOME", root.filePath("config"));
+        environment.insert("XDG_RUNTIME_DIR", root.filePath("runtime"));
+        environment.insert("DISPLAY", QString::fromStdString(server.display()));
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(VIDMIRA_TESTBED_PATH), {QStringLiteral("--scenario"), file.fileName()});
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+
+    // Reads the test bed's output until found answers, for at most seconds.
+    bool waitFor(const std::function<bool()>& found, int seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (found())
+                return true;
+            if (process.state() == QProcess::NotRunning)
+                return found();
+            process.waitForReadyRead(100);
+            output += process.readAll();
+        }
+        return found();
+    }
+
+    std::optional<QRect> windowOfSize(QSize size) const
+    {
+        for (const QRect& window : screen->viewableWindowsOf(process.processId())) {
+            if (window.size() == size)
+                return window;
+        }
+        return std::nullopt;
+    }
+
+    QImage screenshot(const QRect& area, const QString& name) const
+    {
+        const QImage image = screen->grab(area);
+        image.save(QDir(QStringLiteral(VIDMIRA_SCREENSHOT_FOLDER)).filePath(name));
+        return image;
+    }
+
+    static int distinctColours(const QImage& image)
+    {
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 7)
+            for (int x = 0; x < image.width(); x += 7)
+                colours.insert(image.pixel(x, y));
+        return static_cast<int>(colours.size());
+    }
+
+    static int brightPixels(const QImage& image)
+    {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += qGray(image.pixel(x, y)) > 100 ? 1 : 0;
+        return count;
+    }
+
+    // SIGTERM ends the test bed through the orderly termination, with status 0.
+    void expectOrderlyExitOnSigterm()
+    {
+        ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGTERM), 0);
+        ASSERT_TRUE(process.waitForFinished(15000)) << "no exit within 15 s";
+        output += process.readAll();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+        EXPECT_EQ(output.count(closingLine), 1) << output.toStdString();
+    }
+
+    OwnXServer server;
+    std::unique_ptr<X11Screen> screen;
+    QTemporaryDir root;
+    QProcess process;
+    QByteArray output;
+};
+
+TEST_F(TestbedWindowTest, ASimulatedFullHdDeviceFillsTheMainWindowWithItsPicture)
+{
+    start(R"({"devices": [{"uniqueID": "sim-1", "localizedName": "Test Capture", "manufacturer": "Test",
+              "modelID": "1234:5678",
+              "formats": [{"width": 1920, "height": 1080, "fourcc": "MJPG", "rates": [60, 30]}],
+              "frames": {"pattern": "bars"}}]})");
+    // The screen is 1920 x 1080 without panels, so the mode fits exactly.
+    ASSERT_TRUE(waitFor([&] { return output.contains("Borderless window launched and shown."); }, 60))
+        << output.toStdString();
+    std::optional<QRect> window;
+    ASSERT_TRUE(waitFor([&] { return (window = windowOfSize({1920, 1080})).has_value(); }, 30))
+        << output.toStdString();
+    EXPECT_EQ(window->topLeft(), QPoint(0, 0));
+    // Colour bars, not a black or empty picture.
+    ASSERT_TRUE(waitFor([&] { return distinctColours(screenshot(*window, "testbed-main-window.png")) >= 8; }, 30));
+    expectOrderlyExitOnSigterm();
+}
+
+TEST_F(TestbedWindowTest, ASmallerModeIsShownCentredOnePointPerPixel)
+{
+    start(R"({"devices": [{"uniqueID": "sim-2", "formats": [{"width": 1280, "height": 720, "fourcc": "YUYV",
+              "rates": [30]}], "frames": {"text": ["Vidmira test bed", "The quick brown fox"]}}]})");
+    std::optional<QRect> window;
+    ASSERT_TRUE(waitFor([&] { return (window = windowOfSize({1280, 720})).has_value(); }, 60)) << output.toStdString();
+    EXPECT_EQ(window->topLeft(), QPoint(320, 180));
+    // Black text on white: mostly bright, with the dark strokes of the lines at the top.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QImage picture = screenshot(*window, "testbed-text-window.png");
+            return brightPixels(picture) > picture.width() * picture.height() * 9 / 10
+                && brightPixels(picture.copy(0, 0, 640, 120)) < 640 * 120 * 97 / 100;
+        },
+        30));
+    expectOrderlyExitOnSigterm();
+}
+
+TEST_F(TestbedWindowTest, WithoutDevicesTheLaunchWindowSaysSo)
+{
+    start("{}");
+    std::optional<QRect> window;
+    ASSERT_TRUE(waitFor([&] { return (window = windowOfSize({600, 400})).has_value(); }, 60)) << output.toStdString();
+    EXPECT_EQ(window->center(), QRect(0, 0, 1920, 1080).center());
+    // "No devices connected.", grey on the dark background, in the middle of the window;
+    // the background alone has no pixel that bright.
+    const QRect middle(window->x() + 150, window->y() + 180, 300, 40);
+    ASSERT_TRUE(waitFor([&] { return brightPixels(screenshot(middle, "testbed-launch-text.png")) > 200; }, 30));
+    const QRect top(window->x() + 150, window->y() + 20, 300, 40);
+    EXPECT_EQ(brightPixels(screenshot(top, "testbed-launch-top.png")), 0);
+    screenshot(*window, "testbed-launch-window.png");
+    EXPECT_FALSE(output.contains("Borderless window launched and shown."));
+    expectOrderlyExitOnSigterm();
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+// vidmira-testbed --scenario FILE: the application, wired to simulated capture devices
+// that the scenario describes. Test-only; it mirrors the console log to standard error so
+// that black-box tests can follow what the application does.
+#include "Scenario.h"
+
+#include "app/ApplicationWiring.h"
+#include "app/Console.h"
+#include "app/PreferencesStore.h"
+#include "capture/DeviceObj.h"
+#include "platform/video/simulated/SimulatedCaptureSystem.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <QVariant>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace {
+
+using namespace vidmira;
+
+int fail(const QString& message)
+{
+    std::fprintf(stderr, "vidmira-testbed: %s\n", message.toUtf8().constData());
+    return 2;
+}
+
+// A setting's value as the user defaults keep it: lists and maps as JSON data.
+QVariant storedValue(const QJsonValue& value)
+{
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (number == static_cast<double>(static_cast<qint64>(number)))
+            return static_cast<qint64>(number);
+        return number;
+    }
+    return value.toVariant();
+}
+
+void storeSettings(const testbed::Scenario& scenario)
+{
+    // Written and closed before the application's own store first reads the file.
+    auto store = makeUserPreferencesStore();
+    for (const auto& [key, value] : scenario.settings)
+        store->setValue(key, storedValue(value));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::optional<QString> scenarioPath;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--scenario") == 0 && i + 1 < argc)
+            scenarioPath = QString::fromLocal8Bit(argv[++i]);
+        else
+            return fail(QStringLiteral("usage: vidmira-testbed --scenario FILE"));
+    }
+    if (!scenarioPath)
+        return fail(QStringLiteral("usage: vidmira-testbed --scenario FILE"));
+
+    std::shared_ptr<testbed::Scenario> scenario;
+    try {
+        scenario = std::make_shared<testbed::Scenario>(testbed::loadScenario(*scenarioPath));
+    } catch (const testbed::ScenarioError& error) {
+        return fail(QString::fromStdString(error.what()));
+    }
+
+    const auto system = std::make_shared<platform::simulated::SimulatedCaptureSystem>();
+    ApplicationHooks hooks;
+    hooks.prepare = [scenario, system] {
+        Console::setMirror([](const QString& line) {
+            std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+            std::fflush(stderr);
+        });
+        storeSettings(*scenario);
+        for (const auto& device : scenario->devices)
+            testbed::addScenarioDevice(*system, device, false);
+        DeviceObj::installSharedForTesting(system);
+        for (const auto& event : scenario->events) {
+            QTimer::singleShot(static_cast<int>(event.at * 1000), [system, apply = event.apply] { apply(*system); });
+        }
+    };
+    return runApplication(argc, argv, hooks);
+}
