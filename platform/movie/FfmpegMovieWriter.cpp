@@ -9,6 +9,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <libyuv/convert_from_argb.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -117,15 +119,17 @@ struct FfmpegMovieWriter::State {
         const int rate = std::max(1, static_cast<int>(std::lround(frameRate)));
         video->framerate = {rate, 1};
         video->gop_size = rate * 2;
-        // Limited-range BT.709, the tags of what the conversion below produces.
+        // Limited-range BT.601 coefficients: what the fast conversion below produces, and
+        // what the file says, so players convert back to the same colours.
         video->color_range = AVCOL_RANGE_MPEG;
-        video->colorspace = AVCOL_SPC_BT709;
+        video->colorspace = AVCOL_SPC_BT470BG;
         video->color_primaries = AVCOL_PRI_BT709;
         video->color_trc = AVCOL_TRC_BT709;
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
             video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        // The fastest settings that still compress well keep up with 1080p60 on a few cores.
-        av_opt_set(video->priv_data, "preset", "veryfast", 0);
+        // The fastest preset: the others fall behind 1080p60 on a busy machine, and the
+        // quality setting below keeps the picture good at the cost of a larger file.
+        av_opt_set(video->priv_data, "preset", "ultrafast", 0);
         av_opt_set(video->priv_data, "crf", "20", 0);
         check(avcodec_open2(video.get(), codec, nullptr), "open the video encoder");
         check(avcodec_parameters_from_context(videoStream->codecpar, video.get()), "video parameters");
@@ -180,18 +184,28 @@ struct FfmpegMovieWriter::State {
 
     void convert(const VideoFrame& frame)
     {
+        check(av_frame_make_writable(picture.get()), "picture buffer");
+        if (frame.width() >= video->width && frame.height() >= video->height
+            && frame.width() - video->width < 2 && frame.height() - video->height < 2) {
+            // The usual case, the size the movie started with: libyuv's SIMD conversion
+            // is several times faster than a general scaler and keeps up with 1080p60.
+            libyuv::ARGBToI420(frame.plane(0), static_cast<int>(frame.stride(0)), picture->data[0],
+                               picture->linesize[0], picture->data[1], picture->linesize[1], picture->data[2],
+                               picture->linesize[2], video->width, video->height);
+            return;
+        }
+        // The device changed its size during the recording: scale to the movie's.
         if (!scaler || scalerSourceWidth != frame.width() || scalerSourceHeight != frame.height()) {
             sws_freeContext(scaler);
             scaler = sws_getContext(frame.width(), frame.height(), AV_PIX_FMT_BGRA, video->width, video->height,
                                     video->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr);
             if (!scaler)
                 throw MovieError("Could not write the movie: the picture cannot be converted.");
-            const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-            sws_setColorspaceDetails(scaler, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+            const int* bt601 = sws_getCoefficients(SWS_CS_ITU601);
+            sws_setColorspaceDetails(scaler, bt601, 1, bt601, 0, 0, 1 << 16, 1 << 16);
             scalerSourceWidth = frame.width();
             scalerSourceHeight = frame.height();
         }
-        check(av_frame_make_writable(picture.get()), "picture buffer");
         const std::uint8_t* source[] = {frame.plane(0)};
         const int sourceStride[] = {static_cast<int>(frame.stride(0))};
         sws_scale(scaler, source, sourceStride, 0, frame.height(), picture->data, picture->linesize);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/audio/AudioSystem.h"
 #include "platform/video/simulated/SimulatedCaptureDevice.h"
 
 #include <QImage>
@@ -48,6 +49,8 @@ struct ScenarioEvent {
 struct Scenario {
     std::vector<std::pair<QString, QJsonValue>> settings; // by key
     std::vector<ScenarioDevice> devices;
+    // Sound inputs of the simulated sound server, numbered from 1 in this order.
+    std::vector<platform::AudioDeviceRecord> audioInputs;
     std::vector<ScenarioEvent> events;
 };
 

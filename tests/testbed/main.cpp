@@ -7,6 +7,7 @@
 #include "app/Console.h"
 #include "app/PreferencesStore.h"
 #include "capture/DeviceObj.h"
+#include "platform/audio/simulated/SimulatedAudioSystem.h"
 #include "platform/video/simulated/SimulatedCaptureSystem.h"
 
 #include <QJsonArray>
@@ -76,8 +77,9 @@ int main(int argc, char** argv)
     }
 
     const auto system = std::make_shared<platform::simulated::SimulatedCaptureSystem>();
+    const auto audio = std::make_shared<platform::simulated::SimulatedAudioSystem>();
     ApplicationHooks hooks;
-    hooks.prepare = [scenario, system] {
+    hooks.prepare = [scenario, system, audio] {
         Console::setMirror([](const QString& line) {
             std::fprintf(stderr, "%s\n", line.toUtf8().constData());
             std::fflush(stderr);
@@ -85,7 +87,8 @@ int main(int argc, char** argv)
         storeSettings(*scenario);
         for (const auto& device : scenario->devices)
             testbed::addScenarioDevice(*system, device, false);
-        DeviceObj::installSharedForTesting(system);
+        audio->setDevices(scenario->audioInputs);
+        DeviceObj::installSharedForTesting(system, audio);
         for (const auto& event : scenario->events) {
             QTimer::singleShot(static_cast<int>(event.at * 1000), [system, apply = event.apply] { apply(*system); });
         }

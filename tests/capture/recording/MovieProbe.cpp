@@ -12,14 +12,15 @@ namespace vidmira::testing {
 
 namespace {
 
-// The frame converted to RGB with the coefficients the movie is tagged with.
+// The frame converted to RGB with the coefficients the movie is tagged with (601 unless 709).
 void centrePixel(const AVFrame* frame, MovieProbe& probe)
 {
     SwsContext* scaler = sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                         frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr,
                                         nullptr);
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(scaler, bt709, frame->color_range == AVCOL_RANGE_JPEG, bt709, 1, 0, 1 << 16, 1 << 16);
+    const int* coefficients = sws_getCoefficients(frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+    sws_setColorspaceDetails(scaler, coefficients, frame->color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0, 1 << 16,
+                             1 << 16);
     std::vector<std::uint8_t> rgb(std::size_t(frame->width) * frame->height * 3);
     std::uint8_t* planes[] = {rgb.data()};
     const int strides[] = {frame->width * 3};
