@@ -18,7 +18,7 @@ QString text(const std::optional<std::string>& value)
 AudioInputClassification classifyAudioInputs(const std::vector<platform::AudioDeviceRecord>& devices)
 {
     AudioInputClassification result;
-    result.logLines << QStringLiteral("🔊 Found %1 Core Audio device(s)").arg(devices.size());
+    result.logLines << QStringLiteral("🔊 Found %1 PulseAudio device(s)").arg(devices.size());
     for (const auto& device : devices) {
         // A monitor repeats what an output plays: it is not sound coming in.
         if (!device.hasInputStreams || device.isMonitor)

@@ -86,7 +86,7 @@ void AudioInputs::publish(AudioInputDeviceList inputs)
     emit owner_.audioInputDevicesChanged();
     const auto decision = decidePublication(selected_, devices_, AppPreferences::shared().selectedAudioDeviceUID());
     if (const auto* replace = std::get_if<publication::Replace>(&decision)) {
-        Console::log(QStringLiteral("🔄 Replaced stale Core Audio device object for ") + replace->entry.name + u'.');
+        Console::log(QStringLiteral("🔄 Replaced stale PulseAudio device object for ") + replace->entry.name + u'.');
         setSelectedAudioInput(replace->entry);
     } else if (std::holds_alternative<publication::Disconnect>(decision)) {
         disconnect();
@@ -242,7 +242,7 @@ void AudioInputs::startAudioPassthrough()
     const auto list = system_ ? system_->devices() : platform::AudioDeviceList{};
     const auto device = matchCaptureDevice(list.devices, input);
     if (!device || !device->uid) {
-        Console::log(QStringLiteral("❌ AVCaptureDevice not found for selected audio input: ") + input.name);
+        Console::log(QStringLiteral("❌ PulseAudio source not found for selected audio input: ") + input.name);
         return;
     }
     platform::AudioPassThroughPtr passThrough;

@@ -45,7 +45,7 @@ TEST(AudioInputClassification, ListsInputsWithTheirMicrophoneFlag)
     };
     EXPECT_EQ(result.inputs, expected);
     const QStringList lines = {
-        "🔊 Found 9 Core Audio device(s)",
+        "🔊 Found 9 PulseAudio device(s)",
         "🎤 Registered audio input device: USB MIC [1] - Likely Microphone: (channels: 2, name match)",
         "🎤 Registered audio input device: Line In [2] - Likely Microphone: (channels: 1)",
         "🎙️ Registered audio input device: Line In [3] (channels: 2)",

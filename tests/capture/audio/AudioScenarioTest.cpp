@@ -50,7 +50,7 @@ TEST_F(AudioInputs, ASavedInputIsRestoredAtLaunchAndPlayedThrough)
     EXPECT_EQ(engine.selectedAudioInput()->id, 5u);
     EXPECT_EQ(engine.activeAudioPassthroughDeviceID(), 5u);
     EXPECT_EQ(audio->lastPassThroughUID(), "cap");
-    EXPECT_TRUE(containsInOrder(log, {"🔊 Found 2 Core Audio device(s)", "🔈 Audio permissions granted.",
+    EXPECT_TRUE(containsInOrder(log, {"🔊 Found 2 PulseAudio device(s)", "🔈 Audio permissions granted.",
                                       "🎤 Starting audio preview passthrough from: Capture Audio",
                                       "✅ Audio passthrough is ready without changing the system input device.",
                                       "Restored audio input: Capture Audio."}))
@@ -85,7 +85,7 @@ TEST_F(AudioInputs, ListChangesKeepReplaceOrDisconnectTheSelection)
     settle();
     EXPECT_EQ(engine.selectedAudioInput()->id, 9u);
     EXPECT_EQ(engine.activeAudioPassthroughDeviceID(), 9u);
-    EXPECT_TRUE(takeLog().contains("🔄 Replaced stale Core Audio device object for Capture Audio."));
+    EXPECT_TRUE(takeLog().contains("🔄 Replaced stale PulseAudio device object for Capture Audio."));
     EXPECT_EQ(audio->runningPassThroughs(), 1);
 
     // Unplugged: audio off, the saved input forgotten, so it does not come back by itself.
@@ -201,7 +201,7 @@ TEST_F(AudioInputs, FailuresToStartLeaveEverythingAsItWasOrSayRejected)
 
     engine.setSelectedAudioInput(AudioInputDevice{77, "Vanished", QString("gone"), false});
     settle();
-    EXPECT_EQ(takeLog().last(), "❌ AVCaptureDevice not found for selected audio input: Vanished");
+    EXPECT_EQ(takeLog().last(), "❌ PulseAudio source not found for selected audio input: Vanished");
 
     engine.setSelectedAudioInput(AudioInputDevice{78, "CADefaultDeviceAggregate-3", QString("agg"), false});
     EXPECT_EQ(takeLog().last(), "🛑 Skipping aggregate audio device notification: CADefaultDeviceAggregate-3 [78]");
