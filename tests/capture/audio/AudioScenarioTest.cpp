@@ -23,9 +23,15 @@ protected:
         settle();
         return *controller;
     }
-    static AudioInputDevice entry(std::uint32_t id, QString uid, QString name)
+    // Audio on, one input "Capture Audio" (id 5, uid "cap") selected and played through.
+    DeviceObj& launchPlaying()
     {
-        return {id, std::move(name), std::move(uid), false};
+        AppPreferences::shared().setAudioEnabled(true);
+        audio->setDevices({SimulatedAudioSystem::input(5, "cap", "Capture Audio")});
+        auto& engine = launch();
+        engine.setSelectedAudioInput(engine.audioInputDevices().front());
+        settle();
+        return engine;
     }
     std::optional<QString> savedUID()
     {
@@ -67,11 +73,7 @@ TEST_F(AudioInputs, ASavedInputIsRestoredAtLaunchAndPlayedThrough)
 
 TEST_F(AudioInputs, ListChangesKeepReplaceOrDisconnectTheSelection)
 {
-    AppPreferences::shared().setAudioEnabled(true);
-    audio->setDevices({SimulatedAudioSystem::input(5, "cap", "Capture Audio")});
-    auto& engine = launch();
-    engine.setSelectedAudioInput(engine.audioInputDevices().front());
-    settle();
+    auto& engine = launchPlaying();
     EXPECT_EQ(engine.activeAudioPassthroughDeviceID(), 5u);
     takeLog();
 
@@ -217,11 +219,7 @@ TEST_F(AudioInputs, FailuresToStartLeaveEverythingAsItWasOrSayRejected)
 
 TEST_F(AudioInputs, AFailedStreamTakesThePassThroughDown)
 {
-    AppPreferences::shared().setAudioEnabled(true);
-    audio->setDevices({SimulatedAudioSystem::input(5, "cap", "Capture Audio")});
-    auto& engine = launch();
-    engine.setSelectedAudioInput(engine.audioInputDevices().front());
-    settle();
+    auto& engine = launchPlaying();
     ASSERT_EQ(metric("🔊", "Audio Playback"), "Ready");
     takeLog();
     audio->failRunningPassThroughs("Connection terminated");
@@ -233,11 +231,7 @@ TEST_F(AudioInputs, AFailedStreamTakesThePassThroughDown)
 
 TEST_F(AudioInputs, MutingStopsAndTheListCanFail)
 {
-    AppPreferences::shared().setAudioEnabled(true);
-    audio->setDevices({SimulatedAudioSystem::input(5, "cap", "Capture Audio")});
-    auto& engine = launch();
-    engine.setSelectedAudioInput(engine.audioInputDevices().front());
-    settle();
+    auto& engine = launchPlaying();
     takeLog();
     engine.toggleAudioMute();
     EXPECT_FALSE(engine.isAudioEnabled());
@@ -255,11 +249,7 @@ TEST_F(AudioInputs, MutingStopsAndTheListCanFail)
 
 TEST_F(AudioInputs, QuittingStopsThePassThrough)
 {
-    AppPreferences::shared().setAudioEnabled(true);
-    audio->setDevices({SimulatedAudioSystem::input(5, "cap", "Capture Audio")});
-    auto& engine = launch();
-    engine.setSelectedAudioInput(engine.audioInputDevices().front());
-    settle();
+    auto& engine = launchPlaying();
     bool ended = false;
     engine.prepareForTermination([&] { ended = true; });
     for (int round = 0; round < 10 && !ended; ++round)
