@@ -145,8 +145,8 @@ void DeviceObj::prepareForTermination(std::function<void()> completion)
 
     // A recording in flight is finished and moved first; the waits after it run on the
     // termination queue, so the main thread never blocks on them.
+    audio_.stopAudioPassthrough(true);
     recording_.finishForTermination([this, completion = std::move(completion)]() mutable {
-        audio_.stopAudioPassthrough();
         terminationQueue_->async([this, completion = std::move(completion)] {
             graph_.coordinator().stopSynchronously();
             framePath_.dropLatestFrame();

@@ -208,9 +208,9 @@ void AudioInputs::answerPermission(bool granted)
     updateAudioPassthroughState();
 }
 
-void AudioInputs::stopAudioPassthrough()
+void AudioInputs::stopAudioPassthrough(bool quietly)
 {
-    if (activeID_)
+    if (activeID_ && !quietly)
         Console::log(QStringLiteral("🔇 Audio passthrough stopped."));
     activeID_.reset();
     setRow(deviceCategory, QStringLiteral("Audio Playback"), QStringLiteral("Disabled"));

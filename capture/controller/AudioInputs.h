@@ -42,7 +42,8 @@ public:
     void addAudioDeviceChangeObserver();
     void updateAudioPassthroughState();
     void startAudioPassthrough();
-    void stopAudioPassthrough();
+    // quietly: without the log line, as termination stops it.
+    void stopAudioPassthrough(bool quietly = false);
     void toggleAudioMute();
 
     // The sound format a movie started now carries, and where its copy of the sound goes;

@@ -311,7 +311,10 @@ void MovieRecording::finishForTermination(std::function<void()> done, double tim
         terminationTimeout_.stop();
         runOnce();
     };
-    terminationTimeout_.start(timeoutSeconds, false, runOnce);
+    terminationTimeout_.start(timeoutSeconds, false, [runOnce] {
+        Console::log(QStringLiteral("Timed out waiting for recording finalization during termination."));
+        runOnce();
+    });
     // A start still on its way counts as a recording: the stop queues behind it.
     if (owner_.isRecording_ || (output_ && output_->isRecording()))
         stopVideoRecording(true);

@@ -250,12 +250,15 @@ TEST_F(AudioInputs, MutingStopsAndTheListCanFail)
 TEST_F(AudioInputs, QuittingStopsThePassThrough)
 {
     auto& engine = launchPlaying();
+    takeLog();
     bool ended = false;
     engine.prepareForTermination([&] { ended = true; });
     for (int round = 0; round < 10 && !ended; ++round)
         settle();
     EXPECT_TRUE(ended);
     EXPECT_EQ(audio->runningPassThroughs(), 0);
+    EXPECT_FALSE(takeLog().contains("🔇 Audio passthrough stopped.")) << "termination stops it without a word";
+    EXPECT_EQ(metric("🔊", "Audio Playback"), "Disabled");
 }
 
 } // namespace

@@ -17,6 +17,8 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include <future>
+
 #include <sys/stat.h>
 
 namespace vidmira::testing {
@@ -33,6 +35,20 @@ public:
     void writeAudio(const float*, std::size_t) override {}
     void finish() override {}
     void abandon() override {}
+};
+
+// A writer whose finish waits until the test lets it go, as a stuck disk would.
+class StuckWriter final : public platform::MovieWriter {
+public:
+    explicit StuckWriter(std::shared_future<void> release) : release_(std::move(release)) {}
+    void open(const std::string&, std::optional<platform::MovieAudioFormat>) override {}
+    void writeVideoFrame(const platform::VideoFrame&, double) override {}
+    void writeAudio(const float*, std::size_t) override {}
+    void finish() override { release_.wait(); }
+    void abandon() override {}
+
+private:
+    std::shared_future<void> release_;
 };
 
 class Recording : public CaptureScenario {
@@ -449,6 +465,24 @@ TEST_F(Recording, QuittingDuringARecordingSavesItBeforeTheEnd)
     EXPECT_TRUE(ended);
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(outcomes[0].result);
+}
+
+TEST_F(Recording, QuittingGivesUpWaitingForAStuckFileAfterTenSeconds)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto& engine = startDevice();
+    engine.setMovieWriterFactoryForTesting([released](double) { return std::make_unique<StuckWriter>(released); });
+    engine.toggleRecording();
+    record(0.2);
+    bool ended = false;
+    engine.prepareForTermination([&] { ended = true; });
+    run(9.5);
+    EXPECT_FALSE(ended);
+    run(1.0);
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(takeLog().contains("Timed out waiting for recording finalization during termination."));
+    release.set_value();
 }
 
 TEST_F(Recording, QuittingWhileTheStartIsStillQueuedCountsAsRecording)
