@@ -22,7 +22,7 @@ using testing::TestSoundServer;
 class PulseAudioLayer : public ::testing::Test {
 protected:
     TestSoundServer server;
-    void SetUp() override { ASSERT_TRUE(server.started()) << "pulseaudio could not be started"; }
+    void SetUp() override { ASSERT_TRUE(server.started()) << "pulseaudio could not be started: " << server.failure(); }
 };
 
 std::optional<AudioDeviceRecord> find(const AudioDeviceList& list, const std::string& uid)

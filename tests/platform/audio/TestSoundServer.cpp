@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace vidmira::testing {
@@ -34,7 +36,15 @@ TestSoundServer::TestSoundServer()
           " -L 'module-native-protocol-unix socket=" + socket + " auth-anonymous=1'"
           " -L 'module-null-sink sink_name=testsink'"
           " -L 'module-sine-source source_name=testsine frequency=440' >/dev/null 2>&1";
-    started_ = std::system(command.c_str()) == 0;
+    // A daemon that loses a race at start-up on a busy machine gets two more tries.
+    for (int attempt = 0; attempt < 3 && !started_; ++attempt)
+        started_ = std::system(command.c_str()) == 0;
+    if (!started_) {
+        std::ifstream log(folder_ + "/log");
+        std::stringstream text;
+        text << log.rdbuf();
+        failure_ = text.str();
+    }
 }
 
 TestSoundServer::~TestSoundServer()

@@ -15,6 +15,8 @@ public:
     TestSoundServer& operator=(const TestSoundServer&) = delete;
 
     bool started() const { return started_; }
+    // The daemon's own log when it could not be started.
+    const std::string& failure() const { return failure_; }
     // "unix:<socket>", for clients.
     const std::string& address() const { return address_; }
     // Runs pactl against the server; true when it succeeded.
@@ -24,6 +26,7 @@ private:
     std::string folder_;
     std::string address_;
     bool started_ = false;
+    std::string failure_;
 };
 
 } // namespace vidmira::testing
