@@ -21,6 +21,8 @@ DeviceObj::DeviceObj(platform::CaptureSystemPtr captureSystem, QObject* parent)
     , hotPlug_(*this, captureSystem_)
     , activation_(*this)
     , health_(*this)
+    , recording_(*this)
+    , audio_(*this)
     , terminationQueue_(std::make_shared<platform::SerialQueue>("Vidmira.Termination"))
     , graph_(*this, captureSystem_->makeSession())
     , effects_(std::make_unique<EffectSelection>(AppPreferences::shared(), EffectLibrary::effectsDirectory(),
@@ -54,10 +56,11 @@ std::unique_ptr<DeviceObj>& DeviceObj::sharedSlot()
     return instance;
 }
 
-void DeviceObj::installSharedForTesting(platform::CaptureSystemPtr captureSystem)
+void DeviceObj::installSharedForTesting(platform::CaptureSystemPtr captureSystem, platform::AudioSystemPtr audioSystem)
 {
     sharedSlot().reset();
     sharedSlot() = std::make_unique<DeviceObj>(std::move(captureSystem));
+    sharedSlot()->setAudioSystem(std::move(audioSystem));
 }
 
 // --- Observable state of the controller itself ------------------------------------------
@@ -81,6 +84,9 @@ void DeviceObj::setIsAudioEnabled(bool value)
     isAudioEnabled_ = value;
     emit isAudioEnabledChanged();
     AppPreferences::shared().setAudioEnabled(value);
+    // Without a sound server there is nothing to bring in line.
+    if (audio_.hasAudioSystem())
+        audio_.updateAudioPassthroughState();
 }
 
 void DeviceObj::setShowAllVideoFrameRates(bool value)
@@ -142,12 +148,16 @@ void DeviceObj::prepareForTermination(std::function<void()> completion)
         viewController->prepareForTermination();
     }
 
-    // The waits run on the termination queue, so the main thread never blocks on them.
-    terminationQueue_->async([this, completion = std::move(completion)] {
-        graph_.coordinator().stopSynchronously();
-        framePath_.dropLatestFrame();
-        if (completion)
-            platform::postToMain(completion);
+    // A recording in flight is finished and moved first; the waits after it run on the
+    // termination queue, so the main thread never blocks on them.
+    audio_.stopAudioPassthrough(true);
+    recording_.finishForTermination([this, completion = std::move(completion)]() mutable {
+        terminationQueue_->async([this, completion = std::move(completion)] {
+            graph_.coordinator().stopSynchronously();
+            framePath_.dropLatestFrame();
+            if (completion)
+                platform::postToMain(completion);
+        });
     });
 }
 
@@ -157,7 +167,14 @@ void DeviceObj::setVideoColorMode(VideoColorMode value) { color_.setVideoColorMo
 
 void DeviceObj::initializeDevices(bool autoSelectVideoDevice, const std::function<void()>& completion)
 {
-    catalogue_.initializeDevices(autoSelectVideoDevice, completion);
+    if (catalogue_.hasInitializedDevices()) {
+        catalogue_.initializeDevices(autoSelectVideoDevice, completion);
+        return;
+    }
+    catalogue_.initializeDevices(autoSelectVideoDevice, {});
+    audio_.initialize(catalogue_.hasAudioPermission());
+    if (completion)
+        completion();
 }
 void DeviceObj::refreshVideoCaptureDevices(bool clearExisting, bool autoSelect)
 {
@@ -256,5 +273,40 @@ bool DeviceObj::deliveredFrameSizeMatches(const platform::CaptureFormat& format)
 {
     return health_.deliveredFrameSizeMatches(format);
 }
+
+void DeviceObj::toggleRecording() { recording_.toggleRecording(); }
+void DeviceObj::showCropWarningIfNeeded(std::function<void(bool)> continueHandler)
+{
+    recording_.showCropWarningIfNeeded(std::move(continueHandler));
+}
+void DeviceObj::startVideoRecording() { recording_.startVideoRecording(); }
+void DeviceObj::stopVideoRecording(bool isAppTermination) { recording_.stopVideoRecording(isAppTermination); }
+std::optional<QUuid> DeviceObj::startAutomationRecording(double duration, RecordingCompletion completion)
+{
+    return recording_.startAutomationRecording(duration, std::move(completion));
+}
+void DeviceObj::stopAutomationRecording(const QUuid& token) { recording_.stopAutomationRecording(token); }
+void DeviceObj::setCropWarningPresenter(CropWarningPresenter presenter)
+{
+    recording_.setCropWarningPresenter(std::move(presenter));
+}
+void DeviceObj::setMovieWriterFactoryForTesting(platform::MovieFileOutput::WriterFactory factory)
+{
+    recording_.setMovieWriterFactory(std::move(factory));
+}
+std::optional<platform::MovieAudioFormat> DeviceObj::audioFormatForRecording(const platform::MovieFileOutputPtr& output)
+{
+    return audio_.attachRecording(output);
+}
+
+void DeviceObj::setAudioSystem(platform::AudioSystemPtr audioSystem) { audio_.setAudioSystem(std::move(audioSystem)); }
+void DeviceObj::setSelectedAudioInput(const OptionalAudioInputDevice& input) { audio_.setSelectedAudioInput(input); }
+void DeviceObj::setShowHiddenAudioDevices(bool value) { audio_.setShowHiddenAudioDevices(value); }
+void DeviceObj::refreshAudioInputDevices() { audio_.refreshAudioInputDevices(); }
+void DeviceObj::addAudioDeviceChangeObserver() { audio_.addAudioDeviceChangeObserver(); }
+void DeviceObj::updateAudioPassthroughState() { audio_.updateAudioPassthroughState(); }
+void DeviceObj::startAudioPassthrough() { audio_.startAudioPassthrough(); }
+void DeviceObj::stopAudioPassthrough() { audio_.stopAudioPassthrough(); }
+void DeviceObj::toggleAudioMute() { audio_.toggleAudioMute(); }
 
 } // namespace vidmira

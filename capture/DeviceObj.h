@@ -8,6 +8,7 @@
 #include "capture/RenderingSettingsState.h"
 #include "platform/dispatch/ThreadingChecks.h"
 #include "capture/VideoColorMetadata.h"
+#include "capture/controller/AudioInputs.h"
 #include "capture/controller/CaptureAreaState.h"
 #include "capture/controller/CaptureHealthMonitor.h"
 #include "capture/controller/DeviceCatalogue.h"
@@ -15,6 +16,7 @@
 #include "capture/controller/FramePath.h"
 #include "capture/controller/HotPlugMonitor.h"
 #include "capture/controller/ModeActivation.h"
+#include "capture/controller/MovieRecording.h"
 #include "capture/controller/SessionGraph.h"
 #include "capture/controller/VideoColorState.h"
 #include "capture/framepath/CaptureHealthDecision.h"
@@ -26,6 +28,7 @@
 #include "platform/video/VideoFrame.h"
 
 #include <QObject>
+#include <QUuid>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -80,7 +83,8 @@ public:
     // The one instance, made on first use with the machine's capture system.
     static DeviceObj& shared();
     // Makes the shared instance anew on the given system (the test bed's simulated one).
-    static void installSharedForTesting(platform::CaptureSystemPtr captureSystem);
+    static void installSharedForTesting(platform::CaptureSystemPtr captureSystem,
+                                        platform::AudioSystemPtr audioSystem = {});
 
     // --- Observable state ------------------------------------------------------------
     double currentSourceFPS() const { return currentSourceFPS_; }
@@ -119,7 +123,8 @@ public:
 
     bool hasInitializedDevices() const { return catalogue_.hasInitializedDevices(); }
     // The microphone authorisation seen at initialisation.
-    const OptionalCaptureAuthorization& hasAudioPermission() const { return catalogue_.hasAudioPermission(); }
+    // The microphone authorisation seen at initialisation, or the answer to our request.
+    const OptionalCaptureAuthorization& hasAudioPermission() const { return audio_.permission(); }
 
     // --- Device catalogue ------------------------------------------------------------
     void initializeDevices(bool autoSelectVideoDevice, const std::function<void()>& completion = {});
@@ -203,6 +208,7 @@ private:
     void setLastActivationFailed(bool value);
 
     // The parts reach one another through the controller that holds them.
+    friend class controller::AudioInputs;
     friend class controller::CaptureAreaState;
     friend class controller::CaptureHealthMonitor;
     friend class controller::DeviceCatalogue;
@@ -210,6 +216,7 @@ private:
     friend class controller::FramePath;
     friend class controller::HotPlugMonitor;
     friend class controller::ModeActivation;
+    friend class controller::MovieRecording;
     friend class controller::SessionGraph;
     friend class controller::VideoColorState;
 
@@ -240,6 +247,8 @@ private:
     controller::HotPlugMonitor hotPlug_;
     controller::ModeActivation activation_;
     controller::CaptureHealthMonitor health_;
+    controller::MovieRecording recording_;
+    controller::AudioInputs audio_;
     std::shared_ptr<platform::SerialQueue> terminationQueue_;
     controller::SessionGraph graph_;
 
@@ -300,8 +309,7 @@ signals:
     void captureModeMismatchDetectedChanged();
 
 private:
-    // === Rendering settings ============================================================
-    Q_PROPERTY(int sharpeningStrength READ sharpeningStrength WRITE setSharpeningStrength NOTIFY sharpeningStrengthChanged)
+    // === Rendering settings =====================================================    Q_PROPERTY(int sharpeningStrength READ sharpeningStrength WRITE setSharpeningStrength NOTIFY sharpeningStrengthChanged)
     Q_PROPERTY(bool metalFXEnabled READ metalFXEnabled WRITE setMetalFXEnabled NOTIFY metalFXEnabledChanged)
     Q_PROPERTY(bool metricsOverlayEnabled READ metricsOverlayEnabled WRITE setMetricsOverlayEnabled NOTIFY metricsOverlayEnabledChanged)
     Q_PROPERTY(bool consoleOverlayEnabled READ consoleOverlayEnabled WRITE setConsoleOverlayEnabled NOTIFY consoleOverlayEnabledChanged)
@@ -342,6 +350,63 @@ public:
 
 private:
     std::unique_ptr<EffectSelection> effects_;
+=======
+    // === Audio inputs and pass-through ================================================
+    Q_PROPERTY(vidmira::AudioInputDeviceList audioInputDevices READ audioInputDevices NOTIFY audioInputDevicesChanged)
+    Q_PROPERTY(vidmira::OptionalAudioInputDevice selectedAudioInput READ selectedAudioInput WRITE setSelectedAudioInput NOTIFY selectedAudioInputChanged)
+    Q_PROPERTY(bool showHiddenAudioDevices READ showHiddenAudioDevices WRITE setShowHiddenAudioDevices NOTIFY showHiddenAudioDevicesChanged)
+
+public:
+    // The sound server the inputs come from; set before initializeDevices. Without one the
+    // controller lists no input and plays nothing through.
+    void setAudioSystem(platform::AudioSystemPtr audioSystem);
+
+    const AudioInputDeviceList& audioInputDevices() const { return audio_.audioInputDevices(); }
+    const OptionalAudioInputDevice& selectedAudioInput() const { return audio_.selectedAudioInput(); }
+    void setSelectedAudioInput(const OptionalAudioInputDevice& input);
+    bool showHiddenAudioDevices() const { return audio_.showHiddenAudioDevices(); }
+    void setShowHiddenAudioDevices(bool value);
+    const std::optional<std::uint32_t>& activeAudioPassthroughDeviceID() const
+    {
+        return audio_.activeAudioPassthroughDeviceID();
+    }
+
+    void refreshAudioInputDevices();
+    void addAudioDeviceChangeObserver();
+    void updateAudioPassthroughState();
+    void startAudioPassthrough();
+    void stopAudioPassthrough();
+    void toggleAudioMute();
+
+signals:
+    void audioInputDevicesChanged();
+    void selectedAudioInputChanged();
+    void showHiddenAudioDevicesChanged();
+
+    // === Recording ====================================================================
+public:
+    // The menu's "Start Video Capture" / "Stop Video Capture".
+    void toggleRecording();
+    void showCropWarningIfNeeded(std::function<void(bool)> continueHandler);
+    void startVideoRecording();
+    void stopVideoRecording(bool isAppTermination);
+    // Records for duration seconds (counted from when writing began); the completion runs
+    // once, on the main thread, with the movie or the error. Absent when a recording runs,
+    // is pending or being saved, when the duration is not a finite number, or when the
+    // recording could not start; the completion is then never called.
+    std::optional<QUuid> startAutomationRecording(double duration, RecordingCompletion completion);
+    void stopAutomationRecording(const QUuid& token);
+    bool hasShownCropWarningThisSession() const { return recording_.hasShownCropWarningThisSession(); }
+    // How the warning before a full-frame recording is shown; the main window installs it.
+    void setCropWarningPresenter(CropWarningPresenter presenter);
+    // The encoder behind recordings; tests put a scripted one in.
+    void setMovieWriterFactoryForTesting(platform::MovieFileOutput::WriterFactory factory);
+    // The output of the recording in progress, if any.
+    const platform::MovieFileOutputPtr& movieFileOutput() const { return recording_.movieFileOutput(); }
+
+private:
+    // The sound a new movie carries: the pass-through's, while it runs.
+    std::optional<platform::MovieAudioFormat> audioFormatForRecording(const platform::MovieFileOutputPtr& output);
 };
 
 } // namespace vidmira

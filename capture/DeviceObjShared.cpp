@@ -3,6 +3,7 @@
 // machine's one.
 #include "capture/DeviceObj.h"
 
+#include "platform/audio/SystemAudioSystem.h"
 #include "platform/video/SystemCaptureSystem.h"
 
 namespace vidmira {
@@ -10,8 +11,10 @@ namespace vidmira {
 DeviceObj& DeviceObj::shared()
 {
     auto& instance = sharedSlot();
-    if (!instance)
+    if (!instance) {
         instance = std::make_unique<DeviceObj>(platform::makeSystemCaptureSystem());
+        instance->setAudioSystem(platform::makeSystemAudioSystem());
+    }
     return *instance;
 }
 

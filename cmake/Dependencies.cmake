@@ -14,6 +14,11 @@ pkg_check_modules(VIDMIRA_UDEV REQUIRED IMPORTED_TARGET GLOBAL libudev)
 pkg_check_modules(VIDMIRA_TURBOJPEG REQUIRED IMPORTED_TARGET GLOBAL libturbojpeg)
 pkg_check_modules(VIDMIRA_SWSCALE REQUIRED IMPORTED_TARGET GLOBAL libswscale libavutil)
 find_library(VIDMIRA_YUV_LIBRARY NAMES yuv REQUIRED)
+# Recording (FFmpeg: H.264 and AAC in QuickTime movies) and the sound inputs with their
+# pass-through (libpulse; the tests' sound server is driven through libpulse-simple too).
+pkg_check_modules(VIDMIRA_FFMPEG REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec libavutil libswscale)
+pkg_check_modules(VIDMIRA_PULSE REQUIRED IMPORTED_TARGET GLOBAL libpulse)
+pkg_check_modules(VIDMIRA_PULSE_SIMPLE REQUIRED IMPORTED_TARGET GLOBAL libpulse-simple)
 # The X11 window hints Qt does not offer, and the black-box tests' look at the window.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET GLOBAL xcb)
 add_library(Vidmira::yuv UNKNOWN IMPORTED GLOBAL)

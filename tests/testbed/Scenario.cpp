@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cmath>
 #include <map>
 
 namespace vidmira::testbed {
@@ -239,6 +240,35 @@ ScenarioDongle readDongle(const QJsonValue& value, const Context& context)
     return dongle;
 }
 
+platform::AudioDeviceRecord readAudioInput(const QJsonValue& value, const Context& context, std::uint32_t id)
+{
+    platform::AudioDeviceRecord input;
+    input.id = id;
+    input.hasInputStreams = true;
+    input.inputChannels = 2;
+    static const MemberTable<platform::AudioDeviceRecord> table{
+        {QStringLiteral("uid"),
+         [](const QJsonValue& v, const Context&, platform::AudioDeviceRecord& r) {
+             r.uid = textOf(v, "uid").toStdString();
+         }},
+        {QStringLiteral("name"),
+         [](const QJsonValue& v, const Context&, platform::AudioDeviceRecord& r) {
+             r.name = textOf(v, "name").toStdString();
+         }},
+        {QStringLiteral("channels"),
+         [](const QJsonValue& v, const Context&, platform::AudioDeviceRecord& r) {
+             const double channels = numberOf(v, "channels");
+             if (!(channels >= 1 && channels <= 32) || channels != std::floor(channels))
+                 throw ScenarioError(QStringLiteral("\"channels\" must be a whole number from 1 to 32."));
+             r.inputChannels = static_cast<int>(channels);
+         }},
+    };
+    readObject(value, QStringLiteral("audio input"), table, context, input);
+    if (!input.uid || input.uid->empty())
+        throw ScenarioError(QStringLiteral("An audio input needs a \"uid\"."));
+    return input;
+}
+
 ScenarioEvent readEvent(const QJsonValue& value, const Context& context)
 {
     struct Reading {
@@ -306,6 +336,11 @@ const MemberTable<Scenario>& scenarioMembers()
         {QStringLiteral("dongleReportLog"),
          [](const QJsonValue& v, const Context& c, Scenario& s) {
              s.dongleReportLog = QDir(c.folder).absoluteFilePath(textOf(v, "dongleReportLog"));
+         }},
+        {QStringLiteral("audioInputs"),
+         [](const QJsonValue& v, const Context& c, Scenario& s) {
+             for (const auto& input : arrayOf(v, "audioInputs"))
+                 s.audioInputs.push_back(readAudioInput(input, c, static_cast<std::uint32_t>(s.audioInputs.size() + 1)));
          }},
         {QStringLiteral("events"),
          [](const QJsonValue& v, const Context& c, Scenario& s) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/bluetooth/simulated/SimulatedBluetoothCentral.h"
+#include "platform/audio/AudioSystem.h"
 #include "platform/video/simulated/SimulatedCaptureDevice.h"
 
 #include <QImage>
@@ -60,6 +61,8 @@ struct Scenario {
     std::vector<ScenarioDevice> devices;
     std::vector<ScenarioDongle> dongles;
     std::optional<QString> dongleReportLog; // absolute
+    // Sound inputs of the simulated sound server, numbered from 1 in this order.
+    std::vector<platform::AudioDeviceRecord> audioInputs;
     std::vector<ScenarioEvent> events;
 };
 

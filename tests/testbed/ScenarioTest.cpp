@@ -33,7 +33,8 @@ TEST(ScenarioTest, ReadsDevicesFormatsFramesSettingsAndEvents)
                                     { "width": 1280, "height": 720, "fourcc": "YUYV", "range": [5, 10] } ],
                        "frames": { "text": ["line one", "line two"] }, "changeEvery": 2.0 } ],
         "events": [ { "at": 5.0, "unplug": "sim-1" },
-                    { "at": 8.0, "plug": { "uniqueID": "sim-2", "formats": [] } } ]
+                    { "at": 8.0, "plug": { "uniqueID": "sim-2", "formats": [] } } ],
+        "audioInputs": [ { "uid": "sim-audio-1", "name": "Test Capture Audio" }, { "uid": "mic", "channels": 1 } ]
     })",
                                             QDir::tempPath());
     ASSERT_EQ(scenario.settings.size(), 2u);
@@ -52,6 +53,15 @@ TEST(ScenarioTest, ReadsDevicesFormatsFramesSettingsAndEvents)
     EXPECT_EQ(device.frames.kind, FrameSource::Kind::text);
     EXPECT_EQ(device.frames.lines, QStringList({"line one", "line two"}));
     EXPECT_EQ(device.changeEvery, 2.0);
+
+    ASSERT_EQ(scenario.audioInputs.size(), 2u);
+    EXPECT_EQ(scenario.audioInputs[0].id, 1u);
+    EXPECT_EQ(scenario.audioInputs[0].uid, "sim-audio-1");
+    EXPECT_EQ(scenario.audioInputs[0].name, "Test Capture Audio");
+    EXPECT_EQ(scenario.audioInputs[0].inputChannels, 2);
+    EXPECT_EQ(scenario.audioInputs[1].id, 2u);
+    EXPECT_FALSE(scenario.audioInputs[1].name);
+    EXPECT_EQ(scenario.audioInputs[1].inputChannels, 1);
 
     ASSERT_EQ(scenario.events.size(), 2u);
     platform::simulated::SimulatedCaptureSystem system;
@@ -85,7 +95,10 @@ TEST(ScenarioTest, WhatItCannotUseIsAnErrorNamingIt)
         {R"({"dongles": [{"identifier": "not a uuid"}]})", "\"identifier\" must be a UUID."},
         {R"({"dongles": [{"identifier": "8F0C2C1E-6B0A-4C1D-9E2F-0123456789AB", "pairing": "maybe"}]})",
          "\"pairing\" must be \"accept\" or \"refuse\"."},
-        {R"({"audioInputs": []})", "Unknown scenario member \"audioInputs\"."},
+        {R"({"audioInputs": [{"name": "x"}]})", "An audio input needs a \"uid\"."},
+        {R"({"audioInputs": [{"uid": "x", "volume": 1}]})", "Unknown audio input member \"volume\"."},
+        {R"({"audioInputs": [{"uid": "x", "channels": 0}]})", "\"channels\" must be a whole number from 1 to 32."},
+        {R"({"widgets": []})", "Unknown scenario member \"widgets\"."},
         {R"({"devices": [{"uniqueID": "a", "colour": 1}]})", "Unknown device member \"colour\"."},
         {R"({"devices": [{"uniqueID": "a", "formats": [{"width": 1, "height": 1, "fourcc": "MJPG", "rates": [30],
              "depth": 8}]}]})",

@@ -9,6 +9,7 @@
 #include "capture/DeviceObj.h"
 #include "dongle/MirakeyController.h"
 #include "platform/bluetooth/simulated/SimulatedBluetoothCentral.h"
+#include "platform/audio/simulated/SimulatedAudioSystem.h"
 #include "platform/video/simulated/SimulatedCaptureSystem.h"
 #include "tests/support/KeepGlDriverLoaded.h"
 
@@ -85,8 +86,9 @@ int main(int argc, char** argv)
     } catch (const testbed::ScenarioError& error) {
         return fail(QString::fromStdString(error.what()));
     }
+    const auto audio = std::make_shared<platform::simulated::SimulatedAudioSystem>();
     ApplicationHooks hooks;
-    hooks.prepare = [scenario, system, dongles] {
+    hooks.prepare = [scenario, system, dongles, audio] {
         Console::setMirror([](const QString& line) {
             std::fprintf(stderr, "%s\n", line.toUtf8().constData());
             std::fflush(stderr);
@@ -94,7 +96,8 @@ int main(int argc, char** argv)
         storeSettings(*scenario);
         for (const auto& device : scenario->devices)
             testbed::addScenarioDevice(*system, device, false);
-        DeviceObj::installSharedForTesting(system);
+        audio->setDevices(scenario->audioInputs);
+        DeviceObj::installSharedForTesting(system, audio);
         MirakeyController::installSharedForTesting(dongles, std::make_unique<platform::ManualWakeSource>());
         for (const auto& event : scenario->events) {
             QTimer::singleShot(static_cast<int>(event.at * 1000),

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "capture/AudioInputDevice.h"
+#include "platform/audio/AudioPreviewOutput.h"
+#include "platform/audio/AudioSystem.h"
+#include "platform/dispatch/ThreadingChecks.h"
+#include "platform/movie/MovieFileOutput.h"
+#include "platform/video/CaptureSystem.h"
+
+#include <memory>
+#include <optional>
+
+namespace vidmira {
+class DeviceObj;
+} // namespace vidmira
+
+namespace vidmira::controller {
+
+// The sound inputs, the selected one and its pass-through to the default output. Main
+// thread; the sound server's news and the stream failures hop over to it.
+class AudioInputs {
+public:
+    explicit AudioInputs(DeviceObj& owner);
+    ~AudioInputs();
+
+    void setAudioSystem(platform::AudioSystemPtr system) { system_ = std::move(system); }
+    bool hasAudioSystem() const { return system_ != nullptr; }
+
+    // Device initialisation, after the permission has been read.
+    void initialize(const std::optional<platform::CaptureAuthorization>& permission);
+
+    const AudioInputDeviceList& audioInputDevices() const { return devices_; }
+    const OptionalAudioInputDevice& selectedAudioInput() const { return selected_; }
+    void setSelectedAudioInput(const OptionalAudioInputDevice& input);
+    bool showHiddenAudioDevices() const { return showHidden_; }
+    void setShowHiddenAudioDevices(bool value);
+    const std::optional<platform::CaptureAuthorization>& permission() const { return permission_; }
+    const std::optional<std::uint32_t>& activeAudioPassthroughDeviceID() const { return activeID_; }
+    const std::shared_ptr<platform::AudioPreviewOutput>& audioPreviewOutput() const { return preview_; }
+
+    void refreshAudioInputDevices();
+    void addAudioDeviceChangeObserver();
+    void updateAudioPassthroughState();
+    void startAudioPassthrough();
+    // quietly: without the log line, as termination stops it.
+    void stopAudioPassthrough(bool quietly = false);
+    void toggleAudioMute();
+
+    // The sound format a movie started now carries, and where its copy of the sound goes;
+    // absent while no pass-through runs.
+    std::optional<platform::MovieAudioFormat> attachRecording(const platform::MovieFileOutputPtr& output);
+
+private:
+    void publish(AudioInputDeviceList inputs);
+    void disconnect();
+    void answerPermission(bool granted);
+    void passThroughFailed(const platform::AudioPassThroughPtr& failed, const QString& reason);
+    void setAudioEnabledAndSave(bool value);
+    void setDeviceRow();
+
+    DeviceObj& owner_;
+    platform::AudioSystemPtr system_;
+    AudioInputDeviceList devices_;
+    OptionalAudioInputDevice selected_;
+    bool showHidden_;
+    std::optional<platform::CaptureAuthorization> permission_;
+    std::optional<std::uint32_t> activeID_;
+    std::shared_ptr<platform::AudioPreviewOutput> preview_;
+    std::optional<platform::AudioSystem::ObserverId> observer_;
+    // Where the pass-through's copy of the sound goes; read on the server's thread.
+    std::shared_ptr<threading::Guarded<std::weak_ptr<platform::MovieFileOutput>>> recordingSink_;
+};
+
+} // namespace vidmira::controller

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/audio/AudioSystem.h"
+
+#include <memory>
+#include <string>
+
+namespace vidmira::platform::pulse {
+
+// The sound server through libpulse: one connection with its own thread, made on first
+// use and made again when the server went away. Sources are the inputs (their index the
+// id, their description the name, their name the persistent uid); monitor sources are
+// marked as such. Loads no server module, so nothing of ours outlives the program.
+class PulseAudioSystem final : public AudioSystem {
+public:
+    // server: a server address, or empty for the user's default.
+    explicit PulseAudioSystem(std::string server = {});
+    ~PulseAudioSystem() override;
+
+    AudioDeviceList devices() override;
+    ObserverId addDeviceListObserver(std::function<void()> handler) override;
+    void removeDeviceListObserver(ObserverId id) override;
+    // Linux asks no question for sound input: the answer is yes.
+    void requestMicrophoneAccess(std::function<void(bool granted)> answer) override;
+    AudioPassThroughPtr startPassThrough(const std::string& uid, AudioPassThrough::FailureHandler onFailure) override;
+
+    struct Connection;
+
+private:
+    std::shared_ptr<Connection> connection_;
+};
+
+} // namespace vidmira::platform::pulse

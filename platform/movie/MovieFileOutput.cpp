@@ -1,0 +1,202 @@
+#include "platform/movie/MovieFileOutput.h"
+
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/movie/FfmpegMovieWriter.h"
+#include "platform/video/FourCharCode.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vidmira::platform {
+
+struct MovieFileOutput::State {
+    WriterFactory factory;
+    std::shared_ptr<SerialQueue> queue = std::make_shared<SerialQueue>("Vidmira.MovieEncoder");
+
+    mutable std::mutex mutex; // guards the settings and the recording flag
+    double nominalFrameRate = 30.0;
+    std::optional<MovieAudioFormat> audioFormat;
+    bool recording = false;
+
+    // The encoder queue's own.
+    MovieWriterPtr writer;
+    std::string path;
+    Delegate delegate;
+    std::optional<std::string> failure;
+    std::atomic<std::uint64_t> written{0};
+    std::atomic<bool> acceptsAudio{false};
+
+    void fail(const std::string& message)
+    {
+        if (!failure)
+            failure = message;
+        if (writer)
+            writer->abandon();
+        acceptsAudio = false;
+    }
+
+    void writeFrame(const FramePtr& frame)
+    {
+        if (!writer || failure)
+            return;
+        try {
+            writer->writeVideoFrame(*frame, frame->presentationTime());
+            ++written;
+        } catch (const std::exception& error) {
+            fail(error.what());
+        }
+    }
+};
+
+MovieFileOutput::MovieFileOutput(WriterFactory factory) : state_(std::make_shared<State>())
+{
+    state_->factory = factory ? std::move(factory) : [](double rate) -> MovieWriterPtr {
+        return std::make_unique<FfmpegMovieWriter>(rate);
+    };
+    setPixelFormat(pixelformat::bgra);
+    std::weak_ptr<State> weak = state_;
+    setFrameHandler(
+        [weak](const FramePtr& frame) {
+            if (auto state = weak.lock())
+                state->writeFrame(frame);
+        },
+        state_->queue);
+}
+
+MovieFileOutput::~MovieFileOutput()
+{
+    setFrameHandler(nullptr, nullptr);
+}
+
+void MovieFileOutput::setNominalFrameRate(double rate)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->nominalFrameRate = rate;
+}
+
+void MovieFileOutput::setAudioFormat(std::optional<MovieAudioFormat> format)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->audioFormat = format;
+}
+
+void MovieFileOutput::startRecording(const std::string& path, Delegate delegate)
+{
+    double rate;
+    std::optional<MovieAudioFormat> audio;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->recording)
+            return;
+        state_->recording = true;
+        rate = state_->nominalFrameRate;
+        audio = state_->audioFormat;
+    }
+    state_->queue->async([state = state_, path, delegate = std::move(delegate), rate, audio]() mutable {
+        state->path = path;
+        state->delegate = std::move(delegate);
+        state->failure.reset();
+        state->written = 0;
+        // The movie is created here, for this user only, and never through a name someone
+        // else placed first.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            state->failure = std::string("Could not create the movie file: ") + std::strerror(errno);
+        } else {
+            ::close(fd);
+            try {
+                state->writer = state->factory(rate);
+                state->writer->open(path, audio);
+                state->acceptsAudio = audio.has_value();
+            } catch (const std::exception& error) {
+                state->fail(error.what());
+            }
+        }
+        if (state->failure) {
+            state->writer.reset();
+            {
+                std::lock_guard lock(state->mutex);
+                state->recording = false;
+            }
+            if (state->delegate.didFinish)
+                state->delegate.didFinish(path, state->failure);
+            return;
+        }
+        if (state->delegate.didStart)
+            state->delegate.didStart(path);
+    });
+}
+
+void MovieFileOutput::stopRecording()
+{
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->recording)
+            return;
+        state_->recording = false;
+    }
+    state_->queue->async([state = state_] {
+        if (!state->writer)
+            return; // the start already failed and reported it
+        state->acceptsAudio = false;
+        if (!state->failure) {
+            try {
+                state->writer->finish();
+            } catch (const std::exception& error) {
+                state->fail(error.what());
+            }
+        }
+        state->writer.reset();
+        auto delegate = std::exchange(state->delegate, {});
+        if (delegate.didFinish)
+            delegate.didFinish(state->path, state->failure);
+    });
+}
+
+bool MovieFileOutput::isRecording() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->recording;
+}
+
+void MovieFileOutput::appendAudio(const float* samples, std::size_t frameCount)
+{
+    std::size_t channels;
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->audioFormat)
+            return;
+        channels = static_cast<std::size_t>(state_->audioFormat->channels);
+    }
+    if (!state_->acceptsAudio)
+        return;
+    std::vector<float> copy(samples, samples + frameCount * channels);
+    state_->queue->async([state = state_, copy = std::move(copy), frameCount] {
+        if (!state->writer || state->failure || !state->acceptsAudio)
+            return;
+        try {
+            state->writer->writeAudio(copy.data(), frameCount);
+        } catch (const std::exception& error) {
+            state->fail(error.what());
+        }
+    });
+}
+
+std::uint64_t MovieFileOutput::writtenFrameCount() const
+{
+    return state_->written;
+}
+
+void MovieFileOutput::waitUntilIdle()
+{
+    state_->queue->sync([] {});
+}
+
+} // namespace vidmira::platform

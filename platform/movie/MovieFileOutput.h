@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/movie/MovieWriter.h"
+#include "platform/video/VideoDataOutput.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vidmira::platform {
+
+// The session output that records its frames into a movie file. Frames are encoded on the
+// output's own queue, never on the session's reader thread: a frame that arrives while the
+// encoder is still busy with an earlier one replaces the waiting one and is counted, so a
+// slow encoder never holds the capture up.
+class MovieFileOutput final : public VideoDataOutput {
+public:
+    // How the output learns of its files. Both run on the output's queue, once per
+    // recording: started when the file has been created, finished when it is complete
+    // (error absent) or has failed (the file may remain; the receiver deletes it).
+    struct Delegate {
+        std::function<void(const std::string& path)> didStart;
+        std::function<void(const std::string& path, const std::optional<std::string>& error)> didFinish;
+    };
+    using WriterFactory = std::function<MovieWriterPtr(double frameRate)>;
+
+    // Without a factory the movie is written with FFmpeg.
+    explicit MovieFileOutput(WriterFactory factory = {});
+    ~MovieFileOutput() override;
+
+    Kind kind() const override { return Kind::movieFile; }
+
+    // Set before a start: the rate the file announces, and the sound it carries (absent:
+    // none). Any thread.
+    void setNominalFrameRate(double rate);
+    void setAudioFormat(std::optional<MovieAudioFormat> format);
+
+    // Any thread. The file at path must not exist yet; it is created only for this user and
+    // never through a link that is already there. isRecording() is true from this call
+    // until stopRecording(). A start while recording is ignored.
+    void startRecording(const std::string& path, Delegate delegate);
+    void stopRecording();
+    bool isRecording() const;
+
+    // Sound for the current file, interleaved in the audio format; any thread. Dropped
+    // when no file is being written or the movie has no sound.
+    void appendAudio(const float* samples, std::size_t frameCount);
+
+    // Frames the encoder could not take in time, since the output was made.
+    std::uint64_t droppedFrameCount() const { return discardedFrameCount(); }
+    // Frames written into the current or last file.
+    std::uint64_t writtenFrameCount() const;
+
+    // Waits until the work already handed to the encoder is done (tests, benches).
+    void waitUntilIdle();
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+using MovieFileOutputPtr = std::shared_ptr<MovieFileOutput>;
+
+} // namespace vidmira::platform

@@ -1,0 +1,68 @@
+#include "tests/platform/audio/TestSoundServer.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace vidmira::testing {
+
+namespace {
+
+std::string environment(const std::string& folder)
+{
+    return "HOME='" + folder + "' XDG_RUNTIME_DIR='" + folder + "/run' PULSE_RUNTIME_PATH='" + folder
+        + "/run/pulse' XDG_CONFIG_HOME='" + folder + "/config' ";
+}
+
+} // namespace
+
+TestSoundServer::TestSoundServer()
+{
+    std::vector<char> name = {'/', 't', 'm', 'p', '/', 'v', 'i', 'd', 'm', 'i', 'r', 'a', '-', 'p', 'a', '-',
+                              'X', 'X', 'X', 'X', 'X', 'X', '\0'};
+    if (!::mkdtemp(name.data()))
+        return;
+    folder_ = name.data();
+    std::filesystem::create_directories(folder_ + "/run");
+    const std::string socket = folder_ + "/run/native";
+    address_ = "unix:" + socket;
+    // Daemonised, the command returns once the server is ready; -n keeps the machine's
+    // default configuration out.
+    const std::string command = environment(folder_)
+        + "pulseaudio -n --daemonize=yes --use-pid-file=yes --exit-idle-time=-1 --disable-shm=yes"
+          " --log-target=file:'" + folder_ + "/log'"
+          " -L 'module-native-protocol-unix socket=" + socket + " auth-anonymous=1'"
+          " -L 'module-null-sink sink_name=testsink'"
+          " -L 'module-sine-source source_name=testsine frequency=440' >/dev/null 2>&1";
+    // A daemon that loses a race at start-up on a busy machine gets two more tries.
+    for (int attempt = 0; attempt < 3 && !started_; ++attempt)
+        started_ = std::system(command.c_str()) == 0;
+    if (!started_) {
+        std::ifstream log(folder_ + "/log");
+        std::stringstream text;
+        text << log.rdbuf();
+        failure_ = text.str();
+    }
+}
+
+TestSoundServer::~TestSoundServer()
+{
+    if (folder_.empty())
+        return;
+    if (started_) {
+        const std::string command = environment(folder_) + "pulseaudio --kill >/dev/null 2>&1";
+        [[maybe_unused]] const int ignored = std::system(command.c_str());
+    }
+    std::error_code error;
+    std::filesystem::remove_all(folder_, error);
+}
+
+bool TestSoundServer::control(const std::string& arguments) const
+{
+    const std::string command = "PULSE_SERVER='" + address_ + "' pactl " + arguments + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+} // namespace vidmira::testing
