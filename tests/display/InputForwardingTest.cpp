@@ -127,17 +127,6 @@ protected:
         QCoreApplication::sendEvent(surface, &event);
     }
 
-    QStringList sent()
-    {
-        settle();
-        QStringList all = received(dongleA);
-        QStringList fresh = all.mid(seen_);
-        seen_ = all.size();
-        return fresh;
-    }
-
-private:
-    qsizetype seen_ = 0;
 };
 
 TEST_F(InputForwardingTest, KeyRulesInTheirOrder)
