@@ -52,10 +52,11 @@ bool XInputRawMotionSource::start(Handler handler)
         return false;
     int event = 0;
     int error = 0;
+    // From 2.1 on, raw events arrive while a pointer grab is active, as it is during a capture.
     int major = 2;
-    int minor = 0;
+    int minor = 2;
     if (!XQueryExtension(display, "XInputExtension", &opcode_, &event, &error) ||
-        XIQueryVersion(display, &major, &minor) != Success) {
+        XIQueryVersion(display, &major, &minor) != Success || (major == 2 && minor < 1)) {
         XCloseDisplay(display);
         return false;
     }
