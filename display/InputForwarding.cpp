@@ -127,6 +127,9 @@ bool InputForwarding::handleKey(QKeyEvent* event, bool down)
     if (isModifier && !event->isAutoRepeat())
         down ? modifiers_.keyDown(*macKey) : modifiers_.keyUp(*macKey);
     const std::uint64_t held = modifiers_.flags();
+    // Holding Alt asks for detailed labels, with a dongle or without.
+    if (isModifier && deps_.showDetailedLabels && view_->window()->isActiveWindow())
+        deps_.showDetailedLabels((held & option) != 0);
 
     if (!deps_.dongle.isReady() || !view_->window()->isActiveWindow())
         return handleLocalKey(event, down);
@@ -151,11 +154,7 @@ bool InputForwarding::handleKey(QKeyEvent* event, bool down)
 
 bool InputForwarding::handleLocalKey(QKeyEvent* event, bool down)
 {
-    const bool active = view_->window()->isActiveWindow();
     const std::uint64_t held = modifiers_.flags();
-    if (active && deps_.showDetailedLabels && macKeyCodeOf(*event) &&
-        mirakey::ModifierTracker::isModifierKey(*macKeyCodeOf(*event)))
-        deps_.showDetailedLabels((held & option) != 0);
     if (down && event->key() == Qt::Key_D && (held & option) && !(held & shift) && deps_.toggleLogOverlay) {
         deps_.toggleLogOverlay();
         return true;

@@ -53,6 +53,7 @@ protected:
     KeySpy spy;
     int quits = 0;
     int overlayToggles = 0;
+    bool detailedLabels = false;
 
     void SetUp() override
     {
@@ -62,7 +63,7 @@ protected:
         controller->setTypingSleeper([](double) {});
         forwarding = std::make_unique<InputForwarding>(InputForwarding::Dependencies{
             *controller, pointer, std::make_unique<FakeRawMotionSource>(rawMotion), [this] { ++overlayToggles; },
-            {}});
+            [this](bool detailed) { detailedLabels = detailed; }});
         window = std::make_unique<QWidget>();
         window->resize(320, 200);
         surface = new QWidget(window.get());
@@ -279,13 +280,16 @@ TEST_F(InputForwardingTest, WithoutADongleClicksAreTheWindowsOwn)
     EXPECT_TRUE(window->isFullScreen());
     EXPECT_EQ(takeLog(), QStringList{"Double-click toggling full screen"});
 
-    // Alt+D switches the log overlay; Shift+Alt+D does not.
+    // Alt+D switches the log overlay; Shift+Alt+D does not. Holding Alt asks for detailed labels.
     key(leftAlt, true);
+    EXPECT_TRUE(detailedLabels);
     EXPECT_TRUE(key(keyD, true, Qt::Key_D));
     key(keyD, false, Qt::Key_D);
     key(50, true); // left Shift
     EXPECT_FALSE(key(keyD, true, Qt::Key_D));
     EXPECT_EQ(overlayToggles, 1);
+    key(leftAlt, false);
+    EXPECT_FALSE(detailedLabels);
     EXPECT_TRUE(central->receivedReports(dongleA).empty());
 }
 
