@@ -1,6 +1,6 @@
 # Every library from outside the project, found once for all targets. A target links the
 # imported targets named here and never looks a library up itself.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets Bluetooth DBus)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets Bluetooth DBus Test)
 # The renderer draws with GL 3.3 core; its tests and benchmark use a surfaceless EGL context.
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 find_package(QCoro6 REQUIRED COMPONENTS Core)
@@ -21,6 +21,8 @@ pkg_check_modules(VIDMIRA_PULSE REQUIRED IMPORTED_TARGET GLOBAL libpulse)
 pkg_check_modules(VIDMIRA_PULSE_SIMPLE REQUIRED IMPORTED_TARGET GLOBAL libpulse-simple)
 # The X11 window hints Qt does not offer, and the black-box tests' look at the window.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET GLOBAL xcb)
+# Raw relative pointer motion while the pointer is captured (XInput2 on its own X connection).
+pkg_check_modules(XI REQUIRED IMPORTED_TARGET GLOBAL xi x11)
 add_library(Vidmira::yuv UNKNOWN IMPORTED GLOBAL)
 set_target_properties(Vidmira::yuv PROPERTIES IMPORTED_LOCATION "${VIDMIRA_YUV_LIBRARY}")
 
