@@ -309,7 +309,8 @@ signals:
     void captureModeMismatchDetectedChanged();
 
 private:
-    // === Rendering settings =====================================================    Q_PROPERTY(int sharpeningStrength READ sharpeningStrength WRITE setSharpeningStrength NOTIFY sharpeningStrengthChanged)
+    // === Rendering settings ============================================================
+    Q_PROPERTY(int sharpeningStrength READ sharpeningStrength WRITE setSharpeningStrength NOTIFY sharpeningStrengthChanged)
     Q_PROPERTY(bool metalFXEnabled READ metalFXEnabled WRITE setMetalFXEnabled NOTIFY metalFXEnabledChanged)
     Q_PROPERTY(bool metricsOverlayEnabled READ metricsOverlayEnabled WRITE setMetricsOverlayEnabled NOTIFY metricsOverlayEnabledChanged)
     Q_PROPERTY(bool consoleOverlayEnabled READ consoleOverlayEnabled WRITE setConsoleOverlayEnabled NOTIFY consoleOverlayEnabledChanged)
@@ -350,7 +351,6 @@ public:
 
 private:
     std::unique_ptr<EffectSelection> effects_;
-=======
     // === Audio inputs and pass-through ================================================
     Q_PROPERTY(vidmira::AudioInputDeviceList audioInputDevices READ audioInputDevices NOTIFY audioInputDevicesChanged)
     Q_PROPERTY(vidmira::OptionalAudioInputDevice selectedAudioInput READ selectedAudioInput WRITE setSelectedAudioInput NOTIFY selectedAudioInputChanged)

@@ -1,5 +1,5 @@
 // The sound inputs on a simulated sound server, through the capture controller.
-#include "tests/capture/CaptureScenario.h"
+#include "tests/support/CaptureScenario.h"
 
 #include "platform/audio/simulated/SimulatedAudioSystem.h"
 #include "platform/video/simulated/SimulatedCaptureSession.h"
