@@ -1,8 +1,11 @@
 #include "capture/DeviceObj.h"
 
 #include "app/AppPreferences.h"
+
+#include <QPointer>
 #include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/recognition/TesseractRecognizer.h"
 
 namespace vidmira {
 
@@ -20,9 +23,13 @@ DeviceObj::DeviceObj(platform::CaptureSystemPtr captureSystem, QObject* parent)
     , hotPlug_(*this, captureSystem_)
     , activation_(*this)
     , health_(*this)
+    , recognition_(*this, std::make_shared<platform::TesseractRecognizer>())
+    , screenshots_(*this)
+    , textLog_(*this)
     , terminationQueue_(std::make_shared<platform::SerialQueue>("Vidmira.Termination"))
     , graph_(*this, captureSystem_->makeSession())
 {
+    recognition_.setClipboard(controller::makeSystemClipboard());
 }
 
 DeviceObj::~DeviceObj()
@@ -131,6 +138,8 @@ void DeviceObj::prepareForTermination(std::function<void()> completion)
     isPreparingForTermination_ = true;
     health_.stopResolutionMonitor();
     hotPlug_.cancelPendingRefreshes();
+    textLog_.stopWithoutMarker();
+    recognition_.cancelAll();
 
     if (const auto viewController = display_.viewController()) {
         threading::expectNoLockHeld("display termination");
@@ -139,6 +148,9 @@ void DeviceObj::prepareForTermination(std::function<void()> completion)
 
     // The waits run on the termination queue, so the main thread never blocks on them.
     terminationQueue_->async([this, completion = std::move(completion)] {
+        // Recognitions already under way may finish before the session stops.
+        recognition_.waitForQueuedWork(5.0);
+        recognition_.unloadRecognizer();
         graph_.coordinator().stopSynchronously();
         framePath_.dropLatestFrame();
         if (completion)
@@ -250,6 +262,20 @@ std::optional<QString> DeviceObj::actualCaptureModeDescription() const { return 
 bool DeviceObj::deliveredFrameSizeMatches(const platform::CaptureFormat& format) const
 {
     return health_.deliveredFrameSizeMatches(format);
+}
+
+void DeviceObj::setTextRecognizer(platform::TextRecognizerPtr recognizer)
+{
+    recognition_.setRecognizer(std::move(recognizer));
+}
+
+void DeviceObj::showFileSaveErrorAlert(const QString& errorDescription)
+{
+    QPointer<DeviceObj> self(this);
+    platform::postToMain([self, errorDescription] {
+        if (self)
+            self->saveErrorAlerts_.show(errorDescription);
+    });
 }
 
 } // namespace vidmira
