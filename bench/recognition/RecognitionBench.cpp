@@ -1,6 +1,6 @@
 // Recognition of a 1080p terminal picture through our recogniser against the tesseract
 // command-line program on the same PNG, in one run: time (median of several runs) and
-// accuracy on the known text. Also what doubling a small picture's size buys.
+// accuracy on the known text; the same for a small picture, which the adapter doubles.
 #include "platform/recognition/TesseractRecognizer.h"
 #include "tests/support/TextPicture.h"
 
@@ -62,17 +62,14 @@ struct Figures {
     double accuracy;
 };
 
-Figures runAdapter(platform::TesseractRecognizer& recognizer, const QString& png, const QString& known, int runs,
-                   int scale = 1)
+Figures runAdapter(platform::TesseractRecognizer& recognizer, const QString& png, const QString& known, int runs)
 {
     std::vector<double> times;
     QString text;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        QImage image(png);
-        if (scale > 1)
-            image = image.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage image(png);
         platform::RecognitionRequest request;
         const auto lines = recognizer.perform(request, image);
         times.push_back(timer.nsecsElapsed() / 1e6);
@@ -100,6 +97,24 @@ Figures runCommandLine(const QString& png, const QString& known, int runs)
     return {median(times), wordAccuracy(known, text)};
 }
 
+// Both, run by run in turns, so that both see the same load of the machine.
+std::pair<Figures, Figures> runBoth(platform::TesseractRecognizer& recognizer, const QString& png, const QString& known,
+                                    int runs)
+{
+    std::vector<Figures> ours, theirs;
+    for (int run = 0; run < runs; ++run) {
+        ours.push_back(runAdapter(recognizer, png, known, 1));
+        theirs.push_back(runCommandLine(png, known, 1));
+    }
+    const auto combine = [](const std::vector<Figures>& all) {
+        std::vector<double> times;
+        for (const auto& f : all)
+            times.push_back(f.milliseconds);
+        return Figures{median(times), all.back().accuracy};
+    };
+    return {combine(ours), combine(theirs)};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -121,8 +136,7 @@ int main(int argc, char** argv)
         platform::RecognitionRequest warm;
         recognizer.perform(warm, QImage(64, 64, QImage::Format_Grayscale8));
     }
-    const Figures ours = runAdapter(recognizer, png, known, runs);
-    const Figures cli = runCommandLine(png, known, runs);
+    const auto [ours, cli] = runBoth(recognizer, png, known, runs);
     std::printf("1080p terminal, median of %d runs\n", runs);
     std::printf("  adapter       %8.1f ms  accuracy %.3f\n", ours.milliseconds, ours.accuracy);
     std::printf("  command line  %8.1f ms  accuracy %.3f\n", cli.milliseconds, cli.accuracy);
@@ -133,10 +147,10 @@ int main(int argc, char** argv)
     small.image.invertPixels();
     const QString smallPng = dir.path() + QStringLiteral("/small.png");
     small.image.save(smallPng);
-    const Figures plain = runAdapter(recognizer, smallPng, known, runs, 1);
-    const Figures doubled = runAdapter(recognizer, smallPng, known, runs, 2);
-    std::printf("960x540, 11 px text\n");
-    std::printf("  as it is      %8.1f ms  accuracy %.3f\n", plain.milliseconds, plain.accuracy);
-    std::printf("  doubled       %8.1f ms  accuracy %.3f\n", doubled.milliseconds, doubled.accuracy);
+    const auto [doubled, plain] = runBoth(recognizer, smallPng, known, runs);
+    std::printf("960x540, 11 px text (the adapter doubles pictures under %d rows)\n",
+                platform::TesseractRecognizer::smallPictureRows);
+    std::printf("  adapter       %8.1f ms  accuracy %.3f\n", doubled.milliseconds, doubled.accuracy);
+    std::printf("  command line  %8.1f ms  accuracy %.3f\n", plain.milliseconds, plain.accuracy);
     return 0;
 }

@@ -49,7 +49,11 @@ std::vector<RecognizedLine> TesseractRecognizer::perform(const RecognitionReques
     if (image.isNull() || image.width() < 3 || image.height() < 3)
         return {};
 
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    // Small pictures hold small text, which the engine reads far better at twice the size
+    // (bench/recognition measures it); the boxes are normalised, so they do not change.
+    if (grey.height() < smallPictureRows && grey.height() >= 16)
+        grey = grey.scaled(grey.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     api_->SetImage(grey.constBits(), grey.width(), grey.height(), 1, static_cast<int>(grey.bytesPerLine()));
     if (api_->Recognize(nullptr) != 0) {
         api_->Clear();

@@ -21,6 +21,8 @@ public:
     std::vector<RecognizedLine> perform(const RecognitionRequest& request, const QImage& image) override;
 
     static QString missingLanguageDataText();
+    // Pictures with fewer rows are recognised at twice their size.
+    static constexpr int smallPictureRows = 720;
 
 private:
     std::unique_ptr<tesseract::TessBaseAPI> api_;
