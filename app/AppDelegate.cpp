@@ -168,7 +168,7 @@ void AppDelegate::launchBorderlessWindow()
     auto* window = new AlwaysKeyWindow;
     window->addAction(quitAction_);
     window->addActions(stillsActions_);
-    DisplayContent content = makeDisplayContent(*window);
+    DisplayContent content = makeDisplayContent(*window, deviceObj_);
     auto controller = hostMainWindowOverlays(content.view, content.controller, *windowControlsTarget_,
                                              *automationActivity_, AppPreferences::shared());
     window->setContent(content.view, controller);

@@ -6,6 +6,7 @@
 #include "app/QtDisplayWindows.h"
 #include "app/VidmiraApp.h"
 #include "capture/DeviceObj.h"
+#include "display/QtRenderContext.h"
 #include "platform/desktop/SingleInstance.h"
 #include "platform/desktop/WindowingPlatform.h"
 #include "platform/dispatch/MainThread.h"
@@ -20,6 +21,7 @@ namespace vidmira {
 int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
 {
     platform::selectWindowingPlatform();
+    configureVideoSurfaces();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vidmira"));
     QApplication::setDesktopFileName(QStringLiteral("vidmira"));

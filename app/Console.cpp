@@ -103,6 +103,13 @@ bool Console::isDirty()
     return s.dirty;
 }
 
+void Console::markDirty()
+{
+    ConsoleState& s = state();
+    std::lock_guard guard(s.lock);
+    s.dirty = true;
+}
+
 std::optional<QImage> Console::makeImage()
 {
     QStringList lines;

@@ -32,6 +32,8 @@ public:
 
     // True when a line was logged since the last makeImage().
     static bool isDirty();
+    // Asks for the overlay to be drawn anew (after a layout change) without a new line.
+    static void markDirty();
 
     // The overlay's pixels: translucent black with the lines in white, newest at the bottom.
     // Clears the dirty flag. Absent only when the image cannot be made.

@@ -1,13 +1,13 @@
 #include "app/DisplayContent.h"
 
-#include "app/InterimDisplayView.h"
+#include "display/MainViewController.h"
 
 namespace vidmira {
 
-DisplayContent makeDisplayContent(AlwaysKeyWindow&)
+DisplayContent makeDisplayContent(AlwaysKeyWindow&, DeviceObj& deviceObj)
 {
-    auto* view = new InterimDisplayView;
-    return {view, view->controller()};
+    auto controller = makeMainViewController(deviceObj);
+    return {controller->view(), controller};
 }
 
 } // namespace vidmira

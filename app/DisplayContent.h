@@ -9,6 +9,7 @@
 namespace vidmira {
 
 class AlwaysKeyWindow;
+class DeviceObj;
 
 // The main window's content: the view that fills it and the view controller behind it,
 // which the capture controller feeds with frames.
@@ -18,6 +19,6 @@ struct DisplayContent {
 };
 
 // The one place that makes the main window's content.
-DisplayContent makeDisplayContent(AlwaysKeyWindow& window);
+DisplayContent makeDisplayContent(AlwaysKeyWindow& window, DeviceObj& deviceObj);
 
 } // namespace vidmira

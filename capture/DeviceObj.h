@@ -5,6 +5,7 @@
 #include "capture/ColorModeSupport.h"
 #include "capture/DisplayViewController.h"
 #include "capture/MainWindowSizing.h"
+#include "capture/RenderingSettingsState.h"
 #include "platform/dispatch/ThreadingChecks.h"
 #include "capture/VideoColorMetadata.h"
 #include "capture/controller/CaptureAreaState.h"
@@ -375,6 +376,36 @@ signals:
     void isTextSelectionActiveChanged();
     void selectedDisplayTextChanged();
     void isTextLoggingChanged();
+
+private:
+    // === Rendering settings ============================================================
+    Q_PROPERTY(int sharpeningStrength READ sharpeningStrength WRITE setSharpeningStrength NOTIFY sharpeningStrengthChanged)
+    Q_PROPERTY(bool metalFXEnabled READ metalFXEnabled WRITE setMetalFXEnabled NOTIFY metalFXEnabledChanged)
+    Q_PROPERTY(bool metricsOverlayEnabled READ metricsOverlayEnabled WRITE setMetricsOverlayEnabled NOTIFY metricsOverlayEnabledChanged)
+    Q_PROPERTY(bool consoleOverlayEnabled READ consoleOverlayEnabled WRITE setConsoleOverlayEnabled NOTIFY consoleOverlayEnabledChanged)
+
+public:
+    using RenderingSettings = vidmira::RenderingSettings;
+
+    int sharpeningStrength() const { return renderingSettings_.sharpeningStrength(); }
+    void setSharpeningStrength(int value);
+    bool metalFXEnabled() const { return renderingSettings_.metalFXEnabled(); }
+    void setMetalFXEnabled(bool value);
+    bool metricsOverlayEnabled() const { return renderingSettings_.metricsOverlayEnabled(); }
+    void setMetricsOverlayEnabled(bool value);
+    bool consoleOverlayEnabled() const { return renderingSettings_.consoleOverlayEnabled(); }
+    void setConsoleOverlayEnabled(bool value);
+    // The renderer's copy of the four settings; any thread.
+    RenderingSettings renderingSettingsSnapshot() const { return renderingSettings_.snapshot(); }
+
+signals:
+    void sharpeningStrengthChanged();
+    void metalFXEnabledChanged();
+    void metricsOverlayEnabledChanged();
+    void consoleOverlayEnabledChanged();
+
+private:
+    RenderingSettingsState renderingSettings_;
 };
 
 } // namespace vidmira

@@ -266,7 +266,8 @@ TEST_F(TestbedWindowTest, ASimulatedFullHdDeviceFillsTheMainWindowWithItsPicture
     ASSERT_TRUE(waitFor([&] { return output.contains("Borderless window launched and shown."); }, 60))
         << output.toStdString();
     std::optional<QRect> window;
-    ASSERT_TRUE(waitFor([&] { return (window = windowOfSize({1920, 1080})).has_value(); }, 30))
+    // Resizing and moving are separate requests: wait for both to have landed.
+    ASSERT_TRUE(waitFor([&] { return (window = windowOfSize({1920, 1080})) && window->topLeft() == QPoint(0, 0); }, 30))
         << output.toStdString();
     EXPECT_EQ(window->topLeft(), QPoint(0, 0));
     // Colour bars, not a black or empty picture.
@@ -279,7 +280,8 @@ TEST_F(TestbedWindowTest, ASmallerModeIsShownCentredOnePointPerPixel)
     start(R"({"devices": [{"uniqueID": "sim-2", "formats": [{"width": 1280, "height": 720, "fourcc": "YUYV",
               "rates": [30]}], "frames": {"text": ["Vidmira test bed", "The quick brown fox"]}}]})");
     std::optional<QRect> window;
-    ASSERT_TRUE(waitFor([&] { return (window = windowOfSize({1280, 720})).has_value(); }, 60)) << output.toStdString();
+    ASSERT_TRUE(waitFor([&] { return (window = windowOfSize({1280, 720})) && window->topLeft() == QPoint(320, 180); }, 60))
+        << output.toStdString();
     EXPECT_EQ(window->topLeft(), QPoint(320, 180));
     // Black text on white: mostly bright, with the dark strokes of the lines at the top.
     ASSERT_TRUE(waitFor(

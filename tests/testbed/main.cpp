@@ -10,6 +10,7 @@
 #include "dongle/MirakeyController.h"
 #include "platform/bluetooth/simulated/SimulatedBluetoothCentral.h"
 #include "platform/video/simulated/SimulatedCaptureSystem.h"
+#include "tests/support/KeepGlDriverLoaded.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -105,5 +106,6 @@ int main(int argc, char** argv)
                                });
         }
     };
+    testing::keepGlDriverLoaded();
     return runApplication(argc, argv, hooks);
 }

@@ -1,0 +1,63 @@
+#include "capture/RenderingSettingsState.h"
+
+#include "app/AppPreferences.h"
+
+#include <mutex>
+
+namespace vidmira {
+
+RenderingSettingsState::RenderingSettingsState()
+{
+    const auto& preferences = AppPreferences::shared();
+    published_.sharpeningStrength = preferences.sharpeningStrength();
+    published_.metalFXEnabled = preferences.metalFXEnabled();
+    published_.metricsOverlayEnabled = preferences.metricsOverlayEnabled();
+    published_.consoleOverlayEnabled = preferences.consoleOverlayEnabled();
+    snapshot_ = published_;
+}
+
+void RenderingSettingsState::setSharpeningStrength(int value)
+{
+    threading::expectMainThread("sharpeningStrength");
+    published_.sharpeningStrength = value;
+    AppPreferences::shared().setSharpeningStrength(published_.sharpeningStrength);
+    refreshSnapshot();
+}
+
+void RenderingSettingsState::setMetalFXEnabled(bool value)
+{
+    threading::expectMainThread("metalFXEnabled");
+    published_.metalFXEnabled = value;
+    AppPreferences::shared().setMetalFXEnabled(published_.metalFXEnabled);
+    refreshSnapshot();
+}
+
+void RenderingSettingsState::setMetricsOverlayEnabled(bool value)
+{
+    threading::expectMainThread("metricsOverlayEnabled");
+    published_.metricsOverlayEnabled = value;
+    AppPreferences::shared().setMetricsOverlayEnabled(published_.metricsOverlayEnabled);
+    refreshSnapshot();
+}
+
+void RenderingSettingsState::setConsoleOverlayEnabled(bool value)
+{
+    threading::expectMainThread("consoleOverlayEnabled");
+    published_.consoleOverlayEnabled = value;
+    AppPreferences::shared().setConsoleOverlayEnabled(published_.consoleOverlayEnabled);
+    refreshSnapshot();
+}
+
+RenderingSettings RenderingSettingsState::snapshot() const
+{
+    std::lock_guard guard(lock_);
+    return snapshot_;
+}
+
+void RenderingSettingsState::refreshSnapshot()
+{
+    std::lock_guard guard(lock_);
+    snapshot_ = published_;
+}
+
+} // namespace vidmira

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "display/render/RenderInterfaces.h"
+
+#include <QPoint>
+
+#include <optional>
+
+class QWidget;
+
+namespace vidmira {
+
+// What the view controller needs of the capture controller (main thread, except the
+// snapshots, which the renderer reads on its own thread).
+class DisplayControllerServices : public RenderSnapshotSource {
+public:
+    virtual void setupCaptureSession(bool forceRebuildVideo) = 0;
+    // Restores the window's aspect ratio and minimum size for the active mode.
+    virtual void applyWindowFormatConstraints() = 0;
+};
+
+// The dongle's side: releases every key and button held on the target.
+class DongleInputRelease {
+public:
+    virtual ~DongleInputRelease() = default;
+    virtual void releaseAllInputs() = 0;
+};
+
+// The text-selection tool over the picture.
+class TextSelectionControl {
+public:
+    virtual ~TextSelectionControl() = default;
+    virtual bool isActive() const = 0;
+    virtual void dismiss(bool restoreCaptureOverlay) = 0;
+};
+
+// The pointer as the cursor auto-hide sees and changes it.
+class CursorControl {
+public:
+    virtual ~CursorControl() = default;
+    virtual bool applicationActive() const = 0;
+    virtual bool isKeyWindow(const QWidget& view) const = 0;
+    virtual bool crosshairShown(const QWidget& view) const = 0;
+    virtual bool pointerInside(const QWidget& view) const = 0;
+    virtual void hide() = 0;
+    virtual void unhide() = 0;
+};
+
+// Inert stand-ins until the dongle and the text tools are wired in.
+class NoDongleInputs final : public DongleInputRelease {
+public:
+    void releaseAllInputs() override {}
+};
+class NoTextSelection final : public TextSelectionControl {
+public:
+    bool isActive() const override { return false; }
+    void dismiss(bool) override {}
+};
+
+} // namespace vidmira

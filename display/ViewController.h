@@ -1,0 +1,109 @@
+#pragma once
+
+#include "capture/DisplayViewController.h"
+#include "display/DisplayServices.h"
+#include "display/VideoSurface.h"
+#include "display/render/VideoRenderer.h"
+#include "platform/time/MainTimer.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace vidmira {
+
+
+// The main window's content: the video surface with the renderer behind it, the idle
+// cursor, focus and activation, full screen and the orderly end at termination. The
+// window controls, the automation badge and the transient messages are laid over the
+// root view as its children, above the video surface, which stays the lowest.
+class ViewController final : public QObject, public DisplayViewController {
+    Q_OBJECT
+
+public:
+    using RendererFactory = std::function<std::unique_ptr<VideoRenderer>(RenderSnapshotSource&, RenderHost&)>;
+
+    struct Dependencies {
+        DisplayControllerServices& services;
+        DongleInputRelease& dongle;
+        TextSelectionControl& textSelection;
+        CursorControl& cursor;
+        // Makes the renderer on the video surface; the default makes a GL context that
+        // shares with the window's.
+        RendererFactory makeRenderer;
+    };
+
+    // The renderer on a GL context that shares with the window's.
+    static std::unique_ptr<VideoRenderer> makeDefaultRenderer(RenderSnapshotSource& snapshots, RenderHost& host);
+
+    // Builds the view tree, the renderer and the capture session, in that order.
+    explicit ViewController(Dependencies dependencies);
+    ~ViewController() override;
+
+    // The root view; its owner (the window) deletes it.
+    QWidget* view() const { return root_; }
+    VideoSurface* videoSurface() const { return surface_; }
+    VideoRenderer* videoRenderer() const { return renderer_.get(); }
+
+    // --- DisplayViewController -------------------------------------------------------
+    void displayVideoFrame(const platform::FramePtr& frame, const VideoColorMetadata& colorMetadata) override;
+    // The message overlay laid over this view shows them; the controller itself has none.
+    void showTransientMessage(const QString& text, double duration) override;
+    void prepareForTermination() override;
+
+    // --- Window and application handlers --------------------------------------------
+    void viewDidAppear();
+    void viewDidLayout();
+    void viewWillDisappear();
+    void windowDidResignKey();
+    void appDidResignActive();
+    void windowDidBecomeKey();
+    void appDidBecomeActive();
+    void windowWillChangeFullScreen();
+    void windowDidEnterFullScreen();
+    void windowDidExitFullScreen();
+    void mouseActivity();
+
+    bool isCursorHidden() const { return isCursorHidden_; }
+    bool inactivityTimerActive() const { return inactivityTimer_.isActive(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void showCursorAndResetInactivityTimer();
+    void hideCursorIfNeeded();
+    void releaseInputs();
+    void publishWindowMetrics();
+    void observeWindow();
+    void stopObserving();
+
+    Dependencies deps_;
+    QPointer<QWidget> root_;
+    QPointer<VideoSurface> surface_;
+    QPointer<QWidget> observedWindow_;
+    QMetaObject::Connection appStateConnection_;
+
+    // The frame sink: the capture thread reaches the renderer only under this lock, so
+    // that no frame is handed over once the renderer is going.
+    std::mutex frameSinkLock_;
+    VideoRenderer* frameSink_ = nullptr;
+    std::unique_ptr<VideoRenderer> renderer_;
+
+    platform::MainTimer inactivityTimer_;
+    bool isCursorHidden_ = false;
+    bool mirakeyMouseCaptured_ = false;
+    std::uint8_t mirakeyMouseButtons_ = 0;
+    double mirakeyWheelAccumulator_ = 0;
+    // Losing focus releases once: a window that stops being key usually also takes the
+    // application's activation, and the target must see one release, not two.
+    bool inputsMayBeHeld_ = true;
+    bool wasFullScreen_ = false;
+    bool terminated_ = false;
+};
+
+} // namespace vidmira

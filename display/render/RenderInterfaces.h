@@ -1,0 +1,39 @@
+#pragma once
+
+#include "capture/RenderingSettings.h"
+
+#include <QSize>
+
+class QThread;
+
+namespace vidmira {
+
+// A GL 3.3 core context the renderer makes current on its own thread and keeps there.
+class RenderContext {
+public:
+    virtual ~RenderContext() = default;
+    // Main thread, once before first use: the thread that will make it current.
+    virtual void attachToThread(QThread* renderThread) { (void)renderThread; }
+    virtual bool makeCurrent() = 0;
+    virtual void doneCurrent() = 0;
+};
+
+// The controller's lock-guarded copies that every draw reads once; any thread.
+class RenderSnapshotSource {
+public:
+    virtual ~RenderSnapshotSource() = default;
+    virtual double sourceFPSSnapshot() const = 0;
+    virtual RenderingSettings renderingSettingsSnapshot() const = 0;
+};
+
+// The surface that shows the renderer's pictures.
+class RenderHost {
+public:
+    virtual ~RenderHost() = default;
+    // Any thread: the picture size in device pixels.
+    virtual QSize drawableSize() const = 0;
+    // Render thread, after a picture was published: asks for a repaint without waiting.
+    virtual void drawablePublished() = 0;
+};
+
+} // namespace vidmira

@@ -1,0 +1,707 @@
+#include "display/render/VideoRenderer.h"
+
+#include "app/Console.h"
+#include "app/Metrics.h"
+#include "display/render/ChangeNote.h"
+#include "display/render/ColorConversion.h"
+#include "display/render/FrameLayout.h"
+#include "display/render/FrameScheduler.h"
+#include "display/render/GlResources.h"
+#include "display/render/RenderGeometry.h"
+#include "display/render/RenderStatistics.h"
+#include "display/render/ShaderSources.h"
+#include "platform/dispatch/SerialQueue.h"
+#include "platform/time/Clock.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <vector>
+
+namespace vidmira {
+
+namespace {
+
+// GL_RGBA8's enumerant, the format of every picture the renderer makes.
+constexpr int pictureFormatNumber = GL_RGBA8;
+
+QString sizeText(int w, int h)
+{
+    return QString::number(w) + u'x' + QString::number(h);
+}
+
+} // namespace
+
+struct VideoRenderer::Core {
+    Core(Options options, std::unique_ptr<RenderContext> context, RenderSnapshotSource& snapshots, RenderHost& host)
+        : options(options)
+        , context(std::move(context))
+        , snapshots(snapshots)
+        , host(host)
+        , stats(platform::processClock().uptime())
+        , lastFrameArrivalTime(stats.renderStartTime)
+        , queue(std::make_unique<platform::SerialQueue>("VideoRenderer.draw.queue"))
+    {
+    }
+
+    // --- Set-up and teardown (render thread) -------------------------------------------
+    bool setUp();
+    void releaseGl();
+
+    // --- Intake (capture thread) -------------------------------------------------------
+    void display(const platform::FramePtr& frame, const std::optional<VideoColorMetadata>& metadata);
+    void countSourceDrops(double arrival);
+
+    // --- One draw (render thread) ------------------------------------------------------
+    void draw();
+    void updateMetrics(double now, const RenderingSettings& settings);
+    void refreshOverlay(GlTexture& texture, bool& present, const std::optional<QImage>& image);
+    const GlTexture* frameTexture(const platform::VideoFrame& frame);
+    const GlTexture* convertYuv(const platform::VideoFrame& frame);
+    const GlTexture* applyRenderingPipeline(const GlTexture& texture, QSize frameSize, QSize drawable,
+                                            const RenderingSettings& settings);
+    const GlTexture* basicPath(const GlTexture& texture, QSize drawable, int sharpening);
+    bool scalePass(const GlTexture& source, const GlRenderTarget& target, const GlProgram& program);
+    void sharpenPass(const GlTexture& source, const GlRenderTarget& target, int sharpening);
+    void drawFinalFrame(const GlTexture& texture, QSize frameSize, QSize drawable, const RenderingSettings& settings,
+                        bool displayP3);
+    void encodeOverlays(const RenderingSettings& settings, QSize drawable);
+    void clearDrawable(QSize drawable);
+    void publish(int slot);
+
+    Options options;
+    std::unique_ptr<RenderContext> context;
+    RenderSnapshotSource& snapshots;
+    RenderHost& host;
+    std::atomic<bool> hostAttached{true};
+
+    FrameScheduler scheduler;
+
+    // Source drops and the refresh rate (renderStateLock in the design).
+    std::mutex stateLock;
+    std::int64_t sourceDroppedFrameCount = 0;
+    DrawStatistics stats; // render thread only
+    double lastFrameArrivalTime;
+    double cachedDisplayRefreshRate = 60.0;
+
+    // The newest frame (pixelBufferLock in the design).
+    std::mutex frameLock;
+    platform::FramePtr latestFrame;
+    std::optional<VideoColorMetadata> latestColorMetadata;
+
+    // Render thread only.
+    bool isDrawing = false;
+    double lastConsoleFPSLog = 0;
+    QString deviceName;
+    GlProgram passthroughProgram;
+    GlProgram yuvProgram;
+    GlProgram sharpenProgram;
+    GlProgram upscaleProgram;
+    GlQuadBuffer quad;
+    GlTexture bgraTexture;
+    GlTexture lumaTexture;
+    GlTexture chromaTexture;
+    GlRenderTarget yuvTarget;
+    GlRenderTarget upscaleTarget;
+    GlRenderTarget fullWindowTarget;
+    GlRenderTarget sharpenedTarget;
+    GlTexture metricsOverlayTexture;
+    bool metricsOverlayPresent = false;
+    GlTexture consoleOverlayTexture;
+    bool consoleOverlayPresent = false;
+    ChangeNote frameLayoutNote;
+    ChangeNote yuvNote;
+    ChangeNote upscaleFallbackNote;
+    ChangeNote targetFailureNote;
+
+    DrawableChain drawables;
+    bool glReady = false;
+
+    // Declared last: destroyed first, after its work ran out.
+    std::unique_ptr<platform::SerialQueue> queue;
+};
+
+// --- Set-up -------------------------------------------------------------------------------
+
+bool VideoRenderer::Core::setUp()
+{
+    if (!context || !context->makeCurrent()) {
+        Console::log("❌ OpenGL is not supported on this system.");
+        return false;
+    }
+    GLint major = 0;
+    GLint minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major * 10 + minor < 33 || !quad.create()) {
+        Console::log("❌ OpenGL is not supported on this system.");
+        return false;
+    }
+    glReady = true;
+    if (const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER)))
+        deviceName = QString::fromUtf8(name);
+
+    auto passthrough = GlProgram::build(shaders::quadVertex, shaders::passthroughFragment);
+    if (auto* error = std::get_if<QString>(&passthrough)) {
+        Console::log(QStringLiteral("❌ Failed to create pipeline state: ") + *error);
+        return false;
+    }
+    passthroughProgram = std::get<GlProgram>(std::move(passthrough));
+    auto yuv = GlProgram::build(shaders::quadVertex, shaders::yuvToRgbFragment);
+    if (std::holds_alternative<QString>(yuv)) {
+        Console::log("❌ Failed to create YUV pipeline state.");
+        return false;
+    }
+    yuvProgram = std::get<GlProgram>(std::move(yuv));
+    auto sharpen = GlProgram::build(shaders::quadVertex, shaders::sharpenFragment);
+    if (std::holds_alternative<QString>(sharpen)) {
+        Console::log("❌ Failed to create sharpen pipeline state.");
+        return false;
+    }
+    sharpenProgram = std::get<GlProgram>(std::move(sharpen));
+    // Without the upscaler the basic path draws instead; that is no reason to fail.
+    auto upscale = GlProgram::build(shaders::quadVertex, shaders::upscaleFragment);
+    if (auto* error = std::get_if<QString>(&upscale))
+        Console::log(QStringLiteral("❌ Failed to create upscaler pipeline state: ") + *error);
+    else
+        upscaleProgram = std::get<GlProgram>(std::move(upscale));
+
+    passthroughProgram.use();
+    glUniform1i(passthroughProgram.uniform("picture"), 0);
+    glUniformMatrix3fv(passthroughProgram.uniform("p3ToSrgb"), 1, GL_TRUE, &displayP3ToSrgbLinear[0][0]);
+    yuvProgram.use();
+    glUniform1i(yuvProgram.uniform("lumaPlane"), 0);
+    glUniform1i(yuvProgram.uniform("chromaPlane"), 1);
+    sharpenProgram.use();
+    glUniform1i(sharpenProgram.uniform("picture"), 0);
+    if (upscaleProgram.id() != 0) {
+        upscaleProgram.use();
+        glUniform1i(upscaleProgram.uniform("picture"), 0);
+    }
+    glUseProgram(0);
+    stats = DrawStatistics(platform::processClock().uptime());
+    return true;
+}
+
+void VideoRenderer::Core::releaseGl()
+{
+    if (glReady) {
+        glFinish();
+        drawables.release();
+        for (auto* target : {&yuvTarget, &upscaleTarget, &fullWindowTarget, &sharpenedTarget})
+            target->reset();
+        for (auto* texture : {&bgraTexture, &lumaTexture, &chromaTexture, &metricsOverlayTexture, &consoleOverlayTexture})
+            texture->reset();
+        for (auto* program : {&passthroughProgram, &yuvProgram, &sharpenProgram, &upscaleProgram})
+            program->reset();
+        quad.reset();
+        glReady = false;
+    }
+    if (context)
+        context->doneCurrent();
+}
+
+// --- Intake -------------------------------------------------------------------------------
+
+void VideoRenderer::Core::countSourceDrops(double arrival)
+{
+    std::lock_guard guard(stateLock);
+    const auto drops = sourceDropsForGap(arrival - lastFrameArrivalTime, snapshots.sourceFPSSnapshot());
+    sourceDroppedFrameCount += drops;
+    lastFrameArrivalTime = arrival;
+}
+
+void VideoRenderer::Core::display(const platform::FramePtr& frame, const std::optional<VideoColorMetadata>& metadata)
+{
+    if (!frame || !scheduler.accepting())
+        return;
+    countSourceDrops(platform::processClock().uptime());
+    {
+        std::lock_guard guard(frameLock);
+        latestFrame = frame;
+        latestColorMetadata = metadata;
+    }
+    if (scheduler.frameStored().postDrain) {
+        queue->async([this] { scheduler.drain([this] { draw(); }); });
+    }
+}
+
+// --- One draw -----------------------------------------------------------------------------
+
+void VideoRenderer::Core::draw()
+{
+    if (isDrawing || !glReady)
+        return;
+    isDrawing = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{isDrawing};
+
+    const double now = platform::processClock().uptime();
+    stats.recordDraw(now, snapshots.sourceFPSSnapshot());
+    const RenderingSettings settings = snapshots.renderingSettingsSnapshot();
+    updateMetrics(now, settings);
+
+    platform::FramePtr frame;
+    std::optional<VideoColorMetadata> metadata;
+    {
+        std::lock_guard guard(frameLock);
+        frame = latestFrame;
+        metadata = latestColorMetadata;
+    }
+    const QSize drawable = host.drawableSize();
+    if (!frame) {
+        clearDrawable(drawable);
+        return;
+    }
+    if (auto problem = frameLayoutProblem(*frame)) {
+        // Uploading it would read past the frame's buffer: nothing is drawn.
+        if (frameLayoutNote.changed(*problem))
+            Console::log(*problem);
+        return;
+    }
+    frameLayoutNote.clear();
+    const GlTexture* texture = frameTexture(*frame);
+    if (texture == nullptr) {
+        clearDrawable(drawable);
+        return;
+    }
+    const QSize frameSize(frame->width(), frame->height());
+    const GlTexture* shown = applyRenderingPipeline(*texture, frameSize, drawable, settings);
+    if (shown == nullptr)
+        return;
+    const bool displayP3 = metadata && metadata->outputSpace == VideoColorMetadata::OutputSpace::displayP3;
+    drawFinalFrame(*shown, frameSize, drawable, settings, displayP3);
+}
+
+void VideoRenderer::Core::refreshOverlay(GlTexture& texture, bool& present, const std::optional<QImage>& image)
+{
+    present = false;
+    if (!image || image->isNull())
+        return;
+    // Straight alpha: blended as source alpha over one minus source alpha, so the text's
+    // antialiased edges keep their colour instead of darkening.
+    const QImage straight = image->convertToFormat(QImage::Format_RGBA8888);
+    if (!texture.ensure(straight.size(), GL_RGBA8, GL_RGBA))
+        return;
+    texture.upload(straight.constBits(), GL_RGBA, static_cast<int>(straight.bytesPerLine() / 4), 4);
+    present = true;
+}
+
+void VideoRenderer::Core::updateMetrics(double now, const RenderingSettings& settings)
+{
+    double refreshRate = 0;
+    std::int64_t sourceDrops = 0;
+    {
+        std::lock_guard guard(stateLock);
+        refreshRate = cachedDisplayRefreshRate;
+        sourceDrops = sourceDroppedFrameCount;
+    }
+    if (refreshRate > 0)
+        Metrics::set(QStringLiteral("⏱️"), QStringLiteral("Display Refresh Rate"), refreshRateText(refreshRate), false);
+    Metrics::set(QStringLiteral("⏱️"), QStringLiteral("Render FPS"), renderFPSText(stats.smoothedFPS), true);
+    Metrics::set(QStringLiteral("❌"), QStringLiteral("Dropped Frames"),
+                 droppedFramesText(sourceDrops, stats.droppedFramesRender), true);
+    Metrics::set(QStringLiteral("🖥️"), QStringLiteral("GPU Device"), deviceName, false);
+
+    if (settings.metricsOverlayEnabled) {
+        if (!metricsOverlayPresent || Metrics::isDirty())
+            refreshOverlay(metricsOverlayTexture, metricsOverlayPresent, Metrics::makeImage());
+    } else {
+        if (fpsLogDue(now, lastConsoleFPSLog, settings)) {
+            Console::log(fpsLogLine(stats.smoothedFPS, sourceDrops, stats.droppedFramesRender));
+            lastConsoleFPSLog = now;
+        }
+        metricsOverlayPresent = false;
+        metricsOverlayTexture.reset();
+    }
+    if (settings.consoleOverlayEnabled) {
+        if (!consoleOverlayPresent || Console::isDirty())
+            refreshOverlay(consoleOverlayTexture, consoleOverlayPresent, Console::makeImage());
+    } else {
+        consoleOverlayPresent = false;
+        consoleOverlayTexture.reset();
+    }
+}
+
+const GlTexture* VideoRenderer::Core::frameTexture(const platform::VideoFrame& frame)
+{
+    const int w = frame.width();
+    const int h = frame.height();
+    if (frameUploadKind(frame.pixelFormat(), frame.planeCount()) == FrameUploadKind::bgra) {
+        yuvNote.clear();
+        if (!bgraTexture.ensure(QSize(w, h), GL_RGBA8, GL_BGRA)) {
+            Console::log("❌ Failed to create single plane texture");
+            return nullptr;
+        }
+        const auto stride = frame.stride(0);
+        if (stride % 4 == 0) {
+            bgraTexture.upload(frame.plane(0), GL_BGRA, static_cast<int>(stride / 4), 4);
+        } else {
+            glBindTexture(GL_TEXTURE_2D, bgraTexture.id());
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            for (int row = 0; row < h; ++row)
+                glTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, w, 1, GL_BGRA, GL_UNSIGNED_BYTE,
+                                frame.plane(0) + stride * static_cast<std::size_t>(row));
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        }
+        return &bgraTexture;
+    }
+    return convertYuv(frame);
+}
+
+const GlTexture* VideoRenderer::Core::convertYuv(const platform::VideoFrame& frame)
+{
+    const int w = frame.width();
+    const int h = frame.height();
+    // These lines describe the frame format, not the frame: logged once per change of
+    // format or size, so that a stream of such frames does not flush the log.
+    const QString key = QString::number(frame.pixelFormat()) + u'/' + sizeText(w, h) + u'/'
+        + QString::number(frame.planeCount());
+    const bool note = yuvNote.changed(key);
+    auto log = [note](const QString& line) {
+        if (note)
+            Console::log(line);
+    };
+    log(QStringLiteral("❌ Failed to create single plane texture"));
+    log(QStringLiteral("❌ BGRA path failed or returned unsupported format. Falling back to YUV → RGB."));
+    const bool biPlanar = frameUploadKind(frame.pixelFormat(), frame.planeCount()) == FrameUploadKind::biPlanarYuv;
+    if (!biPlanar || !lumaTexture.ensure(QSize(w, h), GL_R8, GL_RED)) {
+        log(biPlanar ? QStringLiteral("❌ Failed to create Y texture") : QStringLiteral("❌ Failed to create UV texture"));
+        return nullptr;
+    }
+    const QSize chroma(chromaWidth(w), chromaHeight(h));
+    if (chroma.width() < 1 || chroma.height() < 1 || !chromaTexture.ensure(chroma, GL_RG8, GL_RG)) {
+        log(QStringLiteral("❌ Failed to create UV texture"));
+        return nullptr;
+    }
+    lumaTexture.upload(frame.plane(0), GL_RED, static_cast<int>(frame.stride(0)), 1);
+    if (frame.stride(1) % 2 == 0) {
+        chromaTexture.upload(frame.plane(1), GL_RG, static_cast<int>(frame.stride(1) / 2), 2);
+    } else {
+        glBindTexture(GL_TEXTURE_2D, chromaTexture.id());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        for (int row = 0; row < chroma.height(); ++row)
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, row, chroma.width(), 1, GL_RG, GL_UNSIGNED_BYTE,
+                            frame.plane(1) + frame.stride(1) * static_cast<std::size_t>(row));
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    }
+    log(QStringLiteral("✅ Created YUV textures - Y: ") + sizeText(w, h) + QStringLiteral(", UV: ")
+        + sizeText(chroma.width(), chroma.height()));
+    if (!yuvTarget.ensure(QSize(w, h))) {
+        log(QStringLiteral("❌ Failed to create RGB output texture"));
+        return nullptr;
+    }
+    yuvTarget.bind();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    yuvProgram.use();
+    glUniform1f(yuvProgram.uniform("clipYScale"), -1.0f);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, chromaTexture.id());
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, lumaTexture.id());
+    quad.draw(fullScreenQuad());
+    log(QStringLiteral("✅ YUV to RGB conversion completed: ") + sizeText(w, h) + QStringLiteral(", format: ")
+        + QString::number(pictureFormatNumber));
+    return &yuvTarget.texture();
+}
+
+bool VideoRenderer::Core::scalePass(const GlTexture& source, const GlRenderTarget& target, const GlProgram& program)
+{
+    target.bind();
+    glDisable(GL_BLEND);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    program.use();
+    glUniform1f(program.uniform("clipYScale"), -1.0f);
+    if (&program == &passthroughProgram)
+        glUniform1i(program.uniform("convertDisplayP3"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, source.id());
+    quad.draw(fullScreenQuad());
+    return glGetError() == GL_NO_ERROR;
+}
+
+void VideoRenderer::Core::sharpenPass(const GlTexture& source, const GlRenderTarget& target, int sharpening)
+{
+    target.bind();
+    glDisable(GL_BLEND);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    sharpenProgram.use();
+    glUniform1f(sharpenProgram.uniform("clipYScale"), -1.0f);
+    glUniform2f(sharpenProgram.uniform("texelSize"), 1.0f / static_cast<float>(target.size().width()),
+                1.0f / static_cast<float>(target.size().height()));
+    glUniform1f(sharpenProgram.uniform("strength"), static_cast<float>(sharpening));
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, source.id());
+    quad.draw(fullScreenQuad());
+}
+
+const GlTexture* VideoRenderer::Core::basicPath(const GlTexture& texture, QSize drawable, int sharpening)
+{
+    if (sharpening < 1)
+        return &texture;
+    if (!fullWindowTarget.ensure(drawable)) {
+        Console::log("❌ Failed to create full-window intermediate texture (basic path)");
+        clearDrawable(drawable);
+        return nullptr;
+    }
+    scalePass(texture, fullWindowTarget, passthroughProgram);
+    if (!sharpenedTarget.ensure(drawable)) {
+        Console::log("❌ Failed to create sharpened output texture (basic path)");
+        clearDrawable(drawable);
+        return nullptr;
+    }
+    sharpenPass(fullWindowTarget.texture(), sharpenedTarget, sharpening);
+    return &sharpenedTarget.texture();
+}
+
+const GlTexture* VideoRenderer::Core::applyRenderingPipeline(const GlTexture& texture, QSize frameSize, QSize drawable,
+                                                             const RenderingSettings& settings)
+{
+    const auto path = choosePicturePath(settings, frameSize.width(), frameSize.height(), drawable.width(),
+                                        drawable.height());
+    if (!path)
+        return nullptr;
+    const int sharpening = effectiveSharpening(settings.sharpeningStrength);
+    if (*path == PicturePath::frameAsIs || *path == PicturePath::basicSharpen)
+        return basicPath(texture, drawable, sharpening);
+
+    // The upscaler: when it cannot run, this same draw takes the basic path rather than
+    // showing black.
+    const bool upscaled = upscaleProgram.id() != 0 && upscaleTarget.ensure(drawable)
+        && scalePass(texture, upscaleTarget, upscaleProgram);
+    if (!upscaled) {
+        const QString key = sizeText(frameSize.width(), frameSize.height()) + u'>'
+            + sizeText(drawable.width(), drawable.height());
+        if (upscaleFallbackNote.changed(key))
+            Console::log(QStringLiteral("⚠️ Enhanced upscaling unavailable for ") + key
+                         + QStringLiteral("; drawing with basic scaling."));
+        return basicPath(texture, drawable, sharpening);
+    }
+    upscaleFallbackNote.clear();
+    if (sharpening < 1)
+        return &upscaleTarget.texture();
+    if (!sharpenedTarget.ensure(drawable)) {
+        Console::log("❌ Failed to create sharpened output texture");
+        clearDrawable(drawable);
+        return nullptr;
+    }
+    sharpenPass(upscaleTarget.texture(), sharpenedTarget, sharpening);
+    return &sharpenedTarget.texture();
+}
+
+void VideoRenderer::Core::drawFinalFrame(const GlTexture& texture, QSize frameSize, QSize drawable,
+                                         const RenderingSettings& settings, bool displayP3)
+{
+    if (frameSize.width() < 1 || frameSize.height() < 1 || drawable.width() < 1 || drawable.height() < 1)
+        return;
+    const auto slot = drawables.beginFrame(drawable);
+    if (!slot)
+        return;
+    glDisable(GL_BLEND);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    passthroughProgram.use();
+    glUniform1f(passthroughProgram.uniform("clipYScale"), -1.0f);
+    glUniform1i(passthroughProgram.uniform("convertDisplayP3"), displayP3 ? 1 : 0);
+    if (texture.size().width() >= 1 && texture.size().height() >= 1) {
+        // The aspect ratio comes from the frame: the texture may already be stretched.
+        const auto fit = aspectFit(frameSize.width(), frameSize.height(), drawable.width(), drawable.height());
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, texture.id());
+        quad.draw(scaledQuad(fit.sx, fit.sy));
+    }
+    encodeOverlays(settings, drawable);
+    publish(*slot);
+}
+
+void VideoRenderer::Core::encodeOverlays(const RenderingSettings& settings, QSize drawable)
+{
+    const bool metrics = settings.metricsOverlayEnabled && metricsOverlayPresent;
+    const bool console = settings.consoleOverlayEnabled && consoleOverlayPresent;
+    if (!metrics && !console)
+        return;
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    passthroughProgram.use();
+    glUniform1i(passthroughProgram.uniform("convertDisplayP3"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    const int dw = drawable.width();
+    const int dh = drawable.height();
+    if (metrics) {
+        glBindTexture(GL_TEXTURE_2D, metricsOverlayTexture.id());
+        quad.draw(metricsOverlayQuad(metricsOverlayTexture.size().width(), metricsOverlayTexture.size().height(), dw, dh));
+    }
+    if (console) {
+        glBindTexture(GL_TEXTURE_2D, consoleOverlayTexture.id());
+        quad.draw(consoleOverlayQuad(consoleOverlayTexture.size().width(), consoleOverlayTexture.size().height(), dw, dh));
+    }
+    glDisable(GL_BLEND);
+}
+
+void VideoRenderer::Core::clearDrawable(QSize drawable)
+{
+    if (drawable.width() < 1 || drawable.height() < 1)
+        return;
+    const auto slot = drawables.beginFrame(drawable);
+    if (!slot)
+        return;
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    publish(*slot);
+}
+
+void VideoRenderer::Core::publish(int slot)
+{
+    drawables.publish(slot);
+    if (hostAttached.load())
+        host.drawablePublished();
+}
+
+// --- The facade ---------------------------------------------------------------------------
+
+VideoRenderer::VideoRenderer(std::shared_ptr<Core> core)
+    : core_(std::move(core))
+{
+}
+
+std::unique_ptr<VideoRenderer> VideoRenderer::create(std::unique_ptr<RenderContext> context,
+                                                     RenderSnapshotSource& snapshots, RenderHost& host, Options options)
+{
+    auto core = std::make_shared<Core>(options, std::move(context), snapshots, host);
+    if (core->context)
+        core->context->attachToThread(core->queue->sync([] { return QThread::currentThread(); }));
+    const bool ready = core->queue->sync([&core] {
+        if (core->setUp())
+            return true;
+        core->releaseGl();
+        return false;
+    });
+    if (!ready)
+        return nullptr;
+    return std::unique_ptr<VideoRenderer>(new VideoRenderer(std::move(core)));
+}
+
+VideoRenderer::~VideoRenderer()
+{
+    shutdown();
+    if (!core_)
+        return;
+    core_->queue->sync([core = core_.get()] { core->releaseGl(); });
+}
+
+void VideoRenderer::display(const platform::FramePtr& frame, const std::optional<VideoColorMetadata>& colorMetadata)
+{
+    core_->display(frame, colorMetadata);
+}
+
+void VideoRenderer::redrawCurrentFrame()
+{
+    if (core_->scheduler.isStopped())
+        return;
+    core_->queue->async([core = core_.get()] {
+        bool held = false;
+        {
+            std::lock_guard guard(core->frameLock);
+            held = core->latestFrame != nullptr;
+        }
+        if (held)
+            core->draw();
+    });
+}
+
+void VideoRenderer::pauseRendering()
+{
+    core_->scheduler.pause();
+}
+
+void VideoRenderer::resumeRendering()
+{
+    core_->scheduler.resume();
+}
+
+void VideoRenderer::shutdown()
+{
+    if (!core_ || core_->scheduler.isStopped())
+        return;
+    core_->scheduler.stop();
+    core_->hostAttached.store(false);
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    core_->queue->async([core = core_.get(), done] {
+        if (core->glReady) {
+            glFinish();
+            for (auto* target : {&core->yuvTarget, &core->upscaleTarget, &core->fullWindowTarget, &core->sharpenedTarget})
+                target->reset();
+        }
+        {
+            std::lock_guard guard(core->frameLock);
+            core->latestFrame.reset();
+            core->latestColorMetadata.reset();
+        }
+        done->set_value();
+    });
+    const auto timeout = std::chrono::duration<double>(core_->options.shutdownTimeoutSeconds);
+    if (finished.wait_for(timeout) != std::future_status::ready) {
+        Console::log(QStringLiteral("⚠️ Renderer shutdown gave up waiting for a draw after ")
+                     + QString::number(core_->options.shutdownTimeoutSeconds) + QStringLiteral(" s; termination goes on."));
+        // The stuck draw still uses the renderer's state and thread: both are left to the
+        // ending process rather than freed under it.
+        static auto* abandoned = new std::vector<std::shared_ptr<Core>>;
+        abandoned->push_back(std::move(core_));
+    }
+}
+
+void VideoRenderer::setDisplayRefreshRate(double hertz)
+{
+    std::lock_guard guard(core_->stateLock);
+    core_->cachedDisplayRefreshRate = hertz;
+}
+
+DrawableChain& VideoRenderer::drawables()
+{
+    return core_->drawables;
+}
+
+void VideoRenderer::waitUntilIdle()
+{
+    core_->queue->sync([] {});
+}
+
+std::optional<QImage> VideoRenderer::readPresentedPicture()
+{
+    return core_->queue->sync([core = core_.get()]() -> std::optional<QImage> {
+        const auto slot = core->drawables.latestSlot();
+        if (!slot || !core->glReady)
+            return std::nullopt;
+        const auto& target = core->drawables.target(*slot);
+        QImage image(target.size(), QImage::Format_RGBA8888);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        GLuint framebuffer = 0;
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture().id(), 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine() / 4));
+        // The drawables hold the top row first, so the first row read is the top one.
+        glReadPixels(0, 0, image.width(), image.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer);
+        return image;
+    });
+}
+
+QString VideoRenderer::deviceName() const
+{
+    return core_->deviceName;
+}
+
+} // namespace vidmira

@@ -1,0 +1,274 @@
+#include "display/ViewController.h"
+
+#include "app/Console.h"
+#include "app/Metrics.h"
+#include "platform/time/VirtualClock.h"
+#include "platform/video/FourCharCode.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vidmira {
+namespace {
+
+using Events = std::vector<std::string>;
+
+struct FakeServices final : DisplayControllerServices {
+    explicit FakeServices(Events& events)
+        : events(events)
+    {
+    }
+    double sourceFPSSnapshot() const override { return 60; }
+    RenderingSettings renderingSettingsSnapshot() const override { return {}; }
+    void setupCaptureSession(bool force) override { events.push_back(force ? "setup(true)" : "setup(false)"); }
+    void applyWindowFormatConstraints() override { events.push_back("constraints"); }
+    Events& events;
+};
+
+struct FakeDongle final : DongleInputRelease {
+    explicit FakeDongle(Events& events)
+        : events(events)
+    {
+    }
+    void releaseAllInputs() override
+    {
+        ++releases;
+        events.push_back("release");
+    }
+    Events& events;
+    int releases = 0;
+};
+
+struct FakeTextSelection final : TextSelectionControl {
+    explicit FakeTextSelection(Events& events)
+        : events(events)
+    {
+    }
+    bool isActive() const override { return active; }
+    void dismiss(bool restore) override { events.push_back(restore ? "dismiss(true)" : "dismiss(false)"); }
+    Events& events;
+    bool active = false;
+};
+
+struct FakeCursor final : CursorControl {
+    bool applicationActive() const override { return appActive; }
+    bool isKeyWindow(const QWidget&) const override { return key; }
+    bool crosshairShown(const QWidget&) const override { return crosshair; }
+    bool pointerInside(const QWidget&) const override { return inside; }
+    void hide() override { ++hides; }
+    void unhide() override { ++unhides; }
+    bool appActive = true;
+    bool key = true;
+    bool crosshair = false;
+    bool inside = true;
+    int hides = 0;
+    int unhides = 0;
+};
+
+class ViewControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Console::resetForTesting();
+        Metrics::resetForTesting();
+    }
+
+    std::unique_ptr<ViewController> make(bool withRenderer = true)
+    {
+        ViewController::RendererFactory factory = [this, withRenderer](RenderSnapshotSource& s, RenderHost& h) {
+            events.push_back("renderer");
+            return withRenderer ? ViewController::makeDefaultRenderer(s, h) : nullptr;
+        };
+        return std::make_unique<ViewController>(
+            ViewController::Dependencies{services, dongle, textSelection, cursor, factory});
+    }
+
+    int logCount(const QString& text) const { return Console::recentLogLines(15).join(u'\n').count(text); }
+
+    platform::VirtualClock clock;
+    platform::ScopedClock scopedClock{clock};
+    Events events;
+    FakeServices services{events};
+    FakeDongle dongle{events};
+    FakeTextSelection textSelection{events};
+    FakeCursor cursor;
+};
+
+TEST_F(ViewControllerTest, ConstructionOrderAndStacking)
+{
+    auto controller = make();
+    EXPECT_EQ(events, (Events{"renderer", "setup(false)"})) << "the renderer exists before capture starts";
+    if (!controller->videoRenderer())
+        GTEST_SKIP() << "no GL context on this display";
+    EXPECT_EQ(logCount(QStringLiteral("✅ VideoRenderer initialized and video surface added.")), 1);
+
+    QWidget* root = controller->view();
+    // Overlays are laid over the root after it is made (the window controls, the badge).
+    auto* overlay = new QWidget(root);
+    overlay->setGeometry(10, 10, 160, 50);
+    root->resize(1280, 720);
+    root->show();
+    QApplication::processEvents();
+    EXPECT_EQ(controller->videoSurface()->geometry(), root->rect());
+    const auto children = root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(children.size(), 2);
+    EXPECT_EQ(children.first(), controller->videoSurface()) << "the video stays the lowest";
+    EXPECT_EQ(root->childAt(20, 20), overlay);
+    delete root;
+}
+
+TEST_F(ViewControllerTest, RendererThatCannotBeMadeLeavesAWorkingWindow)
+{
+    auto controller = make(false);
+    EXPECT_EQ(logCount(QStringLiteral("❌ Failed to initialize VideoRenderer.")), 1);
+    EXPECT_EQ(controller->videoRenderer(), nullptr);
+    EXPECT_EQ(events, (Events{"renderer", "setup(false)"}));
+    auto frame = platform::VideoFrame::allocate(8, 8, platform::pixelformat::bgra, 32);
+    controller->displayVideoFrame(frame, VideoColorMetadata{});
+    controller->windowDidEnterFullScreen();
+    controller->windowDidExitFullScreen();
+    controller->prepareForTermination();
+    EXPECT_EQ(dongle.releases, 1);
+    delete controller->view();
+}
+
+TEST_F(ViewControllerTest, ResizeRepublishesTheWindowMetrics)
+{
+    auto controller = make();
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(controller->view());
+    window.resize(640, 360);
+    window.show();
+    QApplication::processEvents();
+    window.resize(800, 450);
+    QApplication::processEvents();
+    const auto metrics = Metrics::formattedMetrics().join(u'\n');
+    EXPECT_TRUE(metrics.contains(QStringLiteral("800x450"))) << metrics.toStdString();
+    const QSize drawable = controller->videoSurface()->drawableSize();
+    EXPECT_EQ(drawable.width(), static_cast<int>(800 * controller->videoSurface()->devicePixelRatioF()));
+    EXPECT_TRUE(metrics.contains(QString::number(drawable.width()) + u'x' + QString::number(drawable.height())));
+    EXPECT_EQ(controller->videoSurface()->geometry(), controller->view()->rect());
+}
+
+TEST_F(ViewControllerTest, CursorHidesAfterFiveIdleSecondsOnlyWhenAllowed)
+{
+    struct Case {
+        const char* what;
+        std::function<void(FakeCursor&, FakeTextSelection&)> condition;
+        bool hidden;
+    } cases[] = {
+        {"all allow", [](FakeCursor&, FakeTextSelection&) {}, true},
+        {"application inactive", [](FakeCursor& c, FakeTextSelection&) { c.appActive = false; }, false},
+        {"window not key", [](FakeCursor& c, FakeTextSelection&) { c.key = false; }, false},
+        {"crosshair", [](FakeCursor& c, FakeTextSelection&) { c.crosshair = true; }, false},
+        {"text selection", [](FakeCursor&, FakeTextSelection& t) { t.active = true; }, false},
+        {"pointer outside", [](FakeCursor& c, FakeTextSelection&) { c.inside = false; }, false},
+    };
+    for (const auto& c : cases) {
+        cursor = FakeCursor{};
+        textSelection.active = false;
+        c.condition(cursor, textSelection);
+        auto controller = make(false);
+        clock.advance(4.9);
+        EXPECT_FALSE(controller->isCursorHidden()) << c.what;
+        clock.advance(0.2);
+        EXPECT_EQ(controller->isCursorHidden(), c.hidden) << c.what;
+        EXPECT_EQ(cursor.hides, c.hidden ? 1 : 0) << c.what;
+        EXPECT_FALSE(controller->inactivityTimerActive()) << "no new timer until the mouse moves: " << c.what;
+        if (c.hidden) {
+            controller->mouseActivity();
+            EXPECT_FALSE(controller->isCursorHidden());
+            EXPECT_EQ(cursor.unhides, 1);
+            EXPECT_EQ(logCount(QStringLiteral("Cursor unhidden on timer reset.")), 1);
+        }
+        delete controller->view();
+    }
+}
+
+TEST_F(ViewControllerTest, FocusLossReleasesInputsOnce)
+{
+    auto controller = make(false);
+    events.clear();
+    controller->windowDidResignKey();
+    controller->appDidResignActive(); // the same loss, seen as the application's
+    EXPECT_EQ(dongle.releases, 1);
+    EXPECT_EQ(events.front(), "dismiss(true)") << "the text selection closes first";
+    controller->windowDidBecomeKey();
+    EXPECT_EQ(logCount(QStringLiteral("Window became key, resetting mouse inactivity logic.")), 1);
+    controller->windowDidResignKey();
+    EXPECT_EQ(dongle.releases, 2);
+    delete controller->view();
+}
+
+TEST_F(ViewControllerTest, TerminationOrder)
+{
+    auto controller = make();
+    events.clear();
+    controller->prepareForTermination();
+    EXPECT_EQ(events, (Events{"dismiss(false)", "release"}));
+    EXPECT_FALSE(controller->inactivityTimerActive());
+    controller->prepareForTermination();
+    EXPECT_EQ(dongle.releases, 1) << "termination runs once";
+    if (auto* renderer = controller->videoRenderer()) {
+        const auto before = renderer->drawables().publishedCount();
+        controller->displayVideoFrame(platform::VideoFrame::allocate(8, 8, platform::pixelformat::bgra, 32),
+                                      VideoColorMetadata{});
+        renderer->waitUntilIdle();
+        EXPECT_EQ(renderer->drawables().publishedCount(), before) << "the renderer takes no frame after termination";
+    }
+    QWidget* root = controller->view();
+    controller.reset(); // the frame sink goes before the renderer
+    delete root;
+}
+
+} // namespace
+} // namespace vidmira
+
+namespace vidmira {
+namespace {
+
+TEST_F(ViewControllerTest, TheSurfaceShowsThePresentedPictureUpright)
+{
+    auto controller = make();
+    if (!controller->videoRenderer())
+        GTEST_SKIP() << "no GL context on this display";
+    QWidget* root = controller->view();
+    root->resize(160, 90);
+    root->show();
+    QApplication::processEvents();
+    // Red above blue, on a frame of the surface's own shape.
+    auto frame = platform::VideoFrame::allocate(160, 90, platform::pixelformat::bgra, 640);
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < 160; ++x) {
+            auto* pixel = frame->mutablePlane(0) + y * 640 + x * 4;
+            const bool top = y < 45;
+            pixel[0] = top ? 0 : 255;
+            pixel[1] = 0;
+            pixel[2] = top ? 255 : 0;
+            pixel[3] = 255;
+        }
+    controller->displayVideoFrame(frame, VideoColorMetadata{});
+    controller->videoRenderer()->waitUntilIdle();
+    QApplication::processEvents(); // the repaint the renderer asked for
+    const QImage shown = controller->videoSurface()->grabFramebuffer();
+    const qreal ratio = controller->videoSurface()->devicePixelRatioF();
+    const QColor top = shown.pixelColor(static_cast<int>(80 * ratio), static_cast<int>(10 * ratio));
+    const QColor bottom = shown.pixelColor(static_cast<int>(80 * ratio), static_cast<int>(80 * ratio));
+    EXPECT_GT(top.red(), 200);
+    EXPECT_LT(top.blue(), 50);
+    EXPECT_GT(bottom.blue(), 200);
+    EXPECT_LT(bottom.red(), 50);
+    EXPECT_GE(controller->videoSurface()->presentedCount(), 1);
+    controller.reset();
+    delete root;
+}
+
+} // namespace
+} // namespace vidmira

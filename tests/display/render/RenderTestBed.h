@@ -1,0 +1,91 @@
+#pragma once
+
+#include "display/render/VideoRenderer.h"
+#include "tests/support/EglTestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+namespace vidmira::testing {
+
+// The renderer's context in tests: an EGL surfaceless one.
+class EglRenderContext final : public RenderContext {
+public:
+    explicit EglRenderContext(std::unique_ptr<EglTestContext> context)
+        : context_(std::move(context))
+    {
+    }
+    bool makeCurrent() override { return context_->makeCurrent(); }
+    void doneCurrent() override { context_->doneCurrent(); }
+
+private:
+    std::unique_ptr<EglTestContext> context_;
+};
+
+class FakeSnapshots final : public RenderSnapshotSource {
+public:
+    double sourceFPSSnapshot() const override { return fps.load(); }
+    RenderingSettings renderingSettingsSnapshot() const override
+    {
+        std::lock_guard guard(lock);
+        return settings;
+    }
+    void set(const RenderingSettings& value)
+    {
+        std::lock_guard guard(lock);
+        settings = value;
+    }
+
+    std::atomic<double> fps{60.0};
+    mutable std::mutex lock;
+    RenderingSettings settings;
+};
+
+class FakeHost final : public RenderHost {
+public:
+    QSize drawableSize() const override
+    {
+        std::lock_guard guard(lock);
+        return size;
+    }
+    void drawablePublished() override { ++published; }
+    void resize(QSize value)
+    {
+        std::lock_guard guard(lock);
+        size = value;
+    }
+
+    mutable std::mutex lock;
+    QSize size{64, 32};
+    std::atomic<int> published{0};
+};
+
+// A renderer on an EGL context with fake snapshots and host.
+struct RenderTestBed {
+    // Nothing (and the test skips) where no surfaceless EGL context can be made.
+    bool start(VideoRenderer::Options options = {});
+
+    // Hands the frame over and waits for the draws it causes.
+    std::optional<QImage> render(const platform::FramePtr& frame,
+                                 std::optional<VideoColorMetadata> metadata = std::nullopt);
+
+    FakeSnapshots snapshots;
+    FakeHost host;
+    std::unique_ptr<VideoRenderer> renderer;
+    std::string error;
+};
+
+// A BGRA frame painted by a function of (x, y).
+platform::FramePtr bgraFrame(int width, int height, const std::function<QColor(int x, int y)>& paint,
+                             std::size_t padding = 0);
+
+// Each channel within tolerance (in 8-bit steps).
+::testing::AssertionResult colorNear(QColor actual, QColor expected, int tolerance = 2);
+
+} // namespace vidmira::testing

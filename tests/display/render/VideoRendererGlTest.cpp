@@ -1,0 +1,316 @@
+#include "tests/display/render/RenderTestBed.h"
+
+#include "app/Console.h"
+#include "app/Metrics.h"
+#include "display/render/ColorConversion.h"
+#include "platform/time/VirtualClock.h"
+#include "platform/video/FourCharCode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <mutex>
+
+namespace vidmira::testing {
+namespace {
+
+class VideoRendererGlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Console::resetForTesting();
+        Metrics::resetForTesting();
+        if (!bed.start())
+            GTEST_SKIP() << "no GL 3.3 core context: " << bed.error;
+    }
+
+    void useSettings(int sharpening, bool upscaling, bool metrics = false, bool console = false)
+    {
+        RenderingSettings settings;
+        settings.sharpeningStrength = sharpening;
+        settings.metalFXEnabled = upscaling;
+        settings.metricsOverlayEnabled = metrics;
+        settings.consoleOverlayEnabled = console;
+        bed.snapshots.set(settings);
+    }
+
+    platform::VirtualClock clock;
+    platform::ScopedClock scopedClock{clock};
+    RenderTestBed bed;
+};
+
+QColor quadrants(int x, int y, int w, int h)
+{
+    const bool right = x >= w / 2;
+    const bool bottom = y >= h / 2;
+    if (!bottom)
+        return right ? QColor(0, 255, 0) : QColor(255, 0, 0);
+    return right ? QColor(255, 255, 255) : QColor(0, 0, 255);
+}
+
+TEST_F(VideoRendererGlTest, BgraFrameComesOutUprightAndExact)
+{
+    // A padded stride, as drivers deliver, must not shear the picture.
+    for (std::size_t padding : {std::size_t{0}, std::size_t{12}, std::size_t{6}}) {
+        const auto picture =
+            bed.render(bgraFrame(64, 32, [](int x, int y) { return quadrants(x, y, 64, 32); }, padding));
+        ASSERT_TRUE(picture) << padding;
+        ASSERT_EQ(picture->size(), QSize(64, 32));
+        EXPECT_TRUE(colorNear(picture->pixelColor(16, 8), QColor(255, 0, 0))) << "top left, padding " << padding;
+        EXPECT_TRUE(colorNear(picture->pixelColor(48, 8), QColor(0, 255, 0))) << "top right";
+        EXPECT_TRUE(colorNear(picture->pixelColor(16, 24), QColor(0, 0, 255))) << "bottom left";
+        EXPECT_TRUE(colorNear(picture->pixelColor(48, 24), QColor(255, 255, 255))) << "bottom right";
+    }
+    EXPECT_GE(bed.host.published.load(), 3);
+}
+
+TEST_F(VideoRendererGlTest, Nv12FrameGoesThroughTheYuvPass)
+{
+    const int w = 64;
+    const int h = 32;
+    auto frame = platform::VideoFrame::allocate(w, h, platform::pixelformat::nv12, {{64, 32}, {64, 16}});
+    struct Half {
+        std::uint8_t y, cb, cr;
+    } halves[] = {{81, 90, 240}, {170, 166, 16}}; // about red on top, about yellow-green below
+    for (int row = 0; row < h; ++row)
+        std::fill_n(frame->mutablePlane(0) + row * 64, w, halves[row >= h / 2].y);
+    for (int row = 0; row < h / 2; ++row) {
+        auto* chroma = frame->mutablePlane(1) + row * 64;
+        for (int x = 0; x < w / 2; ++x) {
+            chroma[x * 2] = halves[row >= h / 4].cb;
+            chroma[x * 2 + 1] = halves[row >= h / 4].cr;
+        }
+    }
+    const auto picture = bed.render(frame);
+    ASSERT_TRUE(picture);
+    for (int half = 0; half < 2; ++half) {
+        const auto& s = halves[half];
+        const Rgb rgb = bt709LimitedToRgb(s.y / 255.0f, s.cb / 255.0f, s.cr / 255.0f);
+        const QColor expected(qRound(rgb[0] * 255), qRound(rgb[1] * 255), qRound(rgb[2] * 255));
+        EXPECT_TRUE(colorNear(picture->pixelColor(32, half == 0 ? 4 : 28), expected)) << "half " << half;
+    }
+    const auto lines = Console::recentLogLines(15).join(u'\n');
+    EXPECT_TRUE(lines.contains(QStringLiteral("✅ Created YUV textures - Y: 64x32, UV: 32x16")));
+    // The format's lines come once per change of format or size, not with every frame.
+    bed.render(frame);
+    EXPECT_EQ(Console::recentLogLines(15).join(u'\n').count(QStringLiteral("Created YUV textures")), 1);
+}
+
+TEST_F(VideoRendererGlTest, FourThreeFrameInSixteenNineHasEqualBlackBars)
+{
+    bed.host.resize(QSize(160, 90));
+    const auto picture = bed.render(bgraFrame(40, 30, [](int, int) { return QColor(255, 255, 255); }));
+    ASSERT_TRUE(picture);
+    int left = 0;
+    while (left < 160 && picture->pixelColor(left, 45).red() < 128)
+        ++left;
+    int right = 0;
+    while (right < 160 && picture->pixelColor(159 - right, 45).red() < 128)
+        ++right;
+    EXPECT_EQ(left, 20);
+    EXPECT_EQ(right, 20);
+    EXPECT_TRUE(colorNear(picture->pixelColor(80, 0), QColor(255, 255, 255)));
+    EXPECT_TRUE(colorNear(picture->pixelColor(80, 89), QColor(255, 255, 255)));
+}
+
+QColor checker(int x, int y)
+{
+    const int v = ((x / 3 + y / 2) % 2) ? 200 : 40;
+    return QColor(v, (x * 7) % 256, (y * 11) % 256);
+}
+
+TEST_F(VideoRendererGlTest, SharpeningZeroIsTheIdentity)
+{
+    bed.host.resize(QSize(48, 24));
+    const auto frame = bgraFrame(48, 24, checker);
+    useSettings(0, false);
+    const auto plain = bed.render(frame);
+    ASSERT_TRUE(plain);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 48; ++x)
+            ASSERT_TRUE(colorNear(plain->pixelColor(x, y), checker(x, y), 1)) << x << ',' << y;
+
+    useSettings(2, false);
+    const auto sharpened = bed.render(frame);
+    ASSERT_TRUE(sharpened);
+    EXPECT_NE(*sharpened, *plain) << "a sharpening level changes a detailed picture";
+    useSettings(9, false); // clamped to high, never an error
+    EXPECT_TRUE(bed.render(frame));
+}
+
+TEST_F(VideoRendererGlTest, UpscalerKeepsFlatColourAndMonotoneEdges)
+{
+    bed.host.resize(QSize(128, 72));
+    useSettings(0, true);
+    const QColor flat(37, 140, 201);
+    const auto flatPicture = bed.render(bgraFrame(32, 18, [&](int, int) { return flat; }));
+    ASSERT_TRUE(flatPicture);
+    for (int y = 0; y < 72; y += 5)
+        for (int x = 0; x < 128; x += 5)
+            ASSERT_TRUE(colorNear(flatPicture->pixelColor(x, y), flat, 1)) << x << ',' << y;
+
+    const auto edge = bed.render(bgraFrame(32, 18, [](int x, int) { return x < 16 ? QColor(0, 0, 0) : QColor(255, 255, 255); }));
+    ASSERT_TRUE(edge);
+    for (int y = 0; y < 72; ++y) {
+        int previous = 0;
+        for (int x = 0; x < 128; ++x) {
+            const int value = edge->pixelColor(x, y).red();
+            ASSERT_GE(value, previous) << "ringing at " << x << ',' << y;
+            previous = value;
+        }
+    }
+    EXPECT_EQ(edge->pixelColor(10, 36).red(), 0);
+    EXPECT_EQ(edge->pixelColor(120, 36).red(), 255);
+
+    useSettings(2, true); // upscaled, then sharpened: still a picture
+    EXPECT_TRUE(bed.render(bgraFrame(32, 18, [&](int, int) { return flat; })));
+}
+
+TEST_F(VideoRendererGlTest, DisplayP3FrameIsConvertedToSrgb)
+{
+    VideoColorMetadata p3;
+    p3.outputSpace = VideoColorMetadata::OutputSpace::displayP3;
+    const QColor colours[] = {QColor(0, 255, 0), QColor(128, 200, 64), QColor(230, 40, 90)};
+    for (const auto& colour : colours) {
+        const auto picture = bed.render(bgraFrame(64, 32, [&](int, int) { return colour; }), p3);
+        ASSERT_TRUE(picture);
+        const Rgb srgb = displayP3ToSrgb({colour.redF(), colour.greenF(), colour.blueF()});
+        const QColor expected(qRound(srgb[0] * 255), qRound(srgb[1] * 255), qRound(srgb[2] * 255));
+        EXPECT_TRUE(colorNear(picture->pixelColor(32, 16), expected)) << colour.name().toStdString();
+    }
+    const QColor mid(128, 200, 64);
+    const auto srgbFrame = bed.render(bgraFrame(64, 32, [&](int, int) { return mid; }));
+    EXPECT_TRUE(colorNear(srgbFrame->pixelColor(32, 16), mid)) << "an sRGB frame is left as it is";
+}
+
+// Straight alpha over an opaque background.
+QColor over(QColor top, QColor below)
+{
+    const double a = top.alphaF();
+    auto mix = [a](int t, int b) { return static_cast<int>(std::lround(t * a + b * (1 - a))); };
+    return QColor(mix(top.red(), below.red()), mix(top.green(), below.green()), mix(top.blue(), below.blue()));
+}
+
+TEST_F(VideoRendererGlTest, OverlaysSitInTheirCornersWithTheLogOnTop)
+{
+    Console::log("a log line long enough to reach over the metrics table");
+    Metrics::set(QStringLiteral("🟦"), QStringLiteral("Probe"), QStringLiteral("one"), false);
+    useSettings(0, false, true, true);
+    bed.host.resize(QSize(400, 60));
+    const auto frame = bgraFrame(400, 60, [](int, int) { return QColor(255, 255, 255); });
+    // The first draw makes the overlays from the table and the log as they are then.
+    const auto picture = bed.render(frame);
+    ASSERT_TRUE(picture);
+    const auto metricsImage = Metrics::makeImage()->convertToFormat(QImage::Format_RGBA8888);
+    const auto consoleImage = Console::makeImage()->convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_GT(metricsImage.height() + consoleImage.height(), 60) << "the fixture needs the two to overlap";
+
+    int checked = 0;
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            const int metricsRow = y - (60 - metricsImage.height()); // bottom-left corner
+            const bool inMetrics = x < metricsImage.width() && metricsRow >= 0;
+            const bool inConsole = x < consoleImage.width() && y < consoleImage.height(); // top-left
+            QColor expected(255, 255, 255);
+            if (inMetrics)
+                expected = over(metricsImage.pixelColor(x, metricsRow), expected);
+            if (inConsole)
+                expected = over(consoleImage.pixelColor(x, y), expected);
+            ASSERT_TRUE(colorNear(picture->pixelColor(x, y), expected, 3))
+                << x << ',' << y << (inMetrics ? " metrics" : "") << (inConsole ? " log" : "");
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 400 * 60);
+}
+
+TEST_F(VideoRendererGlTest, FrameThatDoesNotFitItsSizeIsNeverUploaded)
+{
+    auto frame = platform::VideoFrame::allocate(64, 32, platform::pixelformat::bgra, {{100, 32}});
+    const int before = bed.host.published.load();
+    bed.render(frame);
+    bed.render(frame);
+    EXPECT_EQ(bed.host.published.load(), before) << "nothing is drawn";
+    EXPECT_EQ(Console::recentLogLines(15).join(u'\n').count(QStringLiteral("Frame not drawn")), 1) << "logged once";
+}
+
+TEST_F(VideoRendererGlTest, NothingIsDrawnAfterShutdown)
+{
+    ASSERT_TRUE(bed.render(bgraFrame(64, 32, [](int, int) { return QColor(9, 9, 9); })));
+    bed.renderer->shutdown();
+    const int before = bed.host.published.load();
+    bed.renderer->display(bgraFrame(64, 32, [](int, int) { return QColor(9, 9, 9); }), std::nullopt);
+    bed.renderer->redrawCurrentFrame();
+    bed.renderer->waitUntilIdle();
+    EXPECT_EQ(bed.host.published.load(), before);
+}
+
+TEST_F(VideoRendererGlTest, MetricsEntriesOfADraw)
+{
+    bed.renderer->setDisplayRefreshRate(59.94);
+    bed.render(bgraFrame(8, 8, [](int, int) { return QColor(1, 2, 3); }));
+    const auto lines = Metrics::formattedMetrics().join(u'\n');
+    EXPECT_TRUE(lines.contains(QStringLiteral("59.9 Hz")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("GPU Device")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Dropped Frames")));
+    EXPECT_FALSE(bed.renderer->deviceName().isEmpty());
+}
+
+} // namespace
+} // namespace vidmira::testing
+
+namespace vidmira::testing {
+namespace {
+
+// A settings source whose read blocks until the test lets it go: a draw that hangs.
+struct BlockingSnapshots final : RenderSnapshotSource {
+    double sourceFPSSnapshot() const override { return 60; }
+    RenderingSettings renderingSettingsSnapshot() const override
+    {
+        std::unique_lock guard(lock);
+        entered = true;
+        changed.notify_all();
+        changed.wait(guard, [this] { return released; });
+        return {};
+    }
+    void waitUntilEntered()
+    {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [this] { return entered; });
+    }
+    void release()
+    {
+        std::lock_guard guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+    mutable std::mutex lock;
+    mutable std::condition_variable changed;
+    mutable bool entered = false;
+    bool released = false;
+};
+
+TEST(VideoRendererShutdownTest, ADrawThatDoesNotReturnDelaysTerminationOnlyUpToTheTimeout)
+{
+    Console::resetForTesting();
+    // Static: the abandoned draw may still read them after the test has ended.
+    static BlockingSnapshots snapshots;
+    static FakeHost host;
+    std::string error;
+    auto context = EglTestContext::create(&error);
+    if (!context)
+        GTEST_SKIP() << error;
+    auto renderer = VideoRenderer::create(std::make_unique<EglRenderContext>(std::move(context)), snapshots, host,
+                                          {.shutdownTimeoutSeconds = 0.05});
+    ASSERT_TRUE(renderer);
+    renderer->display(bgraFrame(8, 8, [](int, int) { return QColor(1, 1, 1); }), std::nullopt);
+    snapshots.waitUntilEntered();
+    renderer->shutdown();
+    EXPECT_EQ(Console::recentLogLines(15).join(u'\n').count(QStringLiteral("gave up waiting for a draw")), 1);
+    renderer.reset(); // termination goes on
+    snapshots.release();
+}
+
+} // namespace
+} // namespace vidmira::testing
