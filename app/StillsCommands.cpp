@@ -1,6 +1,7 @@
 #include "app/StillsCommands.h"
 
 #include "capture/DeviceObj.h"
+#include "display/selection/TextSelectionOverlay.h"
 
 #include <QAction>
 #include <QMenu>
@@ -37,7 +38,15 @@ QList<QAction*> addStillsCommands(QMenuBar& menuBar, DeviceObj& deviceObj)
         textLog->setText(device->isTextLogging() ? QStringLiteral("Stop Text Logging")
                                                  : QStringLiteral("Start Text Logging"));
     });
-    return {copyText, copyFrame, savePhoto, textLog};
+    QAction* selectText = add(QStringLiteral("Select Text"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), [] {
+        if (auto* overlay = display::TextSelectionOverlay::mainWindowOverlay())
+            overlay->toggle();
+    });
+    QObject::connect(device, &DeviceObj::isTextSelectionActiveChanged, selectText, [device, selectText] {
+        selectText->setText(device->isTextSelectionActive() ? QStringLiteral("Cancel Text Selection")
+                                                            : QStringLiteral("Select Text"));
+    });
+    return {copyText, copyFrame, savePhoto, textLog, selectText};
 }
 
 void installSaveErrorAlertPresenter(DeviceObj& deviceObj)

@@ -2,6 +2,9 @@
 
 #include "capture/DeviceObj.h"
 #include "display/QtCursorControl.h"
+#include "display/selection/TextSelectionOverlay.h"
+
+#include <QApplication>
 
 namespace vidmira {
 
@@ -26,12 +29,13 @@ private:
 struct MainViewControllerBundle {
     explicit MainViewControllerBundle(DeviceObj& deviceObj)
         : services(deviceObj)
+        , textSelection(deviceObj, [this] { return controller.view(); }, [] { QApplication::beep(); })
         , controller({services, dongle, textSelection, cursor, {}})
     {
     }
     DeviceObjDisplayServices services;
     NoDongleInputs dongle;
-    NoTextSelection textSelection;
+    display::TextSelectionOverlay textSelection;
     QtCursorControl cursor;
     ViewController controller;
 };

@@ -85,10 +85,14 @@ public:
         if (const auto* error = std::get_if<QString>(&answer))
             throw platform::RecognitionError(*error, false);
         std::vector<platform::RecognizedLine> lines;
-        for (const auto& text : std::get<QStringList>(answer)) {
+        // Line i lies in row i from the top, word j in column j.
+        const QStringList texts = std::get<QStringList>(answer);
+        for (qsizetype i = 0; i < texts.size(); ++i) {
+            const QString& text = texts[i];
             std::vector<platform::RecognizedWord> words;
-            for (const auto& word : text.split(u' ', Qt::SkipEmptyParts))
-                words.push_back({word, QRectF(0.1, 0.5, 0.1, 0.05)});
+            const QStringList split = text.split(u' ', Qt::SkipEmptyParts);
+            for (qsizetype j = 0; j < split.size(); ++j)
+                words.push_back({split[j], QRectF(0.05 + 0.15 * double(j), 0.9 - 0.1 * double(i), 0.1, 0.05)});
             lines.push_back(platform::makeRecognizedLine(std::move(words)));
             lines.back().text = text; // kept as scripted, blanks included
         }
