@@ -6,6 +6,7 @@
 #include "app/DisplayContent.h"
 #include "app/MainWindowOverlays.h"
 #include "app/MenuPruning.h"
+#include "app/StillsCommands.h"
 #include "app/QtDisplayWindows.h"
 #include "capture/DeviceObj.h"
 #include "capture/MainWindowGeometry.h"
@@ -43,6 +44,8 @@ AppDelegate::AppDelegate(DeviceObj& deviceObj, std::unique_ptr<AutomationServerC
     quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quitAction_->setShortcutContext(Qt::WindowShortcut);
     connect(quitAction_, &QAction::triggered, this, [this] { applicationShouldTerminate(); });
+    stillsActions_ = addStillsCommands(*mainMenu_, deviceObj_);
+    installSaveErrorAlertPresenter(deviceObj_);
 
     // The session ending and QCoreApplication::quit() arrive as the application's quit
     // event, closing a window as its close event; both take the orderly path (see
@@ -87,6 +90,7 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     Console::log("Application Did Finish Launching");
     localAutomationServer_->start();
+    deviceObj_.startTextRecognitionPrewarmIfNeeded();
     if (!menuObserverRegistered_) {
         menuObserverRegistered_ = true;
         mainMenu_->installEventFilter(this);
@@ -163,6 +167,7 @@ void AppDelegate::launchBorderlessWindow()
 
     auto* window = new AlwaysKeyWindow;
     window->addAction(quitAction_);
+    window->addActions(stillsActions_);
     DisplayContent content = makeDisplayContent(*window, deviceObj_);
     auto controller = hostMainWindowOverlays(content.view, content.controller, *windowControlsTarget_,
                                              *automationActivity_, AppPreferences::shared());

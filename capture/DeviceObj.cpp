@@ -2,8 +2,11 @@
 
 #include "app/AppPreferences.h"
 #include "display/effects/EffectValidationContext.h"
+
+#include <QPointer>
 #include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/recognition/TesseractRecognizer.h"
 
 namespace vidmira {
 
@@ -23,6 +26,9 @@ DeviceObj::DeviceObj(platform::CaptureSystemPtr captureSystem, QObject* parent)
     , health_(*this)
     , recording_(*this)
     , audio_(*this)
+    , recognition_(*this, std::make_shared<platform::TesseractRecognizer>())
+    , screenshots_(*this)
+    , textLog_(*this)
     , terminationQueue_(std::make_shared<platform::SerialQueue>("Vidmira.Termination"))
     , graph_(*this, captureSystem_->makeSession())
     , effects_(std::make_unique<EffectSelection>(AppPreferences::shared(), EffectLibrary::effectsDirectory(),
@@ -30,6 +36,7 @@ DeviceObj::DeviceObj(platform::CaptureSystemPtr captureSystem, QObject* parent)
 {
     // The last step of start-up: the renderer's effect copy follows the stored settings.
     effects_->refreshEffectSnapshot();
+    recognition_.setClipboard(controller::makeSystemClipboard());
 }
 
 DeviceObj::~DeviceObj()
@@ -142,6 +149,8 @@ void DeviceObj::prepareForTermination(std::function<void()> completion)
     isPreparingForTermination_ = true;
     health_.stopResolutionMonitor();
     hotPlug_.cancelPendingRefreshes();
+    textLog_.stopWithoutMarker();
+    recognition_.cancelAll();
 
     if (const auto viewController = display_.viewController()) {
         threading::expectNoLockHeld("display termination");
@@ -153,6 +162,9 @@ void DeviceObj::prepareForTermination(std::function<void()> completion)
     audio_.stopAudioPassthrough(true);
     recording_.finishForTermination([this, completion = std::move(completion)]() mutable {
         terminationQueue_->async([this, completion = std::move(completion)] {
+            // Recognitions already under way may finish before the session stops.
+            recognition_.waitForQueuedWork(5.0);
+            recognition_.unloadRecognizer();
             graph_.coordinator().stopSynchronously();
             framePath_.dropLatestFrame();
             if (completion)
@@ -308,5 +320,18 @@ void DeviceObj::updateAudioPassthroughState() { audio_.updateAudioPassthroughSta
 void DeviceObj::startAudioPassthrough() { audio_.startAudioPassthrough(); }
 void DeviceObj::stopAudioPassthrough() { audio_.stopAudioPassthrough(); }
 void DeviceObj::toggleAudioMute() { audio_.toggleAudioMute(); }
+void DeviceObj::setTextRecognizer(platform::TextRecognizerPtr recognizer)
+{
+    recognition_.setRecognizer(std::move(recognizer));
+}
+
+void DeviceObj::showFileSaveErrorAlert(const QString& errorDescription)
+{
+    QPointer<DeviceObj> self(this);
+    platform::postToMain([self, errorDescription] {
+        if (self)
+            self->saveErrorAlerts_.show(errorDescription);
+    });
+}
 
 } // namespace vidmira

@@ -17,7 +17,11 @@
 #include "capture/controller/HotPlugMonitor.h"
 #include "capture/controller/ModeActivation.h"
 #include "capture/controller/MovieRecording.h"
+#include "capture/controller/SaveErrorAlerts.h"
+#include "capture/controller/Screenshots.h"
 #include "capture/controller/SessionGraph.h"
+#include "capture/controller/TextLog.h"
+#include "capture/controller/TextRecognition.h"
 #include "capture/controller/VideoColorState.h"
 #include "capture/framepath/CaptureHealthDecision.h"
 #include "capture/framepath/FrameFingerprint.h"
@@ -219,6 +223,9 @@ private:
     friend class controller::MovieRecording;
     friend class controller::SessionGraph;
     friend class controller::VideoColorState;
+    friend class controller::TextRecognition;
+    friend class controller::Screenshots;
+    friend class controller::TextLog;
 
     const platform::CaptureSystemPtr captureSystem_;
 
@@ -249,6 +256,10 @@ private:
     controller::CaptureHealthMonitor health_;
     controller::MovieRecording recording_;
     controller::AudioInputs audio_;
+    controller::SaveErrorAlerts saveErrorAlerts_;
+    controller::TextRecognition recognition_;
+    controller::Screenshots screenshots_;
+    controller::TextLog textLog_;
     std::shared_ptr<platform::SerialQueue> terminationQueue_;
     controller::SessionGraph graph_;
 
@@ -307,6 +318,74 @@ signals:
     void captureAreaChanged();
     void actualCaptureModeTextChanged();
     void captureModeMismatchDetectedChanged();
+
+private:
+    // === Text recognition, screenshots and the text log ================================
+    Q_PROPERTY(bool isTextRecognitionReady READ isTextRecognitionReady NOTIFY isTextRecognitionReadyChanged)
+    Q_PROPERTY(bool isTextSelectionActive READ isTextSelectionActive WRITE setTextSelectionActive NOTIFY isTextSelectionActiveChanged)
+    Q_PROPERTY(std::optional<QString> selectedDisplayText READ selectedDisplayText NOTIFY selectedDisplayTextChanged)
+    Q_PROPERTY(bool isTextLogging READ isTextLogging NOTIFY isTextLoggingChanged)
+
+public:
+    using RecognitionLinesCompletion = controller::TextRecognition::LinesCompletion;
+    using RecognitionTextCompletion = controller::TextRecognition::TextCompletion;
+
+    // The recogniser every recognition uses (Tesseract unless replaced); set before use.
+    void setTextRecognizer(platform::TextRecognizerPtr recognizer);
+    // Where copies go (the desktop's clipboard unless replaced). Main thread.
+    void setClipboard(controller::ClipboardPtr clipboard) { recognition_.setClipboard(std::move(clipboard)); }
+    // How the save-error alert is shown; the application installs it. Main thread.
+    void setSaveErrorAlertPresenter(controller::SaveErrorAlerts::Presenter presenter)
+    {
+        saveErrorAlerts_.setPresenter(std::move(presenter));
+    }
+
+    // Main thread.
+    bool isTextRecognitionReady() const { return recognition_.isReady(); }
+    void startTextRecognitionPrewarmIfNeeded() { recognition_.startPrewarmIfNeeded(); }
+    bool ensureTextRecognitionReady() { return recognition_.ensureReady(); }
+    void captureAndCopyText() { recognition_.captureAndCopyText(); }
+    void copyTextToClipboard(const QString& text) { recognition_.copyTextToClipboard(text); }
+    bool copySelectedDisplayText() { return recognition_.copySelectedDisplayText(); }
+    bool isTextSelectionActive() const { return recognition_.isTextSelectionActive(); }
+    void setTextSelectionActive(bool active) { recognition_.setTextSelectionActive(active); }
+    const std::optional<QString>& selectedDisplayText() const { return recognition_.selectedDisplayText(); }
+    void setSelectedDisplayText(const std::optional<QString>& text) { recognition_.setSelectedDisplayText(text); }
+
+    // Any thread; the completion runs exactly once, on the recognition queue.
+    platform::RecognitionRequestPtr recognizeText(const QImage& image, RecognitionLinesCompletion completion)
+    {
+        return recognition_.recognizeText(image, std::move(completion));
+    }
+    void extractText(const QImage& image, RecognitionTextCompletion completion)
+    {
+        recognition_.extractText(image, std::move(completion));
+    }
+    void cancelAllTextRecognition() { recognition_.cancelAll(); }
+    const std::shared_ptr<platform::SerialQueue>& textRecognitionQueue() const { return recognition_.queue(); }
+
+    // Main thread.
+    void captureAndCopyScreenshot() { screenshots_.captureAndCopyScreenshot(); }
+    void captureAndSaveScreenshot() { screenshots_.captureAndSaveScreenshot(); }
+    std::optional<QString> saveImageToDownloads(const QImage& image) { return screenshots_.saveImageToDownloads(image); }
+    // Any thread; the alert is shown from the main thread, after any already on screen.
+    void showFileSaveErrorAlert(const QString& errorDescription);
+
+    // Main thread.
+    bool isTextLogging() const { return textLog_.isLogging(); }
+    void toggleTextLogging() { textLog_.toggleTextLogging(); }
+    void startTextLogging() { textLog_.startTextLogging(); }
+    void stopTextLogging() { textLog_.stopTextLogging(); }
+    void logExtractedText() { textLog_.logExtractedText(); }
+    void appendTextToLogFile(const QString& text) { textLog_.appendTextToLogFile(text); }
+    const QStringList& lastExtractedTexts() const { return textLog_.lastExtractedTexts(); }
+    void setTextLogWriteCallForTesting(platform::WriteCall write) { textLog_.setWriteCall(std::move(write)); }
+
+signals:
+    void isTextRecognitionReadyChanged();
+    void isTextSelectionActiveChanged();
+    void selectedDisplayTextChanged();
+    void isTextLoggingChanged();
 
 private:
     // === Rendering settings ============================================================

@@ -4,9 +4,12 @@
 #include "capture/DeviceObj.h"
 #include "display/InputForwarding.h"
 #include "display/QtCursorControl.h"
+#include "display/selection/TextSelectionOverlay.h"
 #include "dongle/MirakeyController.h"
 #include "platform/pointer/x11/X11PointerGrab.h"
 #include "platform/pointer/x11/XInputRawMotionSource.h"
+
+#include <QApplication>
 
 namespace vidmira {
 
@@ -35,6 +38,7 @@ struct MainViewControllerBundle {
         , forwarding({MirakeyController::shared(), pointer, std::make_unique<platform::XInputRawMotionSource>(),
                       [&deviceObj] { toggleLogOverlay(deviceObj); },
                       [&deviceObj](bool detailed) { deviceObj.setShowDetailedVideoFormats(detailed); }})
+        , textSelection(deviceObj, [this] { return controller.view(); }, [] { QApplication::beep(); })
         , controller({services, forwarding, textSelection, cursor, {}})
     {
         forwarding.attach(*controller.view(), controller.videoSurface());
@@ -47,7 +51,7 @@ struct MainViewControllerBundle {
     DeviceObjDisplayServices services;
     platform::X11PointerGrab pointer;
     InputForwarding forwarding;
-    NoTextSelection textSelection;
+    display::TextSelectionOverlay textSelection;
     QtCursorControl cursor;
     ViewController controller;
 };

@@ -90,7 +90,7 @@ TEST_F(AppDelegateTest, LaunchingLogsStartsTheServerAndPrunesTheFileMenuAfterEve
 {
     QMenuBar* menu = delegate->mainMenu();
     menu->addMenu(QStringLiteral("File"));
-    menu->addMenu(QStringLiteral("Edit"));
+    menu->addMenu(QStringLiteral("View"));
     delegate->applicationDidFinishLaunching();
     EXPECT_EQ(*events, QStringList({"server start"}));
     EXPECT_TRUE(containsInOrder(takeLog(), {"Application Did Finish Launching"}));
@@ -101,12 +101,12 @@ TEST_F(AppDelegateTest, LaunchingLogsStartsTheServerAndPrunesTheFileMenuAfterEve
             result << action->text();
         return result;
     };
-    EXPECT_EQ(titles(), QStringList({"Vidmira", "Edit"}));
+    EXPECT_EQ(titles(), QStringList({"Vidmira", "Edit", "View"}));
 
     // A menu rebuilt later loses its "File" menu again at once.
     menu->addMenu(QStringLiteral("File"));
     pump();
-    EXPECT_EQ(titles(), QStringList({"Vidmira", "Edit"}));
+    EXPECT_EQ(titles(), QStringList({"Vidmira", "Edit", "View"}));
 }
 
 TEST(MenuPruningTest, RemovesExactlyTheMenusTitledFile)

@@ -1,0 +1,142 @@
+#include "display/selection/TextSelectionView.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace vidmira::display {
+
+TextSelectionView::TextSelectionView(std::vector<TextSelectionUnit> units, bool isLoading, QWidget* parent)
+    : QWidget(parent)
+    , units_(std::move(units))
+    , isLoading_(isLoading)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::IBeamCursor);
+    setMouseTracking(false);
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> TextSelectionView::selection() const
+{
+    if (!anchorIndex_ || !extentIndex_)
+        return std::nullopt;
+    return std::pair{std::min(*anchorIndex_, *extentIndex_), std::max(*anchorIndex_, *extentIndex_)};
+}
+
+QPointF TextSelectionView::viewPoint(QPointF widgetPoint) const
+{
+    return {widgetPoint.x(), height() - widgetPoint.y()};
+}
+
+QRectF TextSelectionView::widgetRect(const QRectF& viewRect) const
+{
+    return {viewRect.x(), height() - viewRect.y() - viewRect.height(), viewRect.width(), viewRect.height()};
+}
+
+void TextSelectionView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(rect(), Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (isLoading_) {
+        painter.fillRect(event->rect(), QColor(0, 0, 0, int(0.1 * 255 + 0.5)));
+        return;
+    }
+    painter.setRenderHint(QPainter::Antialiasing);
+    const auto selected = selection();
+    QColor accent = palette().color(QPalette::Highlight);
+    for (std::size_t i = 0; i < units_.size(); ++i) {
+        const bool inSelection = selected && i >= selected->first && i <= selected->second;
+        accent.setAlphaF(inSelection ? 0.38f : 0.14f);
+        QPainterPath path;
+        path.addRoundedRect(widgetRect(units_[i].rect.adjusted(-2, -1, 2, 1)), 2, 2);
+        painter.fillPath(path, accent);
+    }
+}
+
+void TextSelectionView::mousePressEvent(QMouseEvent* event)
+{
+    if (isLoading_)
+        return;
+    const auto hit = unitIndexAt(units_, viewPoint(event->position()));
+    if (event->button() == Qt::RightButton) {
+        if (!hit) {
+            dismiss();
+            return;
+        }
+        const auto selected = selection();
+        if (!selected || *hit < selected->first || *hit > selected->second) {
+            anchorIndex_ = extentIndex_ = *hit;
+            publishSelection();
+        }
+        QMenu menu(this);
+        connect(menu.addAction(QStringLiteral("Copy")), &QAction::triggered, this, [this] { copySelection(); });
+        menu.exec(event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (!hit) {
+        dismiss();
+        return;
+    }
+    anchorIndex_ = extentIndex_ = *hit;
+    publishSelection();
+}
+
+void TextSelectionView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (isLoading_ || !anchorIndex_ || !(event->buttons() & Qt::LeftButton))
+        return;
+    const QPointF point = viewPoint(event->position());
+    auto hit = unitIndexAt(units_, point);
+    extentIndex_ = hit ? hit : nearestUnitIndex(units_, point);
+    publishSelection();
+}
+
+void TextSelectionView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        dismiss();
+        return;
+    }
+    if ((event->modifiers() & Qt::ControlModifier) && event->key() == Qt::Key_C && selection()) {
+        copySelection();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TextSelectionView::copySelection()
+{
+    if (onCopy)
+        onCopy();
+}
+
+void TextSelectionView::publishSelection()
+{
+    const auto selected = selection();
+    if (!selected) {
+        if (onSelectionChange)
+            onSelectionChange(std::nullopt);
+        return;
+    }
+    if (onSelectionChange)
+        onSelectionChange(selectedUnitsText(units_, selected->first, selected->second));
+    update();
+}
+
+void TextSelectionView::dismiss()
+{
+    if (onDismiss)
+        onDismiss();
+}
+
+} // namespace vidmira::display

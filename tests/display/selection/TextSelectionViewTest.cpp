@@ -1,0 +1,103 @@
+#include "display/selection/TextSelectionView.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+using namespace vidmira;
+using namespace vidmira::display;
+
+namespace {
+
+// Two lines in a 400 x 300 view, y up: "word0 word1" high up, "word2" below.
+std::vector<TextSelectionUnit> twoLines()
+{
+    return {{"word0", QRectF(10, 250, 60, 20), 0}, {"word1", QRectF(80, 250, 60, 20), 0},
+            {"word2", QRectF(10, 200, 60, 20), 1}};
+}
+
+struct Recorder {
+    std::vector<std::optional<QString>> selections;
+    int copies = 0;
+    int dismissals = 0;
+
+    void attach(TextSelectionView& view)
+    {
+        view.onSelectionChange = [this](const std::optional<QString>& text) { selections.push_back(text); };
+        view.onCopy = [this] { ++copies; };
+        view.onDismiss = [this] { ++dismissals; };
+    }
+};
+
+// A view point (y up) as the widget's own (y down).
+QPointF at(const TextSelectionView& view, double x, double y) { return {x, view.height() - y}; }
+
+void mouse(TextSelectionView& view, QEvent::Type type, QPointF point, Qt::MouseButtons buttons = Qt::LeftButton)
+{
+    QMouseEvent event(type, point, view.mapToGlobal(point), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+    QApplication::sendEvent(&view, &event);
+}
+
+void key(TextSelectionView& view, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(&view, &event);
+}
+
+} // namespace
+
+TEST(TextSelectionView, DraggingAcrossLinesSelectsLikeADocument)
+{
+    TextSelectionView view(twoLines(), false);
+    view.resize(400, 300);
+    Recorder recorder;
+    recorder.attach(view);
+
+    mouse(view, QEvent::MouseButtonPress, at(view, 100, 260)); // word1
+    mouse(view, QEvent::MouseMove, at(view, 30, 210));          // word2
+    EXPECT_EQ(recorder.selections.back(), "word1\nword2");
+    mouse(view, QEvent::MouseMove, at(view, 20, 255));          // back onto word0
+    EXPECT_EQ(recorder.selections.back(), "word0 word1");
+    mouse(view, QEvent::MouseMove, at(view, 200, 10));          // empty space: the nearest word
+    EXPECT_EQ(recorder.selections.back(), "word1\nword2");
+    key(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(recorder.copies, 1);
+    EXPECT_EQ(recorder.dismissals, 0);
+
+    mouse(view, QEvent::MouseButtonPress, at(view, 300, 100)); // outside every word
+    EXPECT_EQ(recorder.dismissals, 1);
+}
+
+TEST(TextSelectionView, WhileLoadingOnlyEscapeActs)
+{
+    TextSelectionView view({}, true);
+    view.resize(400, 300);
+    Recorder recorder;
+    recorder.attach(view);
+    mouse(view, QEvent::MouseButtonPress, at(view, 100, 100));
+    key(view, Qt::Key_C, Qt::ControlModifier); // nothing selected: not a copy
+    EXPECT_EQ(recorder.dismissals, 0);
+    EXPECT_EQ(recorder.copies, 0);
+    key(view, Qt::Key_Escape);
+    EXPECT_EQ(recorder.dismissals, 1);
+    EXPECT_TRUE(recorder.selections.empty());
+}
+
+TEST(TextSelectionView, PaintsTheSelectedWordsStronger)
+{
+    TextSelectionView view(twoLines(), false);
+    view.resize(400, 300);
+    mouse(view, QEvent::MouseButtonPress, at(view, 20, 260));
+    QImage image(400, 300, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const int selected = qAlpha(image.pixel(at(view, 40, 260).toPoint()));
+    const int unselected = qAlpha(image.pixel(at(view, 110, 260).toPoint()));
+    EXPECT_NEAR(selected, 97, 3);   // 0.38
+    EXPECT_NEAR(unselected, 36, 3); // 0.14
+    EXPECT_EQ(qAlpha(image.pixel(300, 150)), 0);
+}
