@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/capture/CaptureScenario.h"
+#include "tests/support/CaptureScenario.h"
 #include "tests/capture/framepath/BgraTestFrames.h"
 #include "tests/fakes/FakeDisplayViewController.h"
 #include "tests/fakes/FakeTextRecognizer.h"
