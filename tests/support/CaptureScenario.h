@@ -14,6 +14,10 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -97,6 +101,21 @@ protected:
                 ADD_FAILURE() << "the main thread does not become idle";
                 return;
             }
+        }
+    }
+
+    // Settles until the condition holds; for work that ends on another thread (the
+    // termination queue), so the wait is bounded in real time instead of in rounds.
+    bool settleUntil(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(30))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            settle();
+            if (condition())
+                return true;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::yield();
         }
     }
 

@@ -253,9 +253,7 @@ TEST_F(AudioInputs, QuittingStopsThePassThrough)
     takeLog();
     bool ended = false;
     engine.prepareForTermination([&] { ended = true; });
-    for (int round = 0; round < 10 && !ended; ++round)
-        settle();
-    EXPECT_TRUE(ended);
+    EXPECT_TRUE(settleUntil([&] { return ended; }));
     EXPECT_EQ(audio->runningPassThroughs(), 0);
     EXPECT_FALSE(takeLog().contains("🔇 Audio passthrough stopped.")) << "termination stops it without a word";
     EXPECT_EQ(metric("🔊", "Audio Playback"), "Disabled");

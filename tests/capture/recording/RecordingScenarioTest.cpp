@@ -460,9 +460,7 @@ TEST_F(Recording, QuittingDuringARecordingSavesItBeforeTheEnd)
     });
     finish(output);
     controller->captureSessionDiagnostics();
-    for (int round = 0; round < 20 && !ended; ++round)
-        settle();
-    EXPECT_TRUE(ended);
+    EXPECT_TRUE(settleUntil([&] { return ended; }));
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(outcomes[0].result);
 }
@@ -493,9 +491,7 @@ TEST_F(Recording, QuittingWhileTheStartIsStillQueuedCountsAsRecording)
     bool ended = false;
     engine.prepareForTermination([&] { ended = true; });
     finish(output);
-    for (int round = 0; round < 20 && !ended; ++round)
-        settle();
-    EXPECT_TRUE(ended);
+    EXPECT_TRUE(settleUntil([&] { return ended; }));
     EXPECT_FALSE(output->isRecording());
 }
 
