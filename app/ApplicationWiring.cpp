@@ -3,6 +3,7 @@
 #include "app/AlwaysKeyWindow.h"
 #include "app/AppDelegate.h"
 #include "app/Console.h"
+#include "app/CropWarningAlert.h"
 #include "app/QtDisplayWindows.h"
 #include "app/VidmiraApp.h"
 #include "capture/DeviceObj.h"
@@ -49,6 +50,7 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
     DeviceObj& deviceObj = DeviceObj::shared();
     deviceObj.setDisplayWindowSystem(std::make_shared<QtDisplayWindows>());
     deviceObj.setBeepHandler([] { QApplication::beep(); });
+    deviceObj.setCropWarningPresenter(showCropWarningAlert);
 
     AppDelegate delegate(deviceObj, makeLocalAutomationServer());
     deviceObj.setDisplayWindowLookup([&delegate]() -> std::shared_ptr<DisplayViewController> {
