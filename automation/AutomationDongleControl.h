@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,10 @@ public:
     virtual void connect(const QUuid& dongle) = 0;
     virtual void disconnect() = 0;
     virtual void releaseAllInputs() = 0;
+    // Each answers false, sending nothing, while the dongle is not ready.
+    virtual bool sendUSBKeyPress(std::uint8_t keycode, std::uint8_t modifiers) = 0;
+    virtual bool sendAutomationMouse(int dx, int dy, int wheel) = 0;
+    virtual bool clickAutomationMouse(std::uint8_t button) = 0;
 };
 
 // Stands in while the application has no dongle controller: nothing discovered, never
@@ -38,6 +43,9 @@ public:
     void connect(const QUuid&) override {}
     void disconnect() override {}
     void releaseAllInputs() override {}
+    bool sendUSBKeyPress(std::uint8_t, std::uint8_t) override { return false; }
+    bool sendAutomationMouse(int, int, int) override { return false; }
+    bool clickAutomationMouse(std::uint8_t) override { return false; }
 };
 
 } // namespace vidmira

@@ -19,6 +19,21 @@ public:
     void connect(const QUuid& dongle) override { calls << QStringLiteral("connect ") + dongle.toString(QUuid::WithoutBraces); }
     void disconnect() override { calls << QStringLiteral("disconnect"); }
     void releaseAllInputs() override { calls << QStringLiteral("releaseAllInputs"); }
+    bool sendUSBKeyPress(std::uint8_t keycode, std::uint8_t modifiers) override
+    {
+        calls << QStringLiteral("key %1 %2").arg(keycode, 2, 16, QChar(u'0')).arg(modifiers, 2, 16, QChar(u'0'));
+        return ready;
+    }
+    bool sendAutomationMouse(int dx, int dy, int wheel) override
+    {
+        calls << QStringLiteral("mouse %1 %2 %3").arg(dx).arg(dy).arg(wheel);
+        return ready;
+    }
+    bool clickAutomationMouse(std::uint8_t button) override
+    {
+        calls << QStringLiteral("click %1").arg(button);
+        return ready;
+    }
 };
 
 } // namespace vidmira::tests
