@@ -4,6 +4,7 @@
 #include "app/Console.h"
 #include "app/Metrics.h"
 #include "automation/AutomationInputNames.h"
+#include "automation/ClientLogText.h"
 #include "automation/VidmiraAutomationError.h"
 #include "capture/CaptureEngineError.h"
 #include "capture/CaptureModeText.h"
@@ -606,7 +607,7 @@ MainTask<AutomationActionResult> VidmiraAutomationService::typeText(QString)
 AutomationActionResult VidmiraAutomationService::pressKey(QString key, QStringList modifiers)
 {
     requireControlAccess();
-    beginActivity(QStringLiteral("Pressing ") + key);
+    beginActivity(QStringLiteral("Pressing ") + clientLogText(key));
     ActivityScope activity(*this, &VidmiraAutomationService::endActivity);
     const auto usage = usbKeycode(key);
     if (!usage)

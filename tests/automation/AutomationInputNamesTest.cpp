@@ -1,4 +1,5 @@
 #include "automation/AutomationInputNames.h"
+#include "automation/ClientLogText.h"
 #include "automation/VidmiraAutomationError.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,14 @@ TEST(AutomationInputNamesTest, ModifiersAndButtons)
     };
     EXPECT_EQ(failure([] { usbModifiers({"shift", "Hyper"}); }), "Unsupported modifier: Hyper.");
     EXPECT_EQ(failure([] { mouseButton("Back"); }), "Unsupported mouse button: Back.");
+}
+
+TEST(ClientLogTextTest, EscapesControlCharactersAndCutsTo200)
+{
+    EXPECT_EQ(clientLogText(QStringLiteral("a\nb\r\tc\\d\u0007\u202e")), QStringLiteral("a\\nb\\r\\tc\\\\d\\u{0007}\\u{202e}"));
+    EXPECT_EQ(clientLogText(QStringLiteral("Page Up")), "Page Up");
+    EXPECT_EQ(clientLogText(QString(300, u'x')).size(), 200);
+    EXPECT_EQ(clientLogText(QString(150, u'\n')).size(), 200);
 }
 
 } // namespace
