@@ -1,7 +1,12 @@
 #include "display/MainViewController.h"
 
+#include "app/Console.h"
 #include "capture/DeviceObj.h"
+#include "display/InputForwarding.h"
 #include "display/QtCursorControl.h"
+#include "dongle/MirakeyController.h"
+#include "platform/pointer/x11/X11PointerGrab.h"
+#include "platform/pointer/x11/XInputRawMotionSource.h"
 
 namespace vidmira {
 
@@ -26,11 +31,21 @@ private:
 struct MainViewControllerBundle {
     explicit MainViewControllerBundle(DeviceObj& deviceObj)
         : services(deviceObj)
-        , controller({services, dongle, textSelection, cursor, {}})
+        , forwarding({MirakeyController::shared(), pointer, std::make_unique<platform::XInputRawMotionSource>(),
+                      [&deviceObj] { toggleLogOverlay(deviceObj); },
+                      [&deviceObj](bool detailed) { deviceObj.setShowDetailedVideoFormats(detailed); }})
+        , controller({services, forwarding, textSelection, cursor, {}})
     {
+        forwarding.attach(*controller.view(), controller.videoSurface());
+    }
+    static void toggleLogOverlay(DeviceObj& deviceObj)
+    {
+        deviceObj.setConsoleOverlayEnabled(!deviceObj.consoleOverlayEnabled());
+        Console::log(deviceObj.consoleOverlayEnabled() ? "Debug log overlay enabled." : "Debug log overlay disabled.");
     }
     DeviceObjDisplayServices services;
-    NoDongleInputs dongle;
+    platform::X11PointerGrab pointer;
+    InputForwarding forwarding;
     NoTextSelection textSelection;
     QtCursorControl cursor;
     ViewController controller;

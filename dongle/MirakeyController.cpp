@@ -2,6 +2,7 @@
 
 #include "app/AppPreferences.h"
 #include "app/Console.h"
+#include "dongle/AsciiPlainText.h"
 #include "dongle/EvdevKeys.h"
 #include "dongle/MirakeyKeyTables.h"
 #include "dongle/MirakeyLinkRules.h"
@@ -9,7 +10,13 @@
 #include "platform/dispatch/MainThread.h"
 #include "platform/time/Clock.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace vidmira {
 
@@ -49,6 +56,7 @@ MirakeyController::MirakeyController(platform::BluetoothCentralPtr central,
     , pasteQueue_(std::make_shared<platform::SerialQueue>(std::string(build::bundleIdentifier) + ".mirakey.paste"))
     , sendQueue_(std::make_shared<platform::SerialQueue>(std::string(build::bundleIdentifier) + ".mirakey"))
 {
+    sleeper_ = [](double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); };
     std::weak_ptr<platform::SerialQueue> queue = sendQueue_;
     sendQueue_->async([this, queue] {
         centralManager_->attach(this, [queue](std::function<void()> callback) {
@@ -63,11 +71,13 @@ MirakeyController::MirakeyController(platform::BluetoothCentralPtr central,
 MirakeyController::~MirakeyController()
 {
     alive_.reset();
+    // A typing run stops at its next character once alive_ is gone; it still sends, so the
+    // typing queue ends before the send queue.
+    pasteQueue_.reset();
     if (wakeSource_)
         wakeSource_->setWakeHandler({});
     sendQueue_->sync([this] { centralManager_->detach(); });
     sendQueue_.reset();
-    pasteQueue_.reset();
 }
 
 MirakeyController*& MirakeyController::sharedSlot()
@@ -667,6 +677,95 @@ void MirakeyController::pumpOutbox()
         centralManager_->writeValue(*peripheral_, reportCharacteristicUUID, outbox_.pop().report,
                                     WriteType::withoutResponse);
     }
+}
+
+// ---------------------------------------------------------------- typing
+
+void MirakeyController::setTypingSleeper(Sleeper sleeper)
+{
+    pasteQueue_->sync([this, &sleeper] { sleeper_ = std::move(sleeper); });
+}
+
+bool MirakeyController::typePlainText(const QString& text, TypingCompletion completion)
+{
+    if (!isActive_) {
+        Console::log(QStringLiteral("Mirakey typing skipped: not connected."));
+        return false;
+    }
+    if (!isReady_) {
+        Console::log(QStringLiteral("Mirakey typing skipped: BLE input is not ready."));
+        return false;
+    }
+    if (isTypingClipboard_) {
+        Console::log(QStringLiteral("Mirakey typing skipped: another typing request is in progress."));
+        return false;
+    }
+    auto cleaned = mirakey::asciiPlainText(text, clipboardPasteLimitBytes);
+    if (cleaned.bytes.empty()) {
+        Console::log(QStringLiteral("Mirakey typing skipped: text had no typeable ASCII after cleanup."));
+        return false;
+    }
+    isTypingClipboard_ = true;
+    emit isTypingClipboardChanged();
+    // Keys still held in the window must not mix into the typed text.
+    releaseAllInputs();
+    pasteQueue_->async([this, bytes = std::move(cleaned.bytes), truncated = cleaned.wasTruncated,
+                        completion = std::move(completion)]() mutable {
+        typeBytes(std::move(bytes), truncated, std::move(completion));
+    });
+    return true;
+}
+
+void MirakeyController::typeBytes(std::vector<std::uint8_t> bytes, bool truncated, TypingCompletion completion)
+{
+    std::weak_ptr<bool> alive = alive_;
+    MirakeyTypingResult result;
+    result.truncated = truncated;
+    for (const std::uint8_t byte : bytes) {
+        if (!alive.lock())
+            return; // the controller is going away: nobody is left to tell
+        if (!gateOpen()) {
+            result.interrupted = true;
+            break;
+        }
+        const auto press = mirakey::usbKeypress(byte);
+        if (!press)
+            continue;
+        send({mirakey::inputReport(mirakey::keyboardReport, press->first, 0, 0, 0, 0, {press->second}),
+              mirakey::keyboardReleaseReport()});
+        sleeper_(clipboardPasteKeyDownDelay);
+        sleeper_(clipboardPasteInterKeyDelay);
+        ++result.typed;
+    }
+    onMain([this, result, completion = std::move(completion)] { finishTyping(result, completion); });
+}
+
+void MirakeyController::finishTyping(const MirakeyTypingResult& result, TypingCompletion completion)
+{
+    isTypingClipboard_ = false;
+    emit isTypingClipboardChanged();
+    QString line = QStringLiteral("Mirakey typing finished:");
+    if (result.truncated)
+        line += QStringLiteral(" truncated to %1 bytes,").arg(clipboardPasteLimitBytes);
+    line += QStringLiteral(" typed %1 ASCII characters.").arg(result.typed);
+    Console::log(line);
+    if (completion)
+        completion(result);
+}
+
+void MirakeyController::typeClipboardPlainText()
+{
+    QString text;
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        if (data && data->hasText())
+            text = data->text();
+    }
+    if (text.isEmpty()) {
+        Console::log(QStringLiteral("Mirakey paste skipped: clipboard has no plain text."));
+        return;
+    }
+    typePlainText(text);
 }
 
 } // namespace vidmira

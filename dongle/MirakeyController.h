@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,14 @@ namespace vidmira {
 struct MirakeyKeyEvent {
     std::uint32_t xKeyCode = 0;
     bool isAutoRepeat = false;
+};
+
+// How a typing run ended: the characters handed to the sender, whether the clean-up stopped
+// at the byte limit, and whether the closing send gate cut the run short.
+struct MirakeyTypingResult {
+    int typed = 0;
+    bool truncated = false;
+    bool interrupted = false;
 };
 
 // The Bluetooth LE central of the Mirakey dongle: it finds dongles, connects to the chosen
@@ -81,6 +90,23 @@ public:
     bool sendUSBKeyPress(std::uint8_t keycode, std::uint8_t modifiers);
     bool sendAutomationMouse(int dx, int dy, int wheel);
     bool clickAutomationMouse(std::uint8_t button);
+
+    // --- Typing (main thread) ---
+    static constexpr qsizetype clipboardPasteLimitBytes = 1048576;
+    static constexpr double clipboardPasteKeyDownDelay = 0.014;
+    static constexpr double clipboardPasteInterKeyDelay = 0.06;
+    using TypingCompletion = std::function<void(const MirakeyTypingResult&)>;
+    // Blocks the typing thread for the given seconds.
+    using Sleeper = std::function<void(double seconds)>;
+
+    // Types text on the target, one key press per character; true when a run started. The
+    // completion runs on the main thread, once, and only then.
+    bool typePlainText(const QString& text, TypingCompletion completion = {});
+    // Types the clipboard's plain text.
+    void typeClipboardPlainText();
+    // Tests record the typing pauses instead of waiting them out.
+    void setTypingSleeper(Sleeper sleeper);
+    platform::SerialQueue& typingQueue() { return *pasteQueue_; }
 
     // The queue every write runs on; tests wait on it.
     platform::SerialQueue& sendQueue() { return *sendQueue_; }
@@ -145,6 +171,8 @@ private:
     void pumpOutbox();
     bool gateOpen() const;
     void setGate(bool open);
+    void typeBytes(std::vector<std::uint8_t> bytes, bool truncated, TypingCompletion completion);
+    void finishTyping(const MirakeyTypingResult& result, TypingCompletion completion);
 
     // Runs work on the main thread: at once when already there, else queued.
     void onMain(std::function<void()> work);
@@ -178,6 +206,7 @@ private:
     std::uint64_t nextCancelToken_ = 1;
 
     std::unique_ptr<platform::SystemWakeSource> wakeSource_;
+    Sleeper sleeper_; // typing queue
     std::shared_ptr<platform::SerialQueue> pasteQueue_;
     // Last, so that it goes first: its queued work still finds every member.
     std::shared_ptr<platform::SerialQueue> sendQueue_;

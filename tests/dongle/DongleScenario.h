@@ -126,6 +126,16 @@ protected:
         return result;
     }
 
+    // The reports dongle A received since the last call, after the queues went quiet.
+    QStringList sent()
+    {
+        settle();
+        QStringList all = received(dongleA);
+        QStringList fresh = all.mid(seenReports_);
+        seenReports_ = all.size();
+        return fresh;
+    }
+
     QString line(const char* what, const QUuid& id) const
     {
         return QString::fromLatin1(what) + u' ' + platform::peripheralIdText(id);
@@ -139,6 +149,8 @@ protected:
     static MirakeyKeyEvent key(std::uint32_t evdev, bool autoRepeat = false) { return {evdev + 8, autoRepeat}; }
 
 private:
+    qsizetype seenReports_ = 0;
+
     void collectLog()
     {
         // "[HH:mm:ss.SSS] [File.cpp:12] message": keep the message.

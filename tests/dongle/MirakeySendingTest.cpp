@@ -24,18 +24,6 @@ protected:
         start();
         makeReady(dongleA);
     }
-
-    QStringList sent()
-    {
-        settle();
-        QStringList all = received(dongleA);
-        QStringList fresh = all.mid(seen_);
-        seen_ = all.size();
-        return fresh;
-    }
-
-private:
-    qsizetype seen_ = 0;
 };
 
 TEST_F(MirakeySendingTest, KeysAndModifiersBecomeKeyboardReports)

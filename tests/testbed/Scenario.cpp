@@ -271,6 +271,13 @@ ScenarioEvent readEvent(const QJsonValue& value, const Context& context)
              r.dongleActions.push_back(
                  [id](platform::simulated::SimulatedBluetoothCentral& central) { central.dropLink(id); });
          }},
+        // The user picks the dongle: the shared controller connects to it.
+        {QStringLiteral("dongleConnect"),
+         [](const QJsonValue& v, const Context&, Reading& r) {
+             const QUuid id = dongleIdentifierOf(v, "dongleConnect");
+             r.dongleActions.push_back(
+                 [id](platform::simulated::SimulatedBluetoothCentral&) { MirakeyController::shared().connectTo(id); });
+         }},
     };
     readObject(value, QStringLiteral("event"), table, context, reading);
     if (!reading.at)

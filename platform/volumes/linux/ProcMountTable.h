@@ -1,0 +1,27 @@
+#pragma once
+
+#include "platform/volumes/MountTable.h"
+
+#include <memory>
+
+class QSocketNotifier;
+
+namespace vidmira::platform {
+
+// The process's mount table from /proc/self/mountinfo; the kernel flags the open file when
+// the table changes, which a notifier on the main thread turns into the change signal.
+class ProcMountTable final : public MountTable {
+public:
+    ProcMountTable();
+    ~ProcMountTable() override;
+
+    std::vector<MountEntry> entries() const override;
+    void setChangeHandler(std::function<void()> handler) override;
+
+private:
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::function<void()> handler_;
+};
+
+} // namespace vidmira::platform
