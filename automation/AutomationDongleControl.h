@@ -4,6 +4,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -16,6 +17,13 @@ public:
         QUuid id;
         QString name;
         QString state; // "disconnected", "connecting", "connected" or "disconnecting"
+    };
+
+    // How a typing run ended: characters typed, cut at the byte limit, cut short by the link.
+    struct TypingResult {
+        int typed = 0;
+        bool truncated = false;
+        bool interrupted = false;
     };
 
     virtual ~AutomationDongleControl() = default;
@@ -31,6 +39,9 @@ public:
     virtual bool sendUSBKeyPress(std::uint8_t keycode, std::uint8_t modifiers) = 0;
     virtual bool sendAutomationMouse(int dx, int dy, int wheel) = 0;
     virtual bool clickAutomationMouse(std::uint8_t button) = 0;
+    // Starts typing the text; false when no run started. The completion runs once, on the
+    // main thread, and only for a run that started.
+    virtual bool typePlainText(const QString& text, std::function<void(TypingResult)> completion) = 0;
 };
 
 // Stands in while the application has no dongle controller: nothing discovered, never
@@ -46,6 +57,7 @@ public:
     bool sendUSBKeyPress(std::uint8_t, std::uint8_t) override { return false; }
     bool sendAutomationMouse(int, int, int) override { return false; }
     bool clickAutomationMouse(std::uint8_t) override { return false; }
+    bool typePlainText(const QString&, std::function<void(TypingResult)>) override { return false; }
 };
 
 } // namespace vidmira

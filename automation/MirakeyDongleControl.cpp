@@ -59,4 +59,11 @@ bool MirakeyDongleControl::clickAutomationMouse(std::uint8_t button)
     return controller_.clickAutomationMouse(button);
 }
 
+bool MirakeyDongleControl::typePlainText(const QString& text, std::function<void(TypingResult)> completion)
+{
+    return controller_.typePlainText(text, [completion = std::move(completion)](const MirakeyTypingResult& result) {
+        completion({result.typed, result.truncated, result.interrupted});
+    });
+}
+
 } // namespace vidmira

@@ -21,6 +21,7 @@ public:
     bool sendUSBKeyPress(std::uint8_t keycode, std::uint8_t modifiers) override;
     bool sendAutomationMouse(int dx, int dy, int wheel) override;
     bool clickAutomationMouse(std::uint8_t button) override;
+    bool typePlainText(const QString& text, std::function<void(TypingResult)> completion) override;
 
 private:
     MirakeyController& controller_;

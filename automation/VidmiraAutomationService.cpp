@@ -597,11 +597,34 @@ MainTask<void> VidmiraAutomationService::validateCurrentFrame(QString frameID)
         throw VidmiraAutomationError::staleFrame();
 }
 
-MainTask<AutomationActionResult> VidmiraAutomationService::typeText(QString)
+MainTask<AutomationActionResult> VidmiraAutomationService::typeText(QString text)
 {
     requireControlAccess();
-    throw notAvailableYet();
-    co_return {};
+    beginActivity(QStringLiteral("Typing on target"));
+    ActivityScope activity(*this, &VidmiraAutomationService::endActivity);
+    struct Run {
+        bool started = false;
+        AutomationDongleControl::TypingResult result;
+    };
+    // Named, not a temporary of the co_await expression (see frameRecord).
+    platform::CompletionAwaiter<Run>::Starter start = [mirakey = mirakey_, text](std::function<void(Run)> done) {
+        const bool started = mirakey->typePlainText(
+            text, [done](AutomationDongleControl::TypingResult result) { done({true, result}); });
+        if (!started)
+            done({});
+    };
+    const Run run = co_await platform::awaitCompletion<Run>(std::move(start));
+    if (!run.started)
+        throw VidmiraAutomationError::operationFailed(QStringLiteral("Mirakey could not start typing."));
+    const int n = run.result.typed;
+    const QString characters = QString::number(n) + (n == 1 ? QStringLiteral(" character") : QStringLiteral(" characters"));
+    // A run the link cut short is no success, whatever was typed before.
+    if (run.result.interrupted)
+        throw VidmiraAutomationError::operationFailed(QStringLiteral("Mirakey stopped typing after ") + characters
+                                                      + QStringLiteral(" because the dongle went away."));
+    co_return AutomationActionResult{true, QStringLiteral("Typed ") + characters
+                                               + (run.result.truncated ? QStringLiteral(" (input truncated)") : QString())
+                                               + u'.'};
 }
 
 AutomationActionResult VidmiraAutomationService::pressKey(QString key, QStringList modifiers)

@@ -115,7 +115,6 @@ TEST_F(AutomationServiceTest, GatesEachMethodClassInOrder)
     const QString readOff = "Automation read access is disabled in Vidmira Settings.";
     const QString controlOff = "Mirakey automation control is disabled in Vidmira Settings.";
     const QString notReady = "Mirakey is not connected and ready.";
-    const QString later = "This automation method is not available in this version of Vidmira.";
     const QString unknownFrame =
         "The referenced frame is no longer in Vidmira's recent frame cache. Capture a new frame first.";
     struct Case {
@@ -152,7 +151,7 @@ TEST_F(AutomationServiceTest, GatesEachMethodClassInOrder)
         {"type_text", R"({"text":"a"})", true, false, true, controlOff},
         {"type_text", R"({"text":""})", true, false, true, "Missing string parameter: text."},
         {"type_text", R"({"text":"a"})", true, true, false, notReady},
-        {"type_text", R"({"text":"a"})", false, true, true, later},
+        {"type_text", R"({"text":"a"})", false, true, true, "Mirakey could not start typing."},
         {"press_key", R"({"key":"a"})", true, false, true, controlOff},
         {"press_key", R"({"key":"a"})", true, true, false, notReady},
         {"move_pointer", R"({"dx":1,"dy":1})", true, false, false, controlOff},
@@ -178,7 +177,7 @@ TEST_F(AutomationServiceTest, GatesEachMethodClassInOrder)
             EXPECT_TRUE(Metrics::formattedMetrics().isEmpty());
         }
     }
-    EXPECT_EQ(dongles->calls, QStringList({"disconnect", "releaseAllInputs"}));
+    EXPECT_EQ(dongles->calls, QStringList({"disconnect", "type a", "releaseAllInputs"}));
 }
 
 TEST_F(AutomationServiceTest, ShowsActivityWhileStatusWaitsAndClearsItAfter)
@@ -573,4 +572,31 @@ TEST_F(AutomationServiceTest, ClicksACapturedPixelThroughTheCornerAndRefusesASta
     EXPECT_EQ(message(call("click", QStringLiteral(R"({"frame_id":"%1"})").arg(frame).toLatin1())), stale);
     EXPECT_TRUE(dongles->calls.isEmpty());
     EXPECT_FALSE(service->isActive());
+}
+
+TEST_F(AutomationServiceTest, TypesAndTellsATruncatedFromAnInterruptedRun)
+{
+    using Result = AutomationDongleControl::TypingResult;
+    preferences().setAutomationControlEnabled(true);
+    dongles->ready = true;
+    struct Case {
+        std::optional<Result> run;
+        QString answer;
+    };
+    const std::vector<Case> cases = {
+        {Result{3, false, false}, "Typed 3 characters."},
+        {Result{1, false, false}, "Typed 1 character."},
+        {Result{0, false, false}, "Typed 0 characters."},
+        {Result{1048576, true, false}, "Typed 1048576 characters (input truncated)."},
+        {Result{2, false, true}, "Mirakey stopped typing after 2 characters because the dongle went away."},
+        {Result{1, true, true}, "Mirakey stopped typing after 1 character because the dongle went away."},
+        {std::nullopt, "Mirakey could not start typing."},
+    };
+    for (const auto& c : cases) {
+        dongles->typing = c.run;
+        dongles->calls.clear();
+        EXPECT_EQ(message(call("type_text", R"({"text":"Hi!"})")), c.answer);
+        EXPECT_EQ(dongles->calls, QStringList({"type Hi!"}));
+        EXPECT_FALSE(service->isActive());
+    }
 }

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 namespace vidmira::tests {
 
 class FakeAutomationDongleControl final : public AutomationDongleControl {
@@ -28,6 +30,16 @@ public:
     {
         calls << QStringLiteral("mouse %1 %2 %3").arg(dx).arg(dy).arg(wheel);
         return ready;
+    }
+    // How the run typePlainText starts ends, at once; absent: it refuses to start.
+    std::optional<TypingResult> typing;
+    bool typePlainText(const QString& text, std::function<void(TypingResult)> completion) override
+    {
+        calls << QStringLiteral("type ") + text;
+        if (!typing)
+            return false;
+        completion(*typing);
+        return true;
     }
     bool clickAutomationMouse(std::uint8_t button) override
     {
