@@ -47,7 +47,7 @@ CachedFrame reducedFrame()
     return cachedFrame(snapshot, false, automationImagePlan(snapshot.image.size(), 1280, std::nullopt));
 }
 
-TEST(FrameIdentifierTest, DescribesTheGeometryAndChangesWithEachPart)
+TEST(FrameIdentifierTest, DescribesTheGeometryAndChangesWithEachField)
 {
     const CachedFrame frame = reducedFrame();
     EXPECT_EQ(frameDescriptor(frame), "1280x720|source=1920x1080|crop=0,0|scale=1.500000,1.500000|max=1280xnil|area=0");
