@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/VideoColorMode.h"
+#include "capture/framepath/FrameSnapshot.h"
 #include "platform/video/CaptureFormat.h"
 #include "platform/video/CaptureSystem.h"
 
@@ -70,6 +71,13 @@ public:
     virtual std::optional<QString> selectedAudioInputName() const = 0;
     virtual bool isAudioEnabled() const = 0;
     virtual bool isRecording() const = 0;
+
+    // Whether a frame has arrived since capture started.
+    virtual bool hasLatestFrame() const = 0;
+    // The latest frame as an image with its fingerprint, cropped to the capture area when
+    // asked and one is set; purpose names the use in log lines.
+    virtual std::optional<FrameSnapshot> currentFrameSnapshot(bool applyingCaptureArea,
+                                                              const QString& purpose) const = 0;
 };
 
 } // namespace vidmira

@@ -163,4 +163,15 @@ bool DeviceObjCaptureEngine::isRecording() const
     return deviceObj_.isRecording();
 }
 
+bool DeviceObjCaptureEngine::hasLatestFrame() const
+{
+    return deviceObj_.latestCapturedFrame() != nullptr;
+}
+
+std::optional<FrameSnapshot> DeviceObjCaptureEngine::currentFrameSnapshot(bool applyingCaptureArea,
+                                                                          const QString& purpose) const
+{
+    return deviceObj_.currentFrameSnapshot(applyingCaptureArea, purpose);
+}
+
 } // namespace vidmira

@@ -29,6 +29,8 @@ public:
     std::optional<QString> selectedAudioInputName() const override;
     bool isAudioEnabled() const override;
     bool isRecording() const override;
+    bool hasLatestFrame() const override;
+    std::optional<FrameSnapshot> currentFrameSnapshot(bool applyingCaptureArea, const QString& purpose) const override;
 
 private:
     DeviceObj& deviceObj_;

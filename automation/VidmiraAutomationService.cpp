@@ -3,13 +3,20 @@
 #include "app/AppPreferences.h"
 #include "app/Console.h"
 #include "app/Metrics.h"
+#include "automation/AutomationInputNames.h"
+#include "automation/ClientLogText.h"
 #include "automation/VidmiraAutomationError.h"
 #include "capture/CaptureEngineError.h"
 #include "capture/CaptureModeText.h"
 #include "capture/VideoColorModeText.h"
 #include "platform/BuildConfig.h"
+#include "platform/coro/MainTask.h"
 #include "platform/time/Clock.h"
 
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace vidmira {
@@ -29,6 +36,13 @@ VidmiraAutomationError notAvailableYet()
         QStringLiteral("This automation method is not available in this version of Vidmira."));
 }
 
+// A report carries 16-bit amounts and the controller clamps to them; clamping here first
+// keeps a huge request from wrapping when it is narrowed to the controller's int.
+int reportAmount(std::int64_t amount)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(amount, -32768, 32767));
+}
+
 } // namespace
 
 VidmiraAutomationService::VidmiraAutomationService(std::shared_ptr<AutomationCaptureEngine> capture,
@@ -39,6 +53,7 @@ VidmiraAutomationService::VidmiraAutomationService(std::shared_ptr<AutomationCap
     , mirakey_(std::move(mirakey))
     , preferences_(preferences)
     , textStreamLastPoll_(platform::processClock().uptime())
+    , imageQueue_(std::make_shared<platform::SerialQueue>("vidmira.automation.images"))
 {
 }
 
@@ -409,12 +424,73 @@ void VidmiraAutomationService::releaseAllInputs()
 
 // --- Operations that come with later parts ----------------------------------------------
 
-MainTask<AutomationFrame> VidmiraAutomationService::captureFrame(bool, std::optional<std::int64_t>,
-                                                                 std::optional<std::int64_t>)
+// --- Frames ------------------------------------------------------------------------------
+
+MainTask<void> VidmiraAutomationService::waitForLatestFrame(double timeout)
+{
+    // The snapshot that follows decides whether there is a frame; the wait only gives a
+    // starting capture time to deliver one, and ends either way.
+    const double deadline = platform::processClock().uptime() + timeout;
+    while (platform::processClock().uptime() < deadline && !capture_->hasLatestFrame())
+        co_await platform::sleepFor(0.1);
+}
+
+MainTask<AutomationFrame> VidmiraAutomationService::captureFrame(bool applyingCaptureArea,
+                                                                 std::optional<std::int64_t> maxWidth,
+                                                                 std::optional<std::int64_t> maxHeight)
 {
     requireReadAccess();
-    throw notAvailableYet();
-    co_return {};
+    co_await ensureCaptureDiscoveryReady(true);
+    beginActivity(QStringLiteral("Capturing frame"));
+    ActivityScope activity(*this, &VidmiraAutomationService::endActivity);
+    co_await waitForLatestFrame(firstFrameWaitTimeout);
+    auto snapshot = capture_->currentFrameSnapshot(applyingCaptureArea, QStringLiteral("automation frame capture"));
+    if (!snapshot)
+        throw VidmiraAutomationError::noFrame();
+    const auto plan = automationImagePlan(snapshot->image.size(), maxWidth, maxHeight);
+    co_return co_await frameRecord(std::move(*snapshot), applyingCaptureArea, plan);
+}
+
+MainTask<AutomationFrame> VidmiraAutomationService::frameRecord(FrameSnapshot snapshot, bool applyingCaptureArea,
+                                                                AutomationImagePlan plan)
+{
+    struct Encoded {
+        QByteArray png;
+        QString failure;
+    };
+    // Scaling and PNG encoding of a full frame take tens of milliseconds: keep them off the
+    // main thread, and let no exception out of the worker.
+    // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries
+    // of a suspended coroutine twice.
+    platform::CompletionAwaiter<Encoded>::Starter encode = [queue = imageQueue_, image = snapshot.image,
+                                                            plan](std::function<void(Encoded)> done) {
+        queue->async([image, plan, done = std::move(done)] {
+            try {
+                done({encodedAutomationImage(image, plan), {}});
+            } catch (const VidmiraAutomationError& error) {
+                done({{}, error.payload()});
+            } catch (const std::exception&) {
+                done({{}, QStringLiteral("Failed to encode the captured frame as PNG.")});
+            }
+        });
+    };
+    auto encoded = co_await platform::awaitCompletion<Encoded>(std::move(encode));
+    if (encoded.png.isEmpty())
+        throw VidmiraAutomationError::operationFailed(encoded.failure);
+
+    const CachedFrame frame = cachedFrame(snapshot, applyingCaptureArea, plan);
+    const QString id = frameID(frame);
+    frameCache_.store(id, frame);
+    co_return AutomationFrame{id,
+                              QDateTime::currentDateTimeUtc(),
+                              frame.width,
+                              frame.height,
+                              frame.sourceWidth,
+                              frame.sourceHeight,
+                              frame.cropX,
+                              frame.cropY,
+                              std::move(encoded.png),
+                              capture_->colorMetadataSummary()};
 }
 
 MainTask<AutomationTextResult> VidmiraAutomationService::recognizeText(bool)
@@ -475,51 +551,161 @@ MainTask<AutomationRecordingResult> VidmiraAutomationService::startVideoCapture(
     co_return {};
 }
 
-MainTask<AutomationFrame> VidmiraAutomationService::waitForFrameChange(QString, double, double)
+MainTask<AutomationFrame> VidmiraAutomationService::waitForFrameChange(QString frameID, double timeout,
+                                                                       double minimumDifference)
 {
     requireReadAccess();
-    throw notAvailableYet();
-    co_return {};
+    const CachedFrame* cached = frameCache_.find(frameID);
+    if (!cached)
+        throw VidmiraAutomationError::frameNotKnown();
+    // Other requests may push it out of the cache while this one sleeps.
+    const CachedFrame reference = *cached;
+    beginActivity(QStringLiteral("Waiting for display change"));
+    ActivityScope activity(*this, &VidmiraAutomationService::endActivity);
+    // A limit that is not a number would leave no deadline: the shortest wait stands for it.
+    const double limit = std::isnan(timeout) ? 0.1 : std::clamp(timeout, 0.1, 60.0);
+    const double threshold = std::isnan(minimumDifference) ? 1.0 : std::clamp(minimumDifference, 0.0, 1.0);
+    const double deadline = platform::processClock().uptime() + limit;
+    while (platform::processClock().uptime() < deadline) {
+        requireReadAccess();
+        if (auto snapshot = capture_->currentFrameSnapshot(reference.appliesCaptureArea,
+                                                           QStringLiteral("automation changed frame"))) {
+            const auto plan = automationImagePlan(snapshot->image.size(), reference.maxWidth, reference.maxHeight);
+            if (isFrameChangeMeaningful(reference, cachedFrame(*snapshot, reference.appliesCaptureArea, plan),
+                                        threshold))
+                co_return co_await frameRecord(std::move(*snapshot), reference.appliesCaptureArea, plan);
+        }
+        co_await platform::sleepFor(0.15);
+    }
+    throw VidmiraAutomationError::operationFailed(
+        QStringLiteral("Timed out waiting for the remote display to change."));
 }
 
-MainTask<AutomationActionResult> VidmiraAutomationService::typeText(QString)
+MainTask<void> VidmiraAutomationService::validateCurrentFrame(QString frameID)
 {
-    requireControlAccess();
-    throw notAvailableYet();
-    co_return {};
+    const CachedFrame* cached = frameCache_.find(frameID);
+    if (!cached)
+        throw VidmiraAutomationError::frameNotKnown();
+    const CachedFrame reference = *cached;
+    co_await waitForLatestFrame(staleValidationFrameWaitTimeout);
+    const auto snapshot = capture_->currentFrameSnapshot(reference.appliesCaptureArea,
+                                                         QStringLiteral("automation stale-frame validation"));
+    if (!snapshot)
+        throw VidmiraAutomationError::noFrame();
+    const auto plan = automationImagePlan(snapshot->image.size(), reference.maxWidth, reference.maxHeight);
+    if (vidmira::frameID(cachedFrame(*snapshot, reference.appliesCaptureArea, plan)) != frameID)
+        throw VidmiraAutomationError::staleFrame();
 }
 
-AutomationActionResult VidmiraAutomationService::pressKey(QString, QStringList)
+MainTask<AutomationActionResult> VidmiraAutomationService::typeText(QString text)
 {
     requireControlAccess();
-    throw notAvailableYet();
+    beginActivity(QStringLiteral("Typing on target"));
+    ActivityScope activity(*this, &VidmiraAutomationService::endActivity);
+    struct Run {
+        bool started = false;
+        AutomationDongleControl::TypingResult result;
+    };
+    // Named, not a temporary of the co_await expression (see frameRecord).
+    platform::CompletionAwaiter<Run>::Starter start = [mirakey = mirakey_, text](std::function<void(Run)> done) {
+        const bool started = mirakey->typePlainText(
+            text, [done](AutomationDongleControl::TypingResult result) { done({true, result}); });
+        if (!started)
+            done({});
+    };
+    const Run run = co_await platform::awaitCompletion<Run>(std::move(start));
+    if (!run.started)
+        throw VidmiraAutomationError::operationFailed(QStringLiteral("Mirakey could not start typing."));
+    const int n = run.result.typed;
+    const QString characters = QString::number(n) + (n == 1 ? QStringLiteral(" character") : QStringLiteral(" characters"));
+    // A run the link cut short is no success, whatever was typed before.
+    if (run.result.interrupted)
+        throw VidmiraAutomationError::operationFailed(QStringLiteral("Mirakey stopped typing after ") + characters
+                                                      + QStringLiteral(" because the dongle went away."));
+    co_return AutomationActionResult{true, QStringLiteral("Typed ") + characters
+                                               + (run.result.truncated ? QStringLiteral(" (input truncated)") : QString())
+                                               + u'.'};
 }
 
-AutomationActionResult VidmiraAutomationService::movePointer(std::int64_t, std::int64_t)
+AutomationActionResult VidmiraAutomationService::pressKey(QString key, QStringList modifiers)
 {
     requireControlAccess();
-    throw notAvailableYet();
+    beginActivity(QStringLiteral("Pressing ") + clientLogText(key));
+    ActivityScope activity(*this, &VidmiraAutomationService::endActivity);
+    const auto usage = usbKeycode(key);
+    if (!usage)
+        throw VidmiraAutomationError::unsupportedKey(key);
+    if (!mirakey_->sendUSBKeyPress(*usage, usbModifiers(modifiers)))
+        throw VidmiraAutomationError::mirakeyUnavailable();
+    return {true, QStringLiteral("Pressed ") + key + u'.'};
 }
 
-AutomationActionResult VidmiraAutomationService::scroll(std::int64_t)
+AutomationActionResult VidmiraAutomationService::movePointer(std::int64_t dx, std::int64_t dy)
 {
     requireControlAccess();
-    throw notAvailableYet();
+    beginActivity(QStringLiteral("Moving target pointer"));
+    ActivityScope activity(*this, &VidmiraAutomationService::endActivity);
+    if (!mirakey_->sendAutomationMouse(reportAmount(dx), reportAmount(dy), 0))
+        throw VidmiraAutomationError::mirakeyUnavailable();
+    return {true, QStringLiteral("Moved pointer by ") + QString::number(dx) + QStringLiteral(", ") + QString::number(dy)
+                      + u'.'};
 }
 
-MainTask<AutomationActionResult> VidmiraAutomationService::clickCurrentPointer(QString, std::optional<QString>)
+AutomationActionResult VidmiraAutomationService::scroll(std::int64_t amount)
 {
     requireControlAccess();
-    throw notAvailableYet();
-    co_return {};
+    beginActivity(QStringLiteral("Scrolling target"));
+    ActivityScope activity(*this, &VidmiraAutomationService::endActivity);
+    if (!mirakey_->sendAutomationMouse(0, 0, reportAmount(amount)))
+        throw VidmiraAutomationError::mirakeyUnavailable();
+    return {true, QStringLiteral("Scrolled by ") + QString::number(amount) + u'.'};
 }
 
-MainTask<AutomationActionResult> VidmiraAutomationService::clickCapturedPixel(std::int64_t, std::int64_t, QString,
-                                                                              QString)
+MainTask<AutomationActionResult> VidmiraAutomationService::clickCurrentPointer(QString button,
+                                                                             std::optional<QString> expectedFrameID)
 {
     requireControlAccess();
-    throw notAvailableYet();
-    co_return {};
+    if (expectedFrameID)
+        co_await validateCurrentFrame(*expectedFrameID);
+    beginActivity(QStringLiteral("Clicking target"));
+    ActivityScope activity(*this, &VidmiraAutomationService::endActivity);
+    if (!mirakey_->clickAutomationMouse(mouseButton(button)))
+        throw VidmiraAutomationError::mirakeyUnavailable();
+    co_return AutomationActionResult{true, QStringLiteral("Clicked ") + button + QStringLiteral(" mouse button.")};
+}
+
+MainTask<AutomationActionResult> VidmiraAutomationService::clickCapturedPixel(std::int64_t x, std::int64_t y,
+                                                                              QString frameID, QString button)
+{
+    requireControlAccess();
+    const CachedFrame* cached = frameCache_.find(frameID);
+    if (!cached)
+        throw VidmiraAutomationError::frameNotKnown();
+    const CachedFrame frame = *cached;
+    if (x < 0 || x >= frame.width || y < 0 || y >= frame.height)
+        throw VidmiraAutomationError::invalidCoordinate();
+    co_await validateCurrentFrame(frameID);
+    beginActivity(QStringLiteral("Clicking captured point"));
+    ActivityScope activity(*this, &VidmiraAutomationService::endActivity);
+    // The dongle moves only relatively: drive the pointer into the top-left corner, then
+    // move one count per source pixel of the returned image's point.
+    constexpr int cornerMove = -16384;
+    if (!mirakey_->sendAutomationMouse(cornerMove, cornerMove, 0))
+        throw VidmiraAutomationError::mirakeyUnavailable();
+    co_await platform::sleepFor(0.12);
+    const auto sourceOffset = [](double scale, std::int64_t pixel) {
+        return std::llround(scale * static_cast<double>(pixel));
+    };
+    const int dx = reportAmount(frame.cropX + sourceOffset(frame.coordinateScaleX, x));
+    const int dy = reportAmount(frame.cropY + sourceOffset(frame.coordinateScaleY, y));
+    if (!mirakey_->sendAutomationMouse(dx, dy, 0))
+        throw VidmiraAutomationError::mirakeyUnavailable();
+    co_await platform::sleepFor(0.1);
+    if (!mirakey_->clickAutomationMouse(mouseButton(button)))
+        throw VidmiraAutomationError::mirakeyUnavailable();
+    co_return AutomationActionResult{
+        true, QStringLiteral("Clicked captured pixel ") + QString::number(x) + QStringLiteral(", ") + QString::number(y)
+                  + QStringLiteral(". Verify the next frame because Mirakey uses relative pointer motion.")};
 }
 
 } // namespace vidmira

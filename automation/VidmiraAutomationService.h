@@ -2,8 +2,10 @@
 
 #include "automation/AutomationCaptureEngine.h"
 #include "automation/AutomationDongleControl.h"
+#include "automation/AutomationFrameRecord.h"
 #include "automation/AutomationOperations.h"
 #include "display/overlays/AutomationActivitySource.h"
+#include "platform/dispatch/SerialQueue.h"
 
 #include <QObject>
 #include <QString>
@@ -33,8 +35,8 @@ public:
                              QObject* parent = nullptr);
     ~VidmiraAutomationService() override;
 
-    // The application's instance, made on first use over DeviceObj::shared(), no dongle
-    // controller until one is installed, and AppPreferences::shared().
+    // The application's instance, made on first use over DeviceObj::shared(),
+    // MirakeyController::shared() and AppPreferences::shared().
     static VidmiraAutomationService& shared();
     // Replaces the shared instance (the test bed's parts, tests' fakes).
     static void installShared(std::unique_ptr<VidmiraAutomationService> service);
@@ -97,6 +99,9 @@ public:
     static constexpr double timedTextLoggingRefreshInterval = 10.0;
     static constexpr double textStreamIdleTimeout = 90.0;
 
+    // The queue that reduces and encodes frames off the main thread; tests wait on it.
+    platform::SerialQueue& imageQueue() { return *imageQueue_; }
+
 signals:
     void isActiveChanged();
     void activityDescriptionChanged();
@@ -115,6 +120,12 @@ private:
     bool selectInitialCaptureModeIfPossible();
     bool discoveryReady(bool selectInitialMode);
     void setPublishedActivity(bool active, const std::optional<QString>& description);
+    platform::MainTask<void> waitForLatestFrame(double timeout);
+    // Refuses unless the display still shows the cached frame at its geometry.
+    platform::MainTask<void> validateCurrentFrame(QString frameID);
+    // Reduces and encodes the snapshot's image, caches its geometry and makes the record.
+    platform::MainTask<AutomationFrame> frameRecord(FrameSnapshot snapshot, bool applyingCaptureArea,
+                                                    AutomationImagePlan plan);
 
     std::shared_ptr<AutomationCaptureEngine> capture_;
     std::shared_ptr<AutomationDongleControl> mirakey_;
@@ -128,6 +139,9 @@ private:
     int textStreamSeenCount_ = 0;
     double textStreamLastPoll_ = 0;
     bool textStreamActive_ = false;
+
+    AutomationFrameCache frameCache_{maximumCachedFrames};
+    std::shared_ptr<platform::SerialQueue> imageQueue_;
 };
 
 } // namespace vidmira

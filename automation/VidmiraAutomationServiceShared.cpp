@@ -1,10 +1,13 @@
-// The application's instance, over the application's own capture controller. Kept apart
-// so that tests that make the service over fakes need not link the machine's capture.
+// The application's instance, over the application's own capture and dongle controllers.
+// Kept apart so that tests that make the service over fakes need not link the machine's
+// capture or Bluetooth.
 #include "automation/VidmiraAutomationService.h"
 
 #include "app/AppPreferences.h"
 #include "automation/DeviceObjCaptureEngine.h"
+#include "automation/MirakeyDongleControl.h"
 #include "capture/DeviceObj.h"
+#include "dongle/MirakeyController.h"
 
 namespace vidmira {
 
@@ -13,8 +16,8 @@ VidmiraAutomationService& VidmiraAutomationService::shared()
     auto& instance = sharedSlot();
     if (!instance)
         instance = std::make_unique<VidmiraAutomationService>(
-            std::make_shared<DeviceObjCaptureEngine>(DeviceObj::shared()), std::make_shared<AbsentDongleControl>(),
-            AppPreferences::shared());
+            std::make_shared<DeviceObjCaptureEngine>(DeviceObj::shared()),
+            std::make_shared<MirakeyDongleControl>(MirakeyController::shared()), AppPreferences::shared());
     return *instance;
 }
 

@@ -4,6 +4,7 @@
 #include "tests/automation/ServerTestSupport.h"
 
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -194,4 +195,31 @@ TEST_F(ApplicationProcessTest, ServesTwoClientsWhileAThirdNeverReads)
     EXPECT_EQ(one.get(), "p");
     EXPECT_EQ(two.get(), "p");
     terminate(app);
+}
+
+TEST_F(ApplicationProcessTest, CapturesAReducedFrameOfAStillDeviceUnderOneIdentifier)
+{
+    {
+        QFile file(QString::fromStdString(folders.root.path().toStdString() + "/scenario.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(R"({"settings": {"automationReadAccessEnabled": true},
+          "devices": [{"uniqueID": "sim-1", "localizedName": "Test Capture", "manufacturer": "Test",
+          "modelID": "1234:5678", "formats": [{"width": 1920, "height": 1080, "fourcc": "YUYV", "rates": [30]}],
+          "frames": {"pattern": "bars"}}]})");
+    }
+    launch();
+    SocketClient client(socketPath());
+    const QByteArray capture = "{\"id\":\"c\",\"token\":\"" + connectionFile().value("token").toString().toUtf8()
+                               + "\",\"method\":\"capture_frame\",\"params\":{\"max_width\":1280}}";
+    const QJsonObject first = client.request(capture).value("result").toObject();
+    ASSERT_FALSE(first.isEmpty()) << "no frame in the answer";
+    QImage png;
+    ASSERT_TRUE(png.loadFromData(QByteArray::fromBase64(first.value("png_base64").toString().toLatin1()), "PNG"));
+    EXPECT_EQ(png.size(), QSize(1280, 720));
+    EXPECT_EQ(first.value("width").toInteger(), 1280);
+    EXPECT_EQ(first.value("height").toInteger(), 720);
+    EXPECT_EQ(first.value("source_width").toInteger(), 1920);
+    EXPECT_EQ(first.value("source_height").toInteger(), 1080);
+    EXPECT_EQ(first.value("id").toString().size(), 64);
+    EXPECT_EQ(client.request(capture).value("result").toObject().value("id"), first.value("id"));
 }

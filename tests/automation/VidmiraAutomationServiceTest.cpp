@@ -43,8 +43,12 @@ protected:
         TaskOutcome<QJsonValue> outcome;
         auto running = tests::recordOutcome(
             AutomationMethodTable::execute(*service, method, QJsonDocument::fromJson(params).object()), outcome);
-        for (int step = 0; step < 100 && !outcome.finished; ++step)
+        for (int step = 0; step < 1400 && !outcome.finished; ++step) {
             clock.advance(0.05);
+            // Frames are encoded on their own queue: let it finish before looking again.
+            service->imageQueue().sync([] {});
+            platform::VirtualClock::drainMainThread();
+        }
         EXPECT_TRUE(outcome.finished) << method.toStdString();
         return outcome;
     }
@@ -70,6 +74,33 @@ protected:
                                                   F::makeMode(640, 480, 60.0, "640x480-60.000-3")});
     }
 
+    // A device in use that shows a 1920 x 1080 still, with read access on.
+    void showStill()
+    {
+        preferences().setAutomationReadAccessEnabled(true);
+        capture->initialized = true;
+        capture->deviceList = {captureDevice("sim-1", "Test Capture")};
+        capture->active = capture->deviceList[0];
+        FrameSnapshot still;
+        still.image = QImage(1920, 1080, QImage::Format_RGB32);
+        still.image.fill(QColor(20, 90, 200));
+        still.fingerprint.assign(64 * 36, 70);
+        still.sourceSize = {1920, 1080};
+        capture->snapshot = still;
+    }
+    // Moves the first share of the still's fingerprint samples by step.
+    void changeSamples(double share, int step = 20)
+    {
+        auto& samples = capture->snapshot->fingerprint;
+        const auto count = static_cast<std::size_t>(share * static_cast<double>(samples.size()));
+        for (std::size_t i = 0; i < count; ++i)
+            samples[i] = static_cast<std::uint8_t>(70 + step);
+    }
+    QString message(const TaskOutcome<QJsonValue>& outcome)
+    {
+        return outcome.error ? *outcome.error : outcome.value->toObject().value("message").toString();
+    }
+
     platform::VirtualClock clock;
     platform::ScopedClock installed{clock};
     std::shared_ptr<FakeAutomationCaptureEngine> capture = std::make_shared<FakeAutomationCaptureEngine>();
@@ -84,7 +115,8 @@ TEST_F(AutomationServiceTest, GatesEachMethodClassInOrder)
     const QString readOff = "Automation read access is disabled in Vidmira Settings.";
     const QString controlOff = "Mirakey automation control is disabled in Vidmira Settings.";
     const QString notReady = "Mirakey is not connected and ready.";
-    const QString later = "This automation method is not available in this version of Vidmira.";
+    const QString unknownFrame =
+        "The referenced frame is no longer in Vidmira's recent frame cache. Capture a new frame first.";
     struct Case {
         const char* method;
         QByteArray params;
@@ -101,7 +133,7 @@ TEST_F(AutomationServiceTest, GatesEachMethodClassInOrder)
         {"select_capture_mode", R"({"device_id":"d"})", false, false, false, "Missing string parameter: mode_id."},
         {"list_mirakeys", "{}", false, true, true, readOff},
         {"capture_frame", "{}", false, true, true, readOff},
-        {"capture_frame", "{}", true, false, false, later},
+        {"capture_frame", "{}", true, false, false, "No capture frame is available."},
         {"recognize_text", "{}", false, true, true, readOff},
         {"start_text_logging", R"({"duration":1})", false, true, true, readOff},
         {"start_text_stream", "{}", false, true, true, readOff},
@@ -111,6 +143,7 @@ TEST_F(AutomationServiceTest, GatesEachMethodClassInOrder)
         {"poll_triggers", "{}", false, true, true, readOff},
         {"start_video_capture", R"({"duration":1})", false, true, true, readOff},
         {"wait_for_change", R"({"frame_id":"f"})", false, true, true, readOff},
+        {"wait_for_change", R"({"frame_id":"f"})", true, false, false, unknownFrame},
         {"connect_mirakey", R"({"dongle_id":"x"})", true, false, true, controlOff},
         {"connect_mirakey", R"({"dongle_id":"x"})", false, true, false, "The requested Mirakey is not available."},
         {"disconnect_mirakey", "{}", true, false, true, controlOff},
@@ -118,7 +151,7 @@ TEST_F(AutomationServiceTest, GatesEachMethodClassInOrder)
         {"type_text", R"({"text":"a"})", true, false, true, controlOff},
         {"type_text", R"({"text":""})", true, false, true, "Missing string parameter: text."},
         {"type_text", R"({"text":"a"})", true, true, false, notReady},
-        {"type_text", R"({"text":"a"})", false, true, true, later},
+        {"type_text", R"({"text":"a"})", false, true, true, "Mirakey could not start typing."},
         {"press_key", R"({"key":"a"})", true, false, true, controlOff},
         {"press_key", R"({"key":"a"})", true, true, false, notReady},
         {"move_pointer", R"({"dx":1,"dy":1})", true, false, false, controlOff},
@@ -126,6 +159,7 @@ TEST_F(AutomationServiceTest, GatesEachMethodClassInOrder)
         {"scroll", R"({"amount":1})", true, true, false, notReady},
         {"click", "{}", true, false, true, controlOff},
         {"click_at", R"({"x":1,"y":1,"frame_id":"f"})", true, true, false, notReady},
+        {"click_at", R"({"x":1,"y":1,"frame_id":"f"})", false, true, true, unknownFrame},
         {"release_all_inputs", "{}", false, false, false, "<success>"},
     };
     for (const auto& c : cases) {
@@ -143,7 +177,7 @@ TEST_F(AutomationServiceTest, GatesEachMethodClassInOrder)
             EXPECT_TRUE(Metrics::formattedMetrics().isEmpty());
         }
     }
-    EXPECT_EQ(dongles->calls, QStringList({"disconnect", "releaseAllInputs"}));
+    EXPECT_EQ(dongles->calls, QStringList({"disconnect", "type a", "releaseAllInputs"}));
 }
 
 TEST_F(AutomationServiceTest, ShowsActivityWhileStatusWaitsAndClearsItAfter)
@@ -377,4 +411,192 @@ TEST_F(AutomationServiceTest, DiagnosticsAndEmptyPolls)
               (QJsonObject{{"active", false}, {"newText", ""}, {"newLineCount", 0}, {"totalLineCount", 0}}));
     EXPECT_EQ(call("poll_triggers").value, QJsonArray());
     EXPECT_EQ(resultOf("stop_text_stream").value("message"), "No text stream was running.");
+}
+
+TEST_F(AutomationServiceTest, CapturesAReducedPNGUnderAStableIdentifier)
+{
+    showStill();
+    capture->colorSummary = QStringLiteral("ITU_R_709_2 \u2022 ITU_R_709_2 \u2022 ITU_R_709_2 \u2022 Video range");
+
+    const QJsonObject first = resultOf("capture_frame", R"({"max_width":1280})");
+    QImage png;
+    ASSERT_TRUE(png.loadFromData(QByteArray::fromBase64(first.value("png_base64").toString().toLatin1()), "PNG"));
+    EXPECT_EQ(png.size(), QSize(1280, 720));
+    EXPECT_EQ(QColor(png.pixel(640, 360)), QColor(20, 90, 200));
+    EXPECT_EQ(first.value("width").toInteger(), 1280);
+    EXPECT_EQ(first.value("source_width").toInteger(), 1920);
+    EXPECT_EQ(first.value("color_metadata").toString(), *capture->colorSummary);
+    EXPECT_EQ(first.value("id").toString().size(), 64);
+    ASSERT_FALSE(capture->snapshotRequests.empty());
+    EXPECT_TRUE(capture->snapshotRequests.back().applyingCaptureArea);
+    EXPECT_EQ(capture->snapshotRequests.back().purpose, "automation frame capture");
+
+    EXPECT_EQ(resultOf("capture_frame", R"({"max_width":1280})").value("id"), first.value("id"));
+    EXPECT_NE(resultOf("capture_frame", R"({"max_width":1280,"apply_capture_area":false})").value("id"),
+              first.value("id"));
+    EXPECT_FALSE(service->isActive());
+}
+
+TEST_F(AutomationServiceTest, CaptureWaitsSixSecondsForAFirstFrameThenAnswersNoFrame)
+{
+    preferences().setAutomationReadAccessEnabled(true);
+    capture->initialized = true;
+    capture->deviceList = {captureDevice("sim-1", "Test Capture")};
+    capture->active = capture->deviceList[0];
+    const double start = clock.uptime();
+    EXPECT_EQ(errorOf("capture_frame"), "No capture frame is available.");
+    EXPECT_NEAR(clock.uptime() - start, VidmiraAutomationService::firstFrameWaitTimeout, 0.11);
+    EXPECT_FALSE(service->isActive());
+}
+
+TEST_F(AutomationServiceTest, PressesKeysMovesAndScrollsThroughTheDongle)
+{
+    preferences().setAutomationControlEnabled(true);
+    dongles->ready = true;
+    struct Case {
+        const char* method;
+        QByteArray params;
+        QString answer;
+        QStringList sent;
+    };
+    const std::vector<Case> cases = {
+        {"press_key", R"({"key":"Page_Up","modifiers":["ctrl","Shift"]})", "Pressed Page_Up.", {"key 4b 03"}},
+        {"press_key", R"({"key":"q"})", "Pressed q.", {"key 14 00"}},
+        {"press_key", R"({"key":"pageup","modifiers":["hyper"]})", "Unsupported key name: pageup.", {}},
+        {"press_key", R"({"key":"a","modifiers":["hyper"]})", "Unsupported modifier: hyper.", {}},
+        {"move_pointer", R"({"dx":-5,"dy":12})", "Moved pointer by -5, 12.", {"mouse -5 12 0"}},
+        {"move_pointer", R"({"dx":5000000000,"dy":-40000})", "Moved pointer by 5000000000, -40000.",
+         {"mouse 32767 -32768 0"}},
+        {"scroll", R"({"amount":-3})", "Scrolled by -3.", {"mouse 0 0 -3"}},
+    };
+    for (const auto& c : cases) {
+        dongles->calls.clear();
+        const auto outcome = call(c.method, c.params);
+        const QString answer = outcome.error ? *outcome.error : outcome.value->toObject().value("message").toString();
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(dongles->calls, c.sent) << c.params.toStdString();
+        EXPECT_FALSE(service->isActive());
+    }
+
+    dongles->ready = false;
+    dongles->calls.clear();
+    for (const char* method : {"press_key", "move_pointer", "scroll"})
+        EXPECT_EQ(errorOf(method, R"({"key":"a","dx":1,"dy":1,"amount":1})"), "Mirakey is not connected and ready.");
+    EXPECT_TRUE(dongles->calls.isEmpty());
+}
+
+TEST_F(AutomationServiceTest, WaitsForAMeaningfulChangeWithinItsBoundedTimeLimit)
+{
+    showStill();
+    const QString reference = resultOf("capture_frame", R"({"max_width":1280})").value("id").toString();
+    const QByteArray waitOn = "{\"frame_id\":\"" + reference.toLatin1() + "\"";
+    const QString timedOut = "Timed out waiting for the remote display to change.";
+    struct Case {
+        const char* name;
+        QByteArray params;
+        std::function<void()> change;
+        QString answer; // empty: a frame, "<same>": the reference frame again
+        double seconds;
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", R"(,"timeout":1})", [] {}, timedOut, 1.05},
+        {"timeout 0 is one pass and one pause", R"(,"timeout":0})", [] {}, timedOut, 0.15},
+        {"timeout 600 is 60 s", R"(,"timeout":600})", [] {}, timedOut, 60.0},
+        {"two percent changed", R"(,"timeout":1})", [this] { changeSamples(0.02); }, {}, 0},
+        {"one percent changed", R"(,"timeout":1})", [this] { changeSamples(0.01); }, timedOut, 1.05},
+        {"too small a step", R"(,"timeout":1})", [this] { changeSamples(1.0, 15); }, timedOut, 1.05},
+        {"threshold 5 is 1", R"(,"timeout":1,"minimum_difference":5})", [this] { changeSamples(0.99); }, timedOut, 1.05},
+        {"threshold 1, all changed", R"(,"timeout":1,"minimum_difference":1})", [this] { changeSamples(1.0); }, {}, 0},
+        {"threshold -3 is 0", R"(,"timeout":1,"minimum_difference":-3})", [] {}, "<same>", 0},
+        {"new source size", R"(,"timeout":1})", [this] { capture->snapshot->sourceSize = {1920, 1200}; }, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FrameSnapshot before = *capture->snapshot;
+        c.change();
+        const double start = clock.uptime();
+        const auto outcome = call("wait_for_change", waitOn + c.params);
+        if (c.answer.isEmpty() || c.answer == "<same>") {
+            ASSERT_FALSE(outcome.error) << outcome.error->toStdString();
+            const QString id = outcome.value->toObject().value("id").toString();
+            EXPECT_EQ(id == reference, c.answer == "<same>");
+            EXPECT_EQ(outcome.value->toObject().value("width").toInteger(), 1280); // the reference's limits
+            EXPECT_NEAR(clock.uptime() - start, 0, 0.051);
+        } else {
+            EXPECT_EQ(message(outcome), c.answer);
+            EXPECT_NEAR(clock.uptime() - start, c.seconds, 0.16);
+        }
+        EXPECT_FALSE(service->isActive());
+        *capture->snapshot = before;
+    }
+    EXPECT_EQ(errorOf("wait_for_change", R"({"frame_id":"0000"})"),
+              "The referenced frame is no longer in Vidmira's recent frame cache. Capture a new frame first.");
+}
+
+TEST_F(AutomationServiceTest, ClicksACapturedPixelThroughTheCornerAndRefusesAStaleFrame)
+{
+    showStill();
+    preferences().setAutomationControlEnabled(true);
+    dongles->ready = true;
+    const QString frame = resultOf("capture_frame", R"({"max_width":1280})").value("id").toString();
+    const auto clickAt = [&](int x, int y, const char* button = "left") {
+        dongles->calls.clear();
+        return call("click_at", QStringLiteral(R"({"x":%1,"y":%2,"frame_id":"%3","button":"%4"})")
+                                    .arg(x).arg(y).arg(frame, QString::fromLatin1(button)).toLatin1());
+    };
+
+    const double start = clock.uptime();
+    EXPECT_EQ(message(clickAt(101, 200, "Right")),
+              "Clicked captured pixel 101, 200. Verify the next frame because Mirakey uses relative pointer motion.");
+    // 101 × 1.5 = 151.5 rounds away from zero.
+    EXPECT_EQ(dongles->calls, QStringList({"mouse -16384 -16384 0", "mouse 152 300 0", "click 2"}));
+    EXPECT_NEAR(clock.uptime() - start, 0.22, 0.051);
+
+    EXPECT_EQ(message(clickAt(100, 100, "back")), "Unsupported mouse button: back.");
+    EXPECT_EQ(dongles->calls, QStringList({"mouse -16384 -16384 0", "mouse 150 150 0"})); // moved, not clicked
+    for (const auto& [x, y] : std::vector<std::pair<int, int>>{{1280, 0}, {0, 720}, {-1, 5}}) {
+        EXPECT_EQ(message(clickAt(x, y)), "The requested point is outside the referenced frame.");
+        EXPECT_TRUE(dongles->calls.isEmpty());
+    }
+
+    dongles->calls.clear();
+    EXPECT_EQ(message(call("click", QStringLiteral(R"({"frame_id":"%1"})").arg(frame).toLatin1())),
+              "Clicked left mouse button.");
+    EXPECT_EQ(dongles->calls, QStringList({"click 1"}));
+
+    changeSamples(1.0 / 2304, 1);  // a single sample, a single step
+    const QString stale = "The remote display changed after the referenced frame was captured. Capture a new frame "
+                          "before clicking.";
+    EXPECT_EQ(message(clickAt(1, 1)), stale);
+    dongles->calls.clear();
+    EXPECT_EQ(message(call("click", QStringLiteral(R"({"frame_id":"%1"})").arg(frame).toLatin1())), stale);
+    EXPECT_TRUE(dongles->calls.isEmpty());
+    EXPECT_FALSE(service->isActive());
+}
+
+TEST_F(AutomationServiceTest, TypesAndTellsATruncatedFromAnInterruptedRun)
+{
+    using Result = AutomationDongleControl::TypingResult;
+    preferences().setAutomationControlEnabled(true);
+    dongles->ready = true;
+    struct Case {
+        std::optional<Result> run;
+        QString answer;
+    };
+    const std::vector<Case> cases = {
+        {Result{3, false, false}, "Typed 3 characters."},
+        {Result{1, false, false}, "Typed 1 character."},
+        {Result{0, false, false}, "Typed 0 characters."},
+        {Result{1048576, true, false}, "Typed 1048576 characters (input truncated)."},
+        {Result{2, false, true}, "Mirakey stopped typing after 2 characters because the dongle went away."},
+        {Result{1, true, true}, "Mirakey stopped typing after 1 character because the dongle went away."},
+        {std::nullopt, "Mirakey could not start typing."},
+    };
+    for (const auto& c : cases) {
+        dongles->typing = c.run;
+        dongles->calls.clear();
+        EXPECT_EQ(message(call("type_text", R"({"text":"Hi!"})")), c.answer);
+        EXPECT_EQ(dongles->calls, QStringList({"type Hi!"}));
+        EXPECT_FALSE(service->isActive());
+    }
 }

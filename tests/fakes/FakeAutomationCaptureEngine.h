@@ -34,6 +34,13 @@ public:
     std::optional<QString> audioInput;
     bool audioEnabled = false;
     bool recording = false;
+    // The latest frame; absent until one "arrives".
+    std::optional<FrameSnapshot> snapshot;
+    struct SnapshotRequest {
+        bool applyingCaptureArea;
+        QString purpose;
+    };
+    mutable std::vector<SnapshotRequest> snapshotRequests;
     QStringList calls;
 
     std::optional<platform::CaptureAuthorization> authorization(platform::MediaType type) const override
@@ -97,6 +104,12 @@ public:
     std::optional<QString> selectedAudioInputName() const override { return audioInput; }
     bool isAudioEnabled() const override { return audioEnabled; }
     bool isRecording() const override { return recording; }
+    bool hasLatestFrame() const override { return snapshot.has_value(); }
+    std::optional<FrameSnapshot> currentFrameSnapshot(bool applyingCaptureArea, const QString& purpose) const override
+    {
+        snapshotRequests.push_back({applyingCaptureArea, purpose});
+        return snapshot;
+    }
 
     static Mode makeMode(int width, int height, double rate, const QString& id,
                          std::vector<platform::CaptureColorSpace> spaces = {})
