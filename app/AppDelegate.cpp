@@ -12,6 +12,7 @@
 #include "display/overlays/AutomationActivitySource.h"
 #include "display/overlays/WidgetWindowControlsTarget.h"
 #include "platform/dispatch/MainThread.h"
+#include "ui/MainMenus.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -162,7 +163,7 @@ void AppDelegate::launchBorderlessWindow()
     }
 
     auto* window = new AlwaysKeyWindow;
-    window->addAction(quitAction_);
+    ui::attachMainMenu(*window, *mainMenu_);
     DisplayContent content = makeDisplayContent(*window, deviceObj_);
     auto controller = hostMainWindowOverlays(content.view, content.controller, *windowControlsTarget_,
                                              *automationActivity_, AppPreferences::shared());
