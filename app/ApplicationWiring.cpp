@@ -60,7 +60,7 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
         return window && window->isVisible() ? window->viewController() : nullptr;
     });
 
-    ui::UpdaterViewModel updater(ui::UpdaterViewModel::buildFeedUrl());
+    ui::UpdaterViewModel updater(ui::UpdaterViewModel::buildFeedUrl(), ui::UpdaterViewModel::buildVersion());
     ui::MainMenus menus(*delegate.mainMenu(), deviceObj, MirakeyController::shared(), AppPreferences::shared(), updater);
 
     const platform::CaptureSystemPtr captureSystem = deviceObj.captureSystem();

@@ -9,12 +9,12 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 
-#ifndef VIDMIRA_VERSION
-#define VIDMIRA_VERSION ""
-#endif
 #ifndef VIDMIRA_PUBLISHER
 #define VIDMIRA_PUBLISHER ""
 #endif
@@ -48,7 +48,7 @@ MainMenus::MainMenus(QMenuBar& bar, DeviceObj& deviceObj, MirakeyController& mir
     : QObject(&bar)
     , deviceObj_(deviceObj)
     , updater_(updater)
-    , about_([] { return aboutContent(QStringLiteral(VIDMIRA_VERSION), QStringLiteral(VIDMIRA_PUBLISHER),
+    , about_([] { return aboutContent(UpdaterViewModel::buildVersion(), QStringLiteral(VIDMIRA_PUBLISHER),
                                       QDate::currentDate()); },
              applicationIcon())
 {
@@ -63,6 +63,18 @@ MainMenus::MainMenus(QMenuBar& bar, DeviceObj& deviceObj, MirakeyController& mir
     connect(&updater_, &UpdaterViewModel::canCheckForUpdatesChanged, updateAction_,
             [this] { updateAction_->setEnabled(checkForUpdatesItem(updater_.canCheckForUpdates()).enabled); });
     connect(updateAction_, &QAction::triggered, &updater_, &UpdaterViewModel::checkForUpdates);
+    connect(&updater_, &UpdaterViewModel::checkFinished, this, [this](const UpdateCheckResult& result) {
+        // The release page is offered as a link; nothing is fetched from it.
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Check for Updates…"),
+                                    updateCheckMessage(result, updater_.runningVersion()), QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        if (result.kind == UpdateCheckResult::Kind::newer) {
+            QPushButton* open = box->addButton(QStringLiteral("Open Release Page"), QMessageBox::ActionRole);
+            const QUrl page = result.release->page;
+            connect(open, &QPushButton::clicked, [page] { QDesktopServices::openUrl(page); });
+        }
+        box->show();
+    });
     settingsAction_ = command(appMenu, QStringLiteral("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settingsAction_->setMenuRole(QAction::PreferencesRole);
     settingsAction_->setEnabled(false);

@@ -54,7 +54,7 @@ protected:
     std::shared_ptr<platform::simulated::SimulatedBluetoothCentral> central =
         std::make_shared<platform::simulated::SimulatedBluetoothCentral>();
     std::unique_ptr<MirakeyController> mirakey;
-    UpdaterViewModel updater{QString()};
+    UpdaterViewModel updater{QString(), QStringLiteral("0.1.0")};
     QMenuBar bar;
     QAction* quit = nullptr;
     std::unique_ptr<MainMenus> menus;
