@@ -5,8 +5,7 @@
 namespace vidmira {
 
 DeviceConfigurationLock::DeviceConfigurationLock(platform::CaptureDevice& device)
-    : device_(device)
-    , error_(device.lockForConfiguration())
+    : device_(device), error_(device.lockForConfiguration())
 {
 }
 

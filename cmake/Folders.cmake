@@ -1,10 +1,10 @@
-# The source folders, in build order. The tree, the tests and the benchmarks mirror them,
-# and each adds a folder only once that folder holds a CMakeLists.txt.
+# The source folders, in build order; a new subsystem folder joins the list. The tests and
+# the benchmarks mirror them, each adding the folders it has.
 set(VIDMIRA_FOLDERS platform app capture display dongle automation ui mcp)
 
 function(vidmira_add_folders)
   foreach(dir ${VIDMIRA_FOLDERS})
-    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+    if(CMAKE_CURRENT_SOURCE_DIR STREQUAL CMAKE_SOURCE_DIR OR EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
       add_subdirectory(${dir})
     endif()
   endforeach()

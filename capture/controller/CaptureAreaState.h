@@ -13,7 +13,7 @@ namespace vidmira::controller {
 // The crop rectangle in frame pixels; main thread only.
 class CaptureAreaState {
 public:
-    explicit CaptureAreaState(DeviceObj& owner) : owner_(owner) {}
+    explicit CaptureAreaState(DeviceObj& owner) : owner_(owner) { }
 
     const std::optional<QRectF>& captureArea() const { return captureArea_; }
     // Any thread; applied on the main thread (at once when called there).

@@ -4,6 +4,7 @@
 
 #include "capture/DeviceConfiguration.h"
 #include "capture/DeviceObj.h"
+#include "capture/DeviceText.h"
 
 #include "app/Console.h"
 #include "capture/CaptureEngineError.h"
@@ -88,16 +89,14 @@ void CaptureHealthMonitor::monitorResolution(bool recoverDuringSettleForDelivere
     const double now = readings.now;
     using Action = CaptureHealthAction;
     switch (decision.action) {
-    case Action::reportNoActiveDevice:
-        Console::log("❌ No active device to monitor resolution.");
-        return;
+    case Action::reportNoActiveDevice: Console::log("❌ No active device to monitor resolution."); return;
     case Action::reportNoSelectedFormat:
         Console::log("⚠️ Resolution monitor skipped because the expected format is temporarily unavailable.");
         return;
     case Action::reportNoDeviceFormats:
         Console::log(QStringLiteral("❌ No formats available for device %1. Waiting for device reconnect/removal timer "
                                     "to handle cleanup...")
-                         .arg(QString::fromStdString(device->localizedName())));
+                         .arg(deviceName(*device)));
         return;
     case Action::markHealthy:
         clearStalledRecoveries();
@@ -106,8 +105,7 @@ void CaptureHealthMonitor::monitorResolution(bool recoverDuringSettleForDelivere
         lastReassertedCaptureMode_.reset();
         return;
     case Action::waitOutStallWhileSettling:
-    case Action::waitForRecoverySpacing:
-        return;
+    case Action::waitForRecoverySpacing: return;
     case Action::recoverStalledStream: {
         lastCaptureRecoveryAttemptUptime_ = now;
         if (reassertSelectedCaptureMode(device, selected, selectedRate, QStringLiteral("stalled stream"),
@@ -120,8 +118,7 @@ void CaptureHealthMonitor::monitorResolution(bool recoverDuringSettleForDelivere
         owner_.graph_.setupCaptureSession(rebuild);
         return;
     }
-    default:
-        break;
+    default: break;
     }
 
     // What remains is a drift: the device runs or delivers another mode than the selected one.
@@ -131,8 +128,7 @@ void CaptureHealthMonitor::monitorResolution(bool recoverDuringSettleForDelivere
     case Action::waitOutDriftWhileSettling:
         Console::log("Capture mode is still settling; delaying recovery while the selected mode negotiates.");
         return;
-    case Action::waitForStalledDriftSpacing:
-        return;
+    case Action::waitForStalledDriftSpacing: return;
     case Action::recoverStalledDrift: {
         lastCaptureRecoveryAttemptUptime_ = now;
         Console::log("Capture stream is stalled while the device reports a different actual mode; reasserting the "
@@ -159,8 +155,7 @@ void CaptureHealthMonitor::monitorResolution(bool recoverDuringSettleForDelivere
             Console::log("🔲 Capture area reset due to format mismatch.");
         }
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -168,6 +163,15 @@ void CaptureHealthMonitor::raiseCaptureModeSettleWindow()
 {
     const double now = platform::processClock().uptime();
     recovery_.with([&](RecoveryState& state) { state.settleUntil = raisedSettleUntil(state.settleUntil, now); });
+}
+
+void CaptureHealthMonitor::handleStreamFailure(const platform::CaptureError& error)
+{
+    threading::expectMainThread("stream failure");
+    if (error.kind == platform::CaptureError::Kind::disconnected)
+        return;
+    owner_.framePath_.forgetFrameArrival();
+    monitorResolution(false);
 }
 
 void CaptureHealthMonitor::clearStalledRecoveries()
@@ -193,8 +197,8 @@ bool CaptureHealthMonitor::deliveredFrameNeedsCheck(bool sizeMatches, double now
 }
 
 bool CaptureHealthMonitor::reassertSelectedCaptureMode(const platform::CaptureDevicePtr& device,
-                                            const platform::CaptureFormatPtr& format, double frameRate,
-                                            const QString& reason, ReassertRepeat repeat)
+                                                       const platform::CaptureFormatPtr& format, double frameRate,
+                                                       const QString& reason, ReassertRepeat repeat)
 {
     threading::expectMainThread("reassertSelectedCaptureMode");
     const auto duration = frameDuration(*format, frameRate);
@@ -252,8 +256,9 @@ bool CaptureHealthMonitor::shouldRebuildGraphForStalledCapture(double now)
 }
 
 void CaptureHealthMonitor::updateActualCaptureModeStatus(const platform::CaptureDevicePtr& device,
-                                              platform::CaptureFormatPtr actualFormat,
-                                              std::optional<double> actualRate, std::optional<QSize> delivered)
+                                                         platform::CaptureFormatPtr actualFormat,
+                                                         std::optional<double> actualRate,
+                                                         std::optional<QSize> delivered)
 {
     threading::expectMainThread("updateActualCaptureModeStatus");
     std::optional<QString> text;

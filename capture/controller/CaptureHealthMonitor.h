@@ -1,10 +1,11 @@
 #pragma once
 
-#include "platform/dispatch/ThreadingChecks.h"
 #include "capture/framepath/CaptureHealthDecision.h"
 #include "capture/framepath/ReassertedCaptureMode.h"
+#include "platform/dispatch/ThreadingChecks.h"
 #include "platform/time/MainTimer.h"
 #include "platform/video/CaptureDevice.h"
+#include "platform/video/CaptureError.h"
 #include "platform/video/CaptureFormat.h"
 
 #include <QSize>
@@ -24,7 +25,7 @@ namespace vidmira::controller {
 // delivers.
 class CaptureHealthMonitor {
 public:
-    explicit CaptureHealthMonitor(DeviceObj& owner) : owner_(owner) {}
+    explicit CaptureHealthMonitor(DeviceObj& owner) : owner_(owner) { }
 
     enum class ReassertRepeat { always, skipWhenAlreadyApplied };
 
@@ -39,8 +40,9 @@ public:
     bool reassertSelectedCaptureMode(const platform::CaptureDevicePtr& device, const platform::CaptureFormatPtr& format,
                                      double frameRate, const QString& reason, ReassertRepeat repeat);
     bool shouldRebuildGraphForStalledCapture(double now);
-    void updateActualCaptureModeStatus(const platform::CaptureDevicePtr& device, platform::CaptureFormatPtr actualFormat,
-                                       std::optional<double> actualFrameRate, std::optional<QSize> deliveredFrameSize);
+    void updateActualCaptureModeStatus(const platform::CaptureDevicePtr& device,
+                                       platform::CaptureFormatPtr actualFormat, std::optional<double> actualFrameRate,
+                                       std::optional<QSize> deliveredFrameSize);
     bool refreshActualCaptureModeStatus();
     bool currentCaptureModeMismatchDetected() const;
     std::optional<QString> expectedCaptureModeDescription() const;
@@ -48,6 +50,10 @@ public:
     bool deliveredFrameSizeMatches(const platform::CaptureFormat& format) const;
     // A mode was just applied: no repair until it had time to settle.
     void raiseCaptureModeSettleWindow();
+    // The running stream failed. No frame comes from it any more, so the check runs now
+    // and finds it stalled, instead of waiting for the frames to age. A vanished device
+    // is left to hot plug, which waits for it to come back.
+    void handleStreamFailure(const platform::CaptureError& error);
 
     // Any thread: a frame arrived or the stream was found healthy; the frame state was cleared.
     void clearStalledRecoveries();

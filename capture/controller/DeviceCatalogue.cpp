@@ -2,12 +2,15 @@
 #include "capture/controller/DeviceCatalogue.h"
 
 #include "capture/DeviceObj.h"
+#include "capture/DeviceText.h"
 
 #include "app/AppPreferences.h"
 #include "app/Console.h"
+#include "app/PreferenceKeys.h"
 #include "capture/CaptureEngineError.h"
 #include "capture/CaptureModeOrder.h"
 #include "capture/PixelFormatText.h"
+#include "capture/UsableFormats.h"
 #include "platform/dispatch/MainThread.h"
 
 #include <QPointer>
@@ -21,39 +24,23 @@ namespace {
 
 const QString aggregateMarker = QStringLiteral("CADefaultDeviceAggregate");
 
-QString nameOf(const platform::CaptureDevicePtr& device)
-{
-    return QString::fromStdString(device->localizedName());
-}
-
-QString idOf(const platform::CaptureDevicePtr& device)
-{
-    return QString::fromStdString(device->uniqueID());
-}
-
 bool hasUsableFormat(const platform::CaptureDevice& device)
 {
-    for (const auto& format : device.formats()) {
-        if (!format->hasDescription()) {
-            Console::log("⚠️ Skipped invalid format description during device refresh.");
-            continue;
-        }
-        if (format->width() > 0 && format->height() > 0)
-            return true;
-    }
-    return false;
+    return !usableFormats(device, "⚠️ Skipped invalid format description during device refresh.",
+                          UsableFormatSearch::first)
+                .empty();
 }
 
 // The last used mode as the defaults recorded it, for the device they name.
 std::optional<CaptureDeviceFormat> lastUsedMode(const QString& deviceID, const CaptureModeList& modes)
 {
     auto& defaults = AppPreferences::shared().defaults();
-    if (defaults.stringValue(QStringLiteral("selectedVideoDeviceID")) != deviceID)
+    if (defaults.stringValue(preferenceKeys::selectedVideoDeviceID) != deviceID)
         return std::nullopt;
-    const qint64 width = defaults.integerValue(QStringLiteral("selectedVideoWidth"));
-    const qint64 height = defaults.integerValue(QStringLiteral("selectedVideoHeight"));
-    const qint64 code = defaults.integerValue(QStringLiteral("selectedVideoPixelFormat"));
-    const double rate = defaults.doubleValue(QStringLiteral("selectedVideoFrameRate"));
+    const qint64 width = defaults.integerValue(preferenceKeys::selectedVideoWidth);
+    const qint64 height = defaults.integerValue(preferenceKeys::selectedVideoHeight);
+    const qint64 code = defaults.integerValue(preferenceKeys::selectedVideoPixelFormat);
+    const double rate = defaults.doubleValue(preferenceKeys::selectedVideoFrameRate);
     constexpr qint64 int32Max = std::numeric_limits<std::int32_t>::max();
     if (width <= 0 || height <= 0 || width > int32Max || height > int32Max || !(rate > 0))
         return std::nullopt;
@@ -65,8 +52,7 @@ std::optional<CaptureDeviceFormat> lastUsedMode(const QString& deviceID, const C
 } // namespace
 
 DeviceCatalogue::DeviceCatalogue(DeviceObj& owner, platform::CaptureSystemPtr captureSystem)
-    : owner_(owner)
-    , captureSystem_(std::move(captureSystem))
+    : owner_(owner), captureSystem_(std::move(captureSystem))
 {
 }
 
@@ -103,7 +89,7 @@ void DeviceCatalogue::refreshVideoCaptureDevices(bool clearExisting, bool autoSe
         auto& me = self->catalogue_;
         const std::int64_t generation = ++me.videoDiscoveryGeneration_;
         const auto& activeDevice = self->activation_.activeDevice();
-        const std::optional<QString> previousID = activeDevice ? std::optional(idOf(activeDevice)) : std::nullopt;
+        const std::optional<QString> previousID = activeDevice ? std::optional(deviceID(*activeDevice)) : std::nullopt;
         const auto previousFormat = self->activation_.activeFormat();
         const double previousRate = self->activation_.activeFrameRate();
 
@@ -112,14 +98,13 @@ void DeviceCatalogue::refreshVideoCaptureDevices(bool clearExisting, bool autoSe
 
         CaptureDeviceList taken;
         for (const auto& device : discovered) {
-            if (nameOf(device).contains(aggregateMarker)
+            if (deviceName(*device).contains(aggregateMarker)
                 || QString::fromStdString(device->modelID()).contains(aggregateMarker)) {
-                Console::log(QStringLiteral("🛑 Skipping aggregate V4L2 device: ") + nameOf(device));
+                Console::log(QStringLiteral("🛑 Skipping aggregate V4L2 device: ") + deviceName(*device));
                 continue;
             }
-            const bool duplicate = std::any_of(taken.begin(), taken.end(), [&](const auto& other) {
-                return other->uniqueID() == device->uniqueID();
-            });
+            const bool duplicate = std::any_of(
+                taken.begin(), taken.end(), [&](const auto& other) { return other->uniqueID() == device->uniqueID(); });
             if (!duplicate)
                 taken.push_back(device);
         }
@@ -135,13 +120,14 @@ void DeviceCatalogue::refreshVideoCaptureDevices(bool clearExisting, bool autoSe
             Console::log("❌ No available devices found.");
             return;
         }
-        Console::log(QStringLiteral("📸 Found ") + QString::number(me.devices_.size()) + QStringLiteral(" Video Devices:"));
+        Console::log(QStringLiteral("📸 Found ") + QString::number(me.devices_.size())
+                     + QStringLiteral(" Video Devices:"));
         Console::log("- localizedName - uniqueID - transportType - manufacturer - modelID");
         for (const auto& device : me.devices_) {
-            Console::log(QStringLiteral("- ") + nameOf(device) + QStringLiteral(" - ") + idOf(device) + QStringLiteral(" - ")
-                         + stringForFourCharCode(device->transportType()) + QStringLiteral(" - ")
-                         + QString::fromStdString(device->manufacturer()) + QStringLiteral(" - ")
-                         + QString::fromStdString(device->modelID()));
+            Console::log(QStringLiteral("- ") + deviceName(*device) + QStringLiteral(" - ") + deviceID(*device)
+                         + QStringLiteral(" - ") + stringForFourCharCode(device->transportType())
+                         + QStringLiteral(" - ") + QString::fromStdString(device->manufacturer())
+                         + QStringLiteral(" - ") + QString::fromStdString(device->modelID()));
             Console::log(QStringLiteral("   • ") + QString::number(device->formats().size())
                          + QStringLiteral(" hardware capture format(s)"));
         }
@@ -155,7 +141,8 @@ void DeviceCatalogue::rebuildDevicesDictionary(std::optional<QString> preferredD
     QPointer<DeviceObj> self(&owner_);
     platform::postToMain([=] {
         if (self)
-            self->catalogue_.rebuildNow(preferredDeviceID, preferredFormat, preferredFrameRate, reconcileActiveSelection);
+            self->catalogue_.rebuildNow(preferredDeviceID, preferredFormat, preferredFrameRate,
+                                        reconcileActiveSelection);
     });
 }
 
@@ -176,7 +163,7 @@ void DeviceCatalogue::rebuildNow(const std::optional<QString>& preferredDeviceID
         }
         sortModesBestFirst(modes);
         if (modes.empty()) {
-            Console::log(QStringLiteral("Device ") + nameOf(device) + QStringLiteral(" (") + idOf(device)
+            Console::log(QStringLiteral("Device ") + deviceName(*device) + QStringLiteral(" (") + deviceID(*device)
                          + QStringLiteral(") has no valid formats. Removing."));
             continue;
         }
@@ -200,16 +187,16 @@ void DeviceCatalogue::rebuildNow(const std::optional<QString>& preferredDeviceID
     const auto& activeDevice = owner_.activation_.activeDevice();
     std::optional<QString> wantedID = preferredDeviceID;
     if (!wantedID && activeDevice)
-        wantedID = idOf(activeDevice);
+        wantedID = deviceID(*activeDevice);
     if (!wantedID)
-        wantedID = AppPreferences::shared().defaults().stringValue(QStringLiteral("selectedVideoDeviceID"));
+        wantedID = AppPreferences::shared().defaults().stringValue(preferenceKeys::selectedVideoDeviceID);
     const auto wantedFormat = preferredFormat ? preferredFormat : owner_.activation_.activeFormat();
     const double wantedRate = preferredFrameRate.value_or(owner_.activation_.activeFrameRate());
 
     platform::CaptureDevicePtr chosen = kept.front();
     if (wantedID) {
-        const auto match = std::find_if(kept.begin(), kept.end(),
-                                        [&](const auto& device) { return idOf(device) == *wantedID; });
+        const auto match =
+            std::find_if(kept.begin(), kept.end(), [&](const auto& device) { return deviceID(*device) == *wantedID; });
         if (match != kept.end())
             chosen = *match;
     }
@@ -219,7 +206,7 @@ void DeviceCatalogue::rebuildNow(const std::optional<QString>& preferredDeviceID
     try {
         owner_.activation_.setActiveDevice(chosen, mode->format, mode->frameRate, !bestWanted);
     } catch (const CaptureEngineError& error) {
-        Console::log(QStringLiteral("Failed to reconcile capture device ") + nameOf(chosen) + QStringLiteral(": ")
+        Console::log(QStringLiteral("Failed to reconcile capture device ") + deviceName(*chosen) + QStringLiteral(": ")
                      + error.fullDescription());
         // An unplugged device must not stay in use because its replacement failed.
         const auto& active = owner_.activation_.activeDevice();
@@ -245,27 +232,29 @@ std::optional<CaptureDeviceFormat> DeviceCatalogue::chooseMode(const platform::C
         if (auto near = nearestMode(modes, wanted.width, wanted.height, wanted.pixelFormatType, wantedRate))
             return near;
     }
-    if (auto saved = AppPreferences::shared().preferredVideoMode(idOf(device))) {
+    if (auto saved = AppPreferences::shared().preferredVideoMode(deviceID(*device))) {
         if (auto match = selectionMatching(*saved, modes))
             return match;
     }
-    if (auto last = lastUsedMode(idOf(device), modes))
+    if (auto last = lastUsedMode(deviceID(*device), modes))
         return last;
     return modes.front();
 }
 
 bool DeviceCatalogue::isVideoDeviceAvailable(const QString& uniqueID) const
 {
-    return std::any_of(devices_.begin(), devices_.end(), [&](const auto& device) { return idOf(device) == uniqueID; });
+    return std::any_of(devices_.begin(), devices_.end(),
+                       [&](const auto& device) { return deviceID(*device) == uniqueID; });
 }
 
-std::optional<CaptureDeviceFormat> DeviceCatalogue::preferredVideoSelection(const platform::CaptureDevicePtr& device) const
+std::optional<CaptureDeviceFormat>
+DeviceCatalogue::preferredVideoSelection(const platform::CaptureDevicePtr& device) const
 {
     const auto entry = devicesDictionary_.find(device);
     if (entry == devicesDictionary_.end() || entry->second.empty())
         return std::nullopt;
     if (!owner_.alwaysUseBestVideoMode_) {
-        if (auto saved = AppPreferences::shared().preferredVideoMode(idOf(device))) {
+        if (auto saved = AppPreferences::shared().preferredVideoMode(deviceID(*device))) {
             if (auto match = selectionMatching(*saved, entry->second))
                 return match;
         }
@@ -273,12 +262,13 @@ std::optional<CaptureDeviceFormat> DeviceCatalogue::preferredVideoSelection(cons
     return entry->second.front();
 }
 
-std::optional<CaptureDeviceFormat> DeviceCatalogue::savedPreferredSelection(const platform::CaptureDevicePtr& device) const
+std::optional<CaptureDeviceFormat>
+DeviceCatalogue::savedPreferredSelection(const platform::CaptureDevicePtr& device) const
 {
     const auto entry = devicesDictionary_.find(device);
     if (entry == devicesDictionary_.end() || entry->second.empty())
         return std::nullopt;
-    const auto saved = AppPreferences::shared().preferredVideoMode(idOf(device));
+    const auto saved = AppPreferences::shared().preferredVideoMode(deviceID(*device));
     return saved ? selectionMatching(*saved, entry->second) : std::nullopt;
 }
 
@@ -286,14 +276,14 @@ void DeviceCatalogue::selectPreferredVideoMode(const platform::CaptureDevicePtr&
 {
     const auto mode = preferredVideoSelection(device);
     if (!mode)
-        throw CaptureEngineError::noCaptureModes(nameOf(device));
+        throw CaptureEngineError::noCaptureModes(deviceName(*device));
     owner_.activation_.setActiveDevice(device, mode->format, mode->frameRate, !owner_.alwaysUseBestVideoMode_);
 }
 
 void DeviceCatalogue::applyPreferredVideoMode(const QString& uniqueID)
 {
     const auto device = std::find_if(devices_.begin(), devices_.end(),
-                                     [&](const auto& candidate) { return idOf(candidate) == uniqueID; });
+                                     [&](const auto& candidate) { return deviceID(*candidate) == uniqueID; });
     if (device == devices_.end()) {
         Console::log(QStringLiteral("Cannot apply preferred mode: device ") + uniqueID
                      + QStringLiteral(" is not connected."));
@@ -305,7 +295,7 @@ void DeviceCatalogue::applyPreferredVideoMode(const QString& uniqueID)
     try {
         selectPreferredVideoMode(chosen);
     } catch (const CaptureEngineError& error) {
-        Console::log(QStringLiteral("Failed to apply preferred mode for ") + nameOf(chosen) + QStringLiteral(": ")
+        Console::log(QStringLiteral("Failed to apply preferred mode for ") + deviceName(*chosen) + QStringLiteral(": ")
                      + error.localizedDescription());
     }
 }
@@ -318,7 +308,7 @@ void DeviceCatalogue::reconcileActiveVideoSelection()
     try {
         selectPreferredVideoMode(device);
     } catch (const CaptureEngineError& error) {
-        Console::log(QStringLiteral("Failed to reconcile active capture mode for ") + nameOf(device)
+        Console::log(QStringLiteral("Failed to reconcile active capture mode for ") + deviceName(*device)
                      + QStringLiteral(": ") + error.localizedDescription());
     }
 }

@@ -48,7 +48,8 @@ public:
 private:
     void rebuildNow(const std::optional<QString>& preferredDeviceID, const platform::CaptureFormatPtr& preferredFormat,
                     std::optional<double> preferredFrameRate, bool reconcileActiveSelection);
-    std::optional<CaptureDeviceFormat> chooseMode(const platform::CaptureDevicePtr& device, const CaptureModeList& modes,
+    std::optional<CaptureDeviceFormat> chooseMode(const platform::CaptureDevicePtr& device,
+                                                  const CaptureModeList& modes,
                                                   const platform::CaptureFormatPtr& wantedFormat,
                                                   double wantedRate) const;
 

@@ -13,8 +13,7 @@ namespace {
 
 QString objectDescription(const void* object)
 {
-    return QStringLiteral("DisplayViewController(0x") + QString::number(reinterpret_cast<quintptr>(object), 16)
-        + u')';
+    return QStringLiteral("DisplayViewController(0x") + QString::number(reinterpret_cast<quintptr>(object), 16) + u')';
 }
 
 } // namespace

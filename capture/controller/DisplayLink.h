@@ -18,7 +18,7 @@ namespace vidmira::controller {
 // path on the video-output queue), the lookup of the visible display window and the beep.
 class DisplayLink {
 public:
-    explicit DisplayLink(DeviceObj& owner) : owner_(owner) {}
+    explicit DisplayLink(DeviceObj& owner) : owner_(owner) { }
 
     // Main thread. True when the view controller was taken (not already held, not refused).
     bool setViewController(const std::shared_ptr<DisplayViewController>& viewController);

@@ -14,8 +14,7 @@
 namespace vidmira::controller {
 
 FramePath::FramePath(DeviceObj& owner)
-    : owner_(owner)
-    , videoOutputQueue_(std::make_shared<platform::SerialQueue>("Vidmira.VideoOutput"))
+    : owner_(owner), videoOutputQueue_(std::make_shared<platform::SerialQueue>("Vidmira.VideoOutput"))
 {
 }
 

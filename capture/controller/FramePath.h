@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/dispatch/ThreadingChecks.h"
 #include "capture/framepath/FrameFingerprint.h"
 #include "capture/framepath/FrameSnapshot.h"
+#include "platform/dispatch/ThreadingChecks.h"
 #include "platform/video/CaptureFormat.h"
 #include "platform/video/VideoDataOutput.h"
 #include "platform/video/VideoFrame.h"
@@ -47,6 +47,8 @@ public:
     void storeSelectedFormatSize(const platform::CaptureFormatPtr& format);
     // Drops the latest frame; the termination queue, once the session has stopped.
     void dropLatestFrame() { latestFrame_.write(nullptr); }
+    // The stream ended: no frame will come, however recent the last one was.
+    void forgetFrameArrival() { lastFrameArrivalUptime_.write(0); }
 
     std::optional<FrameSnapshot> currentFrameSnapshot(bool applyingCaptureArea, const QString& purpose) const;
     std::optional<FrameFingerprint> frameFingerprint(const platform::VideoFrame& frame, bool applyingCaptureArea,

@@ -2,6 +2,8 @@
 #include "capture/controller/HotPlugMonitor.h"
 
 #include "capture/DeviceObj.h"
+#include "capture/DeviceText.h"
+#include "capture/UsableFormats.h"
 
 #include "app/Console.h"
 #include "capture/CaptureModeOrder.h"
@@ -16,11 +18,6 @@ namespace vidmira::controller {
 
 namespace {
 
-QString nameOf(const platform::CaptureDevicePtr& device)
-{
-    return QString::fromStdString(device->localizedName());
-}
-
 void cancelAndErase(std::map<QString, std::shared_ptr<platform::MainWorkItem>>& items, const QString& id)
 {
     const auto found = items.find(id);
@@ -33,8 +30,7 @@ void cancelAndErase(std::map<QString, std::shared_ptr<platform::MainWorkItem>>& 
 } // namespace
 
 HotPlugMonitor::HotPlugMonitor(DeviceObj& owner, platform::CaptureSystemPtr captureSystem)
-    : owner_(owner)
-    , captureSystem_(std::move(captureSystem))
+    : owner_(owner), captureSystem_(std::move(captureSystem))
 {
 }
 
@@ -74,36 +70,29 @@ void HotPlugMonitor::cancelPendingRefreshes()
 }
 
 void HotPlugMonitor::retryFormats(const platform::CaptureDevicePtr& device, int maxRetries, std::int64_t generation,
-                             bool autoSelect)
+                                  bool autoSelect)
 {
     pollFormats(device, maxRetries, generation, autoSelect, 0);
 }
 
 void HotPlugMonitor::pollFormats(const platform::CaptureDevicePtr& device, int maxRetries, std::int64_t generation,
-                            bool autoSelect, std::int64_t attempts)
+                                 bool autoSelect, std::int64_t attempts)
 {
     threading::expectMainThread("format poll");
     if (generation != owner_.catalogue_.discoveryGeneration()) {
-        Console::log(QStringLiteral("Ignoring stale format retry for ") + nameOf(device) + u'.');
+        Console::log(QStringLiteral("Ignoring stale format retry for ") + deviceName(*device) + u'.');
         return;
     }
-    std::vector<platform::CaptureFormatPtr> usable;
-    for (const auto& format : device->formats()) {
-        if (!format->hasDescription()) {
-            Console::log("⚠️ Skipped invalid format description during retryFormats.");
-            continue;
-        }
-        if (format->width() >= 1 && format->height() >= 1)
-            usable.push_back(format);
-    }
+    auto usable = usableFormats(*device, "⚠️ Skipped invalid format description during retryFormats.",
+                                UsableFormatSearch::all);
 
     if (!usable.empty()) {
-        const QString id = QString::fromStdString(device->uniqueID());
+        const QString id = deviceID(*device);
         if (!isVideoDeviceCurrentlyDiscovered(id)) {
-            Console::log(QStringLiteral("Ignoring format retry for disconnected device ") + nameOf(device) + u'.');
+            Console::log(QStringLiteral("Ignoring format retry for disconnected device ") + deviceName(*device) + u'.');
             return;
         }
-        Console::log(QStringLiteral("Formats found for device ") + nameOf(device) + QStringLiteral(" after ")
+        Console::log(QStringLiteral("Formats found for device ") + deviceName(*device) + QStringLiteral(" after ")
                      + QString::number(attempts) + QStringLiteral(" attempts."));
         auto& catalogue = owner_.catalogue_;
         if (std::none_of(catalogue.devices().begin(), catalogue.devices().end(),
@@ -124,7 +113,7 @@ void HotPlugMonitor::pollFormats(const platform::CaptureDevicePtr& device, int m
 
     ++attempts;
     if (attempts > 14) {
-        Console::log(QStringLiteral("Still no valid formats for device ") + nameOf(device)
+        Console::log(QStringLiteral("Still no valid formats for device ") + deviceName(*device)
                      + QStringLiteral(" after extended polling. Triggering full device refresh."));
         owner_.catalogue_.refreshVideoCaptureDevices(true, autoSelect);
         return;
@@ -140,9 +129,8 @@ void HotPlugMonitor::pollFormats(const platform::CaptureDevicePtr& device, int m
 bool HotPlugMonitor::isVideoDeviceCurrentlyDiscovered(const QString& uniqueID) const
 {
     const auto discovered = captureSystem_->videoDevices();
-    return std::any_of(discovered.begin(), discovered.end(), [&](const auto& device) {
-        return QString::fromStdString(device->uniqueID()) == uniqueID;
-    });
+    return std::any_of(discovered.begin(), discovered.end(),
+                       [&](const auto& device) { return deviceID(*device) == uniqueID; });
 }
 
 bool HotPlugMonitor::isHotPlugCandidate(const platform::CaptureDevicePtr& device)
@@ -173,24 +161,26 @@ void HotPlugMonitor::handleDeviceEvent(const platform::CaptureDevicePtr& device,
         if (!self)
             return;
         auto& me = self->hotPlug_;
-        const QString id = QString::fromStdString(device->uniqueID());
-        Console::log((connected ? QStringLiteral("🔌 Video device connected: ")
-                                : QStringLiteral("🔌 Video device disconnected: "))
-                     + nameOf(device));
+        const QString id = deviceID(*device);
+        Console::log(
+            (connected ? QStringLiteral("🔌 Video device connected: ") : QStringLiteral("🔌 Video device disconnected: "))
+            + deviceName(*device));
         cancelAndErase(me.pendingReconnectWorkItems_, id);
         cancelAndErase(me.deviceRefreshWorkItems_, id);
         if (connected) {
-            me.deviceRefreshWorkItems_[id] = platform::MainWorkItem::schedule(DeviceObj::deviceAddedRefreshDelay, [self, id] {
-                if (!self)
-                    return;
-                self->hotPlug_.deviceRefreshWorkItems_.erase(id);
-                self->catalogue_.refreshVideoCaptureDevices(true, true);
-            });
+            me.deviceRefreshWorkItems_[id] =
+                platform::MainWorkItem::schedule(DeviceObj::deviceAddedRefreshDelay, [self, id] {
+                    if (!self)
+                        return;
+                    self->hotPlug_.deviceRefreshWorkItems_.erase(id);
+                    self->catalogue_.refreshVideoCaptureDevices(true, true);
+                });
         } else {
-            me.pendingReconnectWorkItems_[id] = platform::MainWorkItem::schedule(DeviceObj::deviceReconnectTimeout, [self, id] {
-                if (self)
-                    self->hotPlug_.finalizeDeviceRemoval(id);
-            });
+            me.pendingReconnectWorkItems_[id] =
+                platform::MainWorkItem::schedule(DeviceObj::deviceReconnectTimeout, [self, id] {
+                    if (self)
+                        self->hotPlug_.finalizeDeviceRemoval(id);
+                });
         }
     });
 }
@@ -198,7 +188,8 @@ void HotPlugMonitor::handleDeviceEvent(const platform::CaptureDevicePtr& device,
 void HotPlugMonitor::finalizeDeviceRemoval(const QString& deviceID)
 {
     pendingReconnectWorkItems_.erase(deviceID);
-    Console::log(QStringLiteral("Video device ") + deviceID + QStringLiteral(" did not reconnect; refreshing capture devices."));
+    Console::log(QStringLiteral("Video device ") + deviceID
+                 + QStringLiteral(" did not reconnect; refreshing capture devices."));
     owner_.catalogue_.refreshVideoCaptureDevices(true, true);
 }
 

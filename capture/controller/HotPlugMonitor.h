@@ -37,8 +37,8 @@ public:
     void cancelPendingRefreshes();
 
 private:
-    void pollFormats(const platform::CaptureDevicePtr& device, int maxRetries, std::int64_t generation,
-                     bool autoSelect, std::int64_t attempts);
+    void pollFormats(const platform::CaptureDevicePtr& device, int maxRetries, std::int64_t generation, bool autoSelect,
+                     std::int64_t attempts);
     bool isVideoDeviceCurrentlyDiscovered(const QString& uniqueID) const;
     void handleDeviceEvent(const platform::CaptureDevicePtr& device, bool connected);
     void finalizeDeviceRemoval(const QString& deviceID);

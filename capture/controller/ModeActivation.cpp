@@ -2,15 +2,19 @@
 #include "capture/controller/ModeActivation.h"
 
 #include "capture/DeviceObj.h"
+#include "capture/DeviceText.h"
 
 #include "app/AppPreferences.h"
 #include "app/Console.h"
 #include "app/Metrics.h"
+#include "app/PreferenceKeys.h"
 #include "capture/CaptureEngineError.h"
 #include "capture/CaptureSessionCoordinator.h"
 #include "capture/DeviceConfiguration.h"
 #include "capture/PixelFormatText.h"
+#include "capture/SessionInputs.h"
 #include "capture/SessionPresets.h"
+#include "capture/framepath/CaptureHealthDecision.h"
 #include "platform/text/NumberText.h"
 
 #include <algorithm>
@@ -21,22 +25,12 @@ namespace vidmira::controller {
 
 namespace {
 
-std::vector<platform::CaptureInputPtr> videoInputs(const platform::CaptureSession& session)
-{
-    std::vector<platform::CaptureInputPtr> inputs;
-    for (const auto& input : session.inputs()) {
-        if (input->hasMediaType(platform::MediaType::video))
-            inputs.push_back(input);
-    }
-    return inputs;
-}
-
 PreferredVideoMode preferredRecord(const platform::CaptureDevice& device, const platform::CaptureFormat& format,
                                    double rate)
 {
     PreferredVideoMode record;
-    record.deviceID = QString::fromStdString(device.uniqueID());
-    record.deviceName = QString::fromStdString(device.localizedName());
+    record.deviceID = deviceID(device);
+    record.deviceName = deviceName(device);
     record.width = format.width();
     record.height = format.height();
     record.pixelFormat = format.pixelFormat();
@@ -60,7 +54,7 @@ private:
 } // namespace
 
 void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, const platform::CaptureFormatPtr& format,
-                                std::optional<double> frameRate, bool savePreferredMode)
+                                     std::optional<double> frameRate, bool savePreferredMode)
 {
     threading::expectMainThread("setActiveDevice");
     const ActivationOutcome outcome([this](bool failed) { owner_.setLastActivationFailed(failed); });
@@ -84,12 +78,12 @@ void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, c
     const double publishedRate = activeFrameRate_;
     const bool inForce = owner_.graph_.coordinator().read([&](platform::CaptureSession& session) {
         const auto inputs = videoInputs(session);
-        if (inputs.empty() || inputs.front()->device() != device)
+        if (inputs.empty() || !streamsFrom(inputs.front(), device))
             return false;
         const double seconds = device->activeMinFrameDuration().seconds();
         const double currentRate = seconds > 0 ? 1.0 / seconds : 0;
-        return device->activeFormat() == format && std::abs(rate - currentRate) < 0.05 && publishedFormat == format
-            && std::abs(rate - publishedRate) < 0.01;
+        return device->activeFormat() == format && std::abs(rate - currentRate) <= captureFrameRateTolerance
+            && publishedFormat == format && std::abs(rate - publishedRate) < 0.01;
     });
     if (inForce) {
         Console::log("🛑 Skipping setActiveDevice: already active.");
@@ -104,10 +98,8 @@ void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, c
     const VideoColorMode applied = graph.coordinator().configure([&](platform::CaptureSession& session) {
         graph.applyPreferredSessionPreset(*format, session);
         const auto inputs = videoInputs(session);
-        // A device plugged in again is a new object under the same uniqueID; the input of the
-        // old object streams from nothing and must be replaced, so inputs match by object.
-        const auto existing = std::find_if(inputs.begin(), inputs.end(),
-                                           [&](const auto& input) { return input->device() == device; });
+        // The input of an object plugged in again under the same uniqueID must be replaced.
+        const auto existing = inputOf(device, inputs);
 
         const VideoColorMode colorMode = [&] {
             DeviceConfigurationLock lock(*device);
@@ -116,9 +108,9 @@ void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, c
             return applyCaptureMode(*device, {format, *duration, requested});
         }();
 
-        if (existing != inputs.end()) {
+        if (existing) {
             for (const auto& input : inputs) {
-                if (input != *existing)
+                if (input != existing)
                     session.removeInput(input);
             }
         } else {
@@ -134,7 +126,7 @@ void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, c
                     if (session.canAddInput(input))
                         session.addInput(input);
                 }
-                throw CaptureEngineError::sessionRejected(QString::fromStdString(device->localizedName()));
+                throw CaptureEngineError::sessionRejected(deviceName(*device));
             }
         }
         graph.applyPreferredSessionPreset(*format, session);
@@ -149,7 +141,7 @@ void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, c
     owner_.setCurrentSourceFPS(rate);
     Metrics::set(QStringLiteral("⏱️"), QStringLiteral("Source FPS"), platform::fixedQ(rate, 2), false);
 
-    const QString name = QString::fromStdString(device->localizedName());
+    const QString name = deviceName(*device);
     const QString size = QString::number(format->width()) + u'x' + QString::number(format->height());
     Console::log(QStringLiteral("✅ Selected Device: ") + name + QStringLiteral(", ✅ Active Format: ") + size);
     Metrics::set(QStringLiteral("🎥"), QStringLiteral("Capture Device"), name, false);
@@ -162,15 +154,15 @@ void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, c
     Metrics::set(QStringLiteral("🎦"), QStringLiteral("Pixel Format"), fourcc(*format), false);
 
     auto& defaults = AppPreferences::shared().defaults();
-    const QString uniqueID = QString::fromStdString(device->uniqueID());
+    const QString uniqueID = deviceID(*device);
     if (uniqueID.isEmpty())
-        defaults.remove(QStringLiteral("selectedVideoDeviceID"));
+        defaults.remove(preferenceKeys::selectedVideoDeviceID);
     else
-        defaults.setString(QStringLiteral("selectedVideoDeviceID"), uniqueID);
-    defaults.setInteger(QStringLiteral("selectedVideoWidth"), format->width());
-    defaults.setInteger(QStringLiteral("selectedVideoHeight"), format->height());
-    defaults.setInteger(QStringLiteral("selectedVideoPixelFormat"), format->pixelFormat());
-    defaults.setDouble(QStringLiteral("selectedVideoFrameRate"), rate);
+        defaults.setString(preferenceKeys::selectedVideoDeviceID, uniqueID);
+    defaults.setInteger(preferenceKeys::selectedVideoWidth, format->width());
+    defaults.setInteger(preferenceKeys::selectedVideoHeight, format->height());
+    defaults.setInteger(preferenceKeys::selectedVideoPixelFormat, format->pixelFormat());
+    defaults.setDouble(preferenceKeys::selectedVideoFrameRate, rate);
 
     if (savePreferredMode)
         AppPreferences::shared().setPreferredVideoMode(preferredRecord(*device, *format, rate));
@@ -181,7 +173,8 @@ void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, c
     owner_.setMainWindowReady(true);
 }
 
-void ModeActivation::publishActiveMode(platform::CaptureDevicePtr device, platform::CaptureFormatPtr format, double rate)
+void ModeActivation::publishActiveMode(platform::CaptureDevicePtr device, platform::CaptureFormatPtr format,
+                                       double rate)
 {
     threading::expectMainThread("active mode");
     activeDevice_ = std::move(device);

@@ -14,7 +14,7 @@ namespace vidmira::controller {
 // The device and mode in use, and putting another into use. Main thread only.
 class ModeActivation {
 public:
-    explicit ModeActivation(DeviceObj& owner) : owner_(owner) {}
+    explicit ModeActivation(DeviceObj& owner) : owner_(owner) { }
 
     const platform::CaptureDevicePtr& activeDevice() const { return activeDevice_; }
     const platform::CaptureFormatPtr& activeFormat() const { return activeFormat_; }

@@ -2,13 +2,16 @@
 #include "capture/controller/SessionGraph.h"
 
 #include "capture/DeviceObj.h"
+#include "capture/DeviceText.h"
 
 #include "app/Console.h"
 #include "app/Metrics.h"
 #include "capture/CaptureEngineError.h"
 #include "capture/CaptureSessionCoordinator.h"
 #include "capture/DeviceConfiguration.h"
+#include "capture/SessionInputs.h"
 #include "capture/SessionPresets.h"
+#include "platform/dispatch/MainThread.h"
 
 #include <QPointer>
 
@@ -17,32 +20,6 @@
 namespace vidmira::controller {
 
 namespace {
-
-bool isVideoInput(const platform::CaptureInputPtr& input)
-{
-    return input->hasMediaType(platform::MediaType::video);
-}
-
-bool isVideoOutput(const platform::CaptureOutputPtr& output)
-{
-    return output->kind() == platform::CaptureOutput::Kind::videoData;
-}
-
-void removeVideoInputs(platform::CaptureSession& session)
-{
-    for (const auto& input : session.inputs()) {
-        if (isVideoInput(input))
-            session.removeInput(input);
-    }
-}
-
-void removeVideoOutputs(platform::CaptureSession& session)
-{
-    for (const auto& output : session.outputs()) {
-        if (isVideoOutput(output))
-            session.removeOutput(output);
-    }
-}
 
 QString errorText(const std::exception& error)
 {
@@ -53,9 +30,22 @@ QString errorText(const std::exception& error)
 
 } // namespace
 
+std::unique_ptr<platform::CaptureSession>
+SessionGraph::reportingFailures(std::unique_ptr<platform::CaptureSession> session, DeviceObj& owner)
+{
+    // A failed stream is news for the main thread at once; the health monitor's
+    // once-a-second check stays the safety net for streams that stop without a word.
+    session->setRuntimeErrorHandler([controller = QPointer<DeviceObj>(&owner)](const platform::CaptureError& error) {
+        platform::postToMain([controller, error] {
+            if (controller && !controller->isPreparingForTermination_)
+                controller->health_.handleStreamFailure(error);
+        });
+    });
+    return session;
+}
+
 SessionGraph::SessionGraph(DeviceObj& owner, std::unique_ptr<platform::CaptureSession> session)
-    : owner_(owner)
-    , coordinator_("Vidmira.CaptureSession", std::move(session))
+    : owner_(owner), coordinator_("Vidmira.CaptureSession", reportingFailures(std::move(session), owner))
 {
 }
 
@@ -76,25 +66,24 @@ void SessionGraph::configureCaptureSession(const std::function<void(platform::Ca
         applyPreferredSessionPreset(*format, session);
 
         const auto duration = frameDuration(*format, rate);
-        const auto inputs = session.inputs();
-        const bool deviceInSession = device && std::any_of(inputs.begin(), inputs.end(), [&](const auto& input) {
-            return input->device() && input->device()->uniqueID() == device->uniqueID();
-        });
+        const bool deviceInSession = inputOf(device, session.inputs()) != nullptr;
         if (!duration || !deviceInSession)
             return;
         DeviceConfigurationLock lock(*device);
         if (lock.error()) {
-            Console::log(QStringLiteral("Could not preserve the selected capture format during session reconfiguration: ")
-                         + QString::fromStdString(lock.error()->message));
+            Console::log(
+                QStringLiteral("Could not preserve the selected capture format during session reconfiguration: ")
+                + QString::fromStdString(lock.error()->message));
             return;
         }
-        applyCaptureMode(*device, {format, *duration,
-                                   colorMode != VideoColorMode::automatic ? std::optional(colorMode) : std::nullopt});
+        applyCaptureMode(
+            *device,
+            {format, *duration, colorMode != VideoColorMode::automatic ? std::optional(colorMode) : std::nullopt});
     });
 }
 
 std::optional<std::string> SessionGraph::applyPreferredSessionPreset(const platform::CaptureFormat& format,
-                                                                  platform::CaptureSession& session)
+                                                                     platform::CaptureSession& session)
 {
     // A recording's output fixes the preset while it is attached.
     for (const auto& output : session.outputs()) {
@@ -130,16 +119,14 @@ void SessionGraph::setupCaptureSession(bool forceRebuildVideo)
                 return;
             }
             hasDevice = true;
-            const QString name = QString::fromStdString(device->localizedName());
+            const QString name = deviceName(*device);
             if (forceRebuildVideo) {
                 removeVideoOutputs(session);
                 removeVideoInputs(session);
                 Console::log(QStringLiteral("Rebuilding the stalled video capture graph for ") + name + u'.');
             }
-            const auto inputs = session.inputs();
-            const auto first = std::find_if(inputs.begin(), inputs.end(), isVideoInput);
-            // By object, not uniqueID: after a replug the old object's input delivers nothing.
-            const bool current = first != inputs.end() && (*first)->device() == device;
+            const auto inputs = videoInputs(session);
+            const bool current = !inputs.empty() && streamsFrom(inputs.front(), device);
             if (!current) {
                 removeVideoInputs(session);
                 auto made = device->makeInput();
@@ -165,8 +152,8 @@ void SessionGraph::setupCaptureSession(bool forceRebuildVideo)
         });
     } catch (const std::exception& error) {
         if (device)
-            Console::log(QStringLiteral("❌ Failed to create video input for ")
-                         + QString::fromStdString(device->localizedName()) + QStringLiteral(": ") + errorText(error));
+            Console::log(QStringLiteral("❌ Failed to create video input for ") + deviceName(*device)
+                         + QStringLiteral(": ") + errorText(error));
         else
             Console::log(QStringLiteral("❌ Failed to configure capture session: ") + errorText(error));
         return;

@@ -34,6 +34,10 @@ public:
                                                            platform::CaptureSession& session);
 
 private:
+    // The session, with its failures handed to the health monitor on the main thread.
+    static std::unique_ptr<platform::CaptureSession>
+    reportingFailures(std::unique_ptr<platform::CaptureSession> session, DeviceObj& owner);
+
     DeviceObj& owner_;
     CaptureSessionCoordinator coordinator_;
 };

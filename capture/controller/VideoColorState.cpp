@@ -16,8 +16,7 @@
 namespace vidmira::controller {
 
 VideoColorState::VideoColorState(DeviceObj& owner)
-    : owner_(owner)
-    , videoColorMode_(AppPreferences::shared().videoColorMode())
+    : owner_(owner), videoColorMode_(AppPreferences::shared().videoColorMode())
 {
 }
 
@@ -80,7 +79,8 @@ void VideoColorState::clearFrameMetadata()
 
 VideoColorMetadata VideoColorState::readFrameMetadata(const platform::VideoFrame& frame)
 {
-    const VideoColorMode mode = frameSnapshot_.with([](FrameColorSnapshot& snapshot) { return snapshot.effectiveMode; });
+    const VideoColorMode mode =
+        frameSnapshot_.with([](FrameColorSnapshot& snapshot) { return snapshot.effectiveMode; });
     const VideoColorMetadata metadata = VideoColorMetadata::read(frame, mode);
     const bool changed = frameSnapshot_.with([&](FrameColorSnapshot& snapshot) {
         if (snapshot.metadata == metadata)

@@ -2,8 +2,8 @@
 
 #include "app/VideoColorMode.h"
 #include "capture/ColorModeSupport.h"
-#include "platform/dispatch/ThreadingChecks.h"
 #include "capture/VideoColorMetadata.h"
+#include "platform/dispatch/ThreadingChecks.h"
 #include "platform/video/VideoFrame.h"
 
 #include <optional>

@@ -6,9 +6,16 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <atomic>
 #include <exception>
 
 namespace vidmira::platform {
+
+namespace {
+
+std::atomic<std::size_t> pendingWork{0};
+
+} // namespace
 
 bool isMainThread()
 {
@@ -23,9 +30,12 @@ void postToMain(std::function<void()> work)
         logLine("Main-thread work dropped: no application object.");
         return;
     }
+    ++pendingWork;
     QMetaObject::invokeMethod(
         app,
         [work = std::move(work)] {
+            // Counted as done when it starts: work it posts in turn is counted anew.
+            --pendingWork;
             try {
                 work();
             } catch (const std::exception& error) {
@@ -35,6 +45,11 @@ void postToMain(std::function<void()> work)
             }
         },
         Qt::QueuedConnection);
+}
+
+std::size_t pendingMainWork()
+{
+    return pendingWork.load();
 }
 
 } // namespace vidmira::platform

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include <cstddef>
 #include <functional>
 #include <utility>
 
@@ -15,6 +16,10 @@ bool isMainThread();
 // escapes the work is caught and logged. Without an application object the work cannot
 // run; that is logged and the work is dropped.
 void postToMain(std::function<void()> work);
+
+// How many works posted with postToMain have not run yet. A test bed that drives the main
+// loop by hand waits for 0 to know the main thread has nothing left to do.
+std::size_t pendingMainWork();
 
 // Runs work(object) on the main thread: at once when already there, else posted. A posted
 // call is dropped when the object is gone by the time it would run.

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "platform/video/CaptureError.h"
 #include "platform/video/CaptureInput.h"
 #include "platform/video/CaptureOutput.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,12 @@ public:
     virtual void startRunning() = 0;
     virtual void stopRunning() = 0;
     virtual bool isRunning() const = 0;
+
+    // Hears of a stream that fails while the session runs (EIO; ENODEV when the device
+    // vanished), on a thread of the layer, once per failure; it must only hand the news
+    // on. The session then runs without frames, as after a failed start.
+    using RuntimeErrorHandler = std::function<void(const CaptureError& error)>;
+    virtual void setRuntimeErrorHandler(RuntimeErrorHandler handler) = 0;
 };
 
 } // namespace vidmira::platform

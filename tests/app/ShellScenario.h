@@ -3,7 +3,7 @@
 #include "app/AlwaysKeyWindow.h"
 #include "app/AppDelegate.h"
 #include "app/QtDisplayWindows.h"
-#include "tests/capture/CaptureScenario.h"
+#include "tests/support/CaptureScenario.h"
 #include "tests/fakes/RecordingAutomationServer.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "capture/CaptureModeText.h"
-#include "tests/capture/CaptureScenario.h"
+#include "tests/support/CaptureScenario.h"
 
 using namespace vidmira;
 using namespace vidmira::platform;

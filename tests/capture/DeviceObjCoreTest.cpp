@@ -1,4 +1,4 @@
-#include "tests/capture/CaptureScenario.h"
+#include "tests/support/CaptureScenario.h"
 #include "tests/fakes/FakeDisplayViewController.h"
 
 #include <thread>

@@ -1,6 +1,6 @@
 #include "capture/CaptureEngineError.h"
 #include "platform/video/CaptureSessionPreset.h"
-#include "tests/capture/CaptureScenario.h"
+#include "tests/support/CaptureScenario.h"
 #include "tests/support/LocaleGuard.h"
 
 #include <cerrno>

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <utility>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 namespace vidmira::testing {
 
 using platform::v4l2::V4l2Fraction;
@@ -55,6 +58,7 @@ struct FakeV4l2System::Node {
     bool present = true;
     bool heldElsewhere = false;
     int openError = 0;
+    int streamError = 0;
     int openCount = 0;
     std::uint32_t grantedBuffers = 0;
     v4l2_pix_format format{};
@@ -138,9 +142,17 @@ void FakeV4l2System::setOpenError(const std::string& devNode, int error)
     nodes_.at(devNode)->openError = error;
 }
 
+void FakeV4l2System::failStreaming(const std::string& devNode, int error)
+{
+    std::lock_guard lock(mutex_);
+    nodes_.at(devNode)->streamError = error;
+    changed_.notify_all();
+}
+
 bool FakeV4l2System::pushFrame(const std::string& devNode, const std::vector<std::uint8_t>& bytes, bool errorFlag)
 {
     std::lock_guard lock(mutex_);
+    reapClosedLocked();
     Node& node = *nodes_.at(devNode);
     if (!node.present || !node.streaming || node.queued.empty())
         return false;
@@ -165,6 +177,7 @@ std::vector<std::string> FakeV4l2System::takeCalls(const std::string& devNode)
 bool FakeV4l2System::isStreaming(const std::string& devNode) const
 {
     std::lock_guard lock(mutex_);
+    reapClosedLocked();
     return nodes_.at(devNode)->streaming;
 }
 
@@ -183,6 +196,7 @@ V4l2Fraction FakeV4l2System::currentInterval(const std::string& devNode) const
 int FakeV4l2System::openDescriptors(const std::string& devNode) const
 {
     std::lock_guard lock(mutex_);
+    reapClosedLocked();
     return nodes_.at(devNode)->openCount;
 }
 
@@ -192,29 +206,32 @@ int FakeV4l2System::mappedBuffers() const
     return mapped_;
 }
 
-int FakeV4l2System::open(const std::string& path)
+platform::v4l2::V4l2System::Opened FakeV4l2System::openDescriptor(Node* node)
 {
-    std::lock_guard lock(mutex_);
-    auto found = nodes_.find(path);
-    if (found == nodes_.end() || !found->second->present)
-        return -ENOENT;
-    if (found->second->openError)
-        return -found->second->openError;
-    const int fd = nextFd_++;
-    descriptors_[fd] = found->second.get();
-    ++found->second->openCount;
-    return fd;
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        return {platform::FileDescriptor(), errno};
+    descriptors_[ends[0]] = {node, platform::FileDescriptor(ends[1]), false};
+    return {platform::FileDescriptor(ends[0]), 0};
 }
 
-int FakeV4l2System::close(int fd)
+void FakeV4l2System::reapClosedLocked() const
 {
-    std::lock_guard lock(mutex_);
-    if (wakeups_.erase(fd))
-        return 0;
-    auto found = descriptors_.find(fd);
-    if (found == descriptors_.end())
-        return -EBADF;
-    Node& node = *found->second;
+    for (auto it = descriptors_.begin(); it != descriptors_.end();) {
+        pollfd other{it->second.driverEnd.get(), 0, 0};
+        if (::poll(&other, 1, 0) == 1 && (other.revents & POLLHUP) != 0) {
+            if (it->second.node)
+                closedLocked(it->first, *it->second.node);
+            it = descriptors_.erase(it);
+            changed_.notify_all();
+        } else {
+            ++it;
+        }
+    }
+}
+
+void FakeV4l2System::closedLocked(int fd, Node& node) const
+{
     --node.openCount;
     if (node.privileged == fd)
         node.privileged = -1;
@@ -225,20 +242,33 @@ int FakeV4l2System::close(int fd)
         node.buffers.clear();
         node.queued.clear();
     }
-    descriptors_.erase(found);
-    changed_.notify_all();
-    return 0;
+}
+
+platform::v4l2::V4l2System::Opened FakeV4l2System::open(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    reapClosedLocked();
+    auto found = nodes_.find(path);
+    if (found == nodes_.end() || !found->second->present)
+        return {platform::FileDescriptor(), ENOENT};
+    if (found->second->openError)
+        return {platform::FileDescriptor(), found->second->openError};
+    auto opened = openDescriptor(found->second.get());
+    if (opened.fd.valid())
+        ++found->second->openCount;
+    return opened;
 }
 
 FakeV4l2System::Node* FakeV4l2System::nodeForFd(int fd)
 {
     auto found = descriptors_.find(fd);
-    return found == descriptors_.end() ? nullptr : found->second;
+    return found == descriptors_.end() ? nullptr : found->second.node;
 }
 
 int FakeV4l2System::ioctl(int fd, unsigned long request, void* argument)
 {
     std::lock_guard lock(mutex_);
+    reapClosedLocked();
     Node* node = nodeForFd(fd);
     if (!node)
         return -EBADF;
@@ -246,6 +276,8 @@ int FakeV4l2System::ioctl(int fd, unsigned long request, void* argument)
         node->calls.emplace_back(requestName(request));
     if (!node->present)
         return -ENODEV;
+    if (node->streamError != 0 && request == VIDIOC_DQBUF)
+        return -node->streamError;
     const int result = handle(*node, fd, request, argument);
     changed_.notify_all();
     return result;
@@ -531,6 +563,7 @@ int FakeV4l2System::handle(Node& node, int fd, unsigned long request, void* argu
 void* FakeV4l2System::mmap(int fd, std::size_t length, std::int64_t offset, int* error)
 {
     std::lock_guard lock(mutex_);
+    reapClosedLocked();
     Node* node = nodeForFd(fd);
     const auto index = std::size_t(offset / bufferOffsetStep);
     if (!node || !node->present || index >= node->buffers.size() || node->buffers[index].memory.size() < length) {
@@ -549,25 +582,26 @@ int FakeV4l2System::munmap(void*, std::size_t)
     return 0;
 }
 
-int FakeV4l2System::openWakeup()
+platform::v4l2::V4l2System::Opened FakeV4l2System::openWakeup()
 {
     std::lock_guard lock(mutex_);
-    const int fd = nextFd_++;
-    wakeups_[fd] = false;
-    return fd;
+    reapClosedLocked();
+    return openDescriptor(nullptr);
 }
 
 void FakeV4l2System::signalWakeup(int wakeFd)
 {
     std::lock_guard lock(mutex_);
-    wakeups_[wakeFd] = true;
+    if (auto found = descriptors_.find(wakeFd); found != descriptors_.end())
+        found->second.woken = true;
     changed_.notify_all();
 }
 
 void FakeV4l2System::clearWakeup(int wakeFd)
 {
     std::lock_guard lock(mutex_);
-    wakeups_[wakeFd] = false;
+    if (auto found = descriptors_.find(wakeFd); found != descriptors_.end())
+        found->second.woken = false;
 }
 
 platform::v4l2::V4l2System::PollResult FakeV4l2System::poll(int fd, int wakeFd, int timeoutMs)
@@ -581,12 +615,12 @@ platform::v4l2::V4l2System::PollResult FakeV4l2System::poll(int fd, int wakeFd, 
             result.hangUp = true;
             return true;
         }
-        result.hangUp = !node->present;
+        result.hangUp = !node->present || node->streamError != 0;
         result.readable = node->present
             && std::any_of(node->buffers.begin(), node->buffers.end(),
                            [](const Buffer& b) { return b.state == Buffer::State::done; });
-        auto wake = wakeups_.find(wakeFd);
-        result.woken = wake != wakeups_.end() && wake->second;
+        auto wake = descriptors_.find(wakeFd);
+        result.woken = wake != descriptors_.end() && wake->second.woken;
         return result.hangUp || result.readable || result.woken;
     };
     if (timeoutMs < 0)

@@ -58,6 +58,10 @@ struct FakeNodeTable {
 // capture layer makes from tables of real devices, keeps the format, interval and buffer
 // queue state a driver keeps, and lets tests fill buffers, unplug nodes and make a node
 // busy as if another program streamed from it.
+//
+// Its descriptors are real ones, one end of a socket pair each, so that their owners in
+// the layer close them as any descriptor; the driver sees a close when it finds the
+// other end hung up, which it looks for before it answers anything.
 class FakeV4l2System final : public platform::v4l2::V4l2System {
 public:
     FakeV4l2System();
@@ -74,6 +78,9 @@ public:
     void setGrantedBuffers(const std::string& devNode, std::uint32_t count);
     // open() fails with this errno (EACCES: the user is not in the video group); 0 clears it.
     void setOpenError(const std::string& devNode, int error);
+    // The stream breaks as a failing device's does: poll reports an error condition and
+    // DQBUF fails with this errno (EIO); 0 mends it.
+    void failStreaming(const std::string& devNode, int error);
 
     // Fills the next queued buffer with bytes (a frame from the device). False when the
     // driver has no queued buffer (the frame is lost, as a driver drops it).
@@ -89,12 +96,11 @@ public:
     int mappedBuffers() const;
 
     // V4l2System
-    int open(const std::string& path) override;
-    int close(int fd) override;
+    Opened open(const std::string& path) override;
     int ioctl(int fd, unsigned long request, void* argument) override;
     void* mmap(int fd, std::size_t length, std::int64_t offset, int* error) override;
     int munmap(void* address, std::size_t length) override;
-    int openWakeup() override;
+    Opened openWakeup() override;
     void signalWakeup(int wakeFd) override;
     void clearWakeup(int wakeFd) override;
     PollResult poll(int fd, int wakeFd, int timeoutMs) override;
@@ -109,18 +115,26 @@ private:
         std::uint64_t sequence = 0;
     };
 
+    struct Descriptor {
+        Node* node = nullptr; // nullptr: a wake-up object
+        platform::FileDescriptor driverEnd;
+        bool woken = false;
+    };
+
+    Opened openDescriptor(Node* node);
+    // Runs the close of every descriptor whose owner closed it since the last look.
+    void reapClosedLocked() const;
+    void closedLocked(int fd, Node& node) const;
     Node* nodeForFd(int fd);
     int handle(Node& node, int fd, unsigned long request, void* argument);
     bool fit(const Node& node, v4l2_pix_format& format) const;
     platform::v4l2::V4l2Fraction nearestInterval(const Node& node, platform::v4l2::V4l2Fraction wanted) const;
 
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    mutable std::condition_variable changed_;
     std::map<std::string, std::unique_ptr<Node>> nodes_;
     std::vector<std::unique_ptr<Node>> unplugged_;
-    std::map<int, Node*> descriptors_;
-    std::map<int, bool> wakeups_;
-    int nextFd_ = 100;
+    mutable std::map<int, Descriptor> descriptors_;
     int mapped_ = 0;
 };
 

@@ -63,7 +63,7 @@ struct Streaming : ::testing::Test {
 
 TEST_F(Streaming, DeliversFramesAtTheActiveRateInVirtualTime)
 {
-    configure(30);
+    ASSERT_NO_FATAL_FAILURE(configure(30));
     session->startRunning();
     EXPECT_NEAR(framesAfter(1.0), 30, 1);
     ASSERT_TRUE(last);
@@ -76,7 +76,7 @@ TEST_F(Streaming, DeliversFramesAtTheActiveRateInVirtualTime)
 
 TEST_F(Streaming, FailuresAndDeviationsAreScriptable)
 {
-    configure(60);
+    ASSERT_NO_FATAL_FAILURE(configure(60));
     device->grantFrameRate(20);
     session->startRunning();
     EXPECT_NEAR(framesAfter(1.0), 20, 1);

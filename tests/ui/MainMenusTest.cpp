@@ -2,7 +2,7 @@
 
 #include "dongle/MirakeyController.h"
 #include "platform/bluetooth/simulated/SimulatedBluetoothCentral.h"
-#include "tests/capture/CaptureScenario.h"
+#include "tests/support/CaptureScenario.h"
 #include "ui/MenuBarReveal.h"
 #include "ui/UpdaterViewModel.h"
 

@@ -29,6 +29,7 @@ struct SimulatedCaptureSession::State {
     double nextDeadline = 0; // frames keep their pace even when a tick runs late
     TimerId timer = 0;
     SerialQueue* reader = nullptr;
+    RuntimeErrorHandler onRuntimeError;
 };
 
 namespace {
@@ -299,6 +300,23 @@ int SimulatedCaptureSession::stopCount() const
 void SimulatedCaptureSession::flushFrames()
 {
     reader_->sync([] {});
+}
+
+void SimulatedCaptureSession::setRuntimeErrorHandler(RuntimeErrorHandler handler)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->onRuntimeError = std::move(handler);
+}
+
+void SimulatedCaptureSession::failStream(const CaptureError& error)
+{
+    RuntimeErrorHandler handler;
+    {
+        std::lock_guard lock(state_->mutex);
+        handler = state_->onRuntimeError;
+    }
+    if (handler)
+        reader_->sync([&] { handler(error); });
 }
 
 } // namespace vidmira::platform::simulated

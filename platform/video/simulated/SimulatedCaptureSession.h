@@ -36,6 +36,7 @@ public:
     void startRunning() override;
     void stopRunning() override;
     bool isRunning() const override;
+    void setRuntimeErrorHandler(RuntimeErrorHandler handler) override;
 
     // --- Scripting and observation ---------------------------------------------------
     void refuseOutputs(bool refused);
@@ -46,6 +47,10 @@ public:
     int stopCount() const;
     // Waits until every frame already due has reached the outputs' queues.
     void flushFrames();
+    // The stream fails as a driver's would: the runtime-error handler hears of it on the
+    // reader queue (before this returns). Frames go on as the device's knobs say; a test
+    // that wants them gone stops them on the device.
+    void failStream(const CaptureError& error);
 
     struct State;
 

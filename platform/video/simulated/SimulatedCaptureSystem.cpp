@@ -34,6 +34,10 @@ public:
     void startRunning() override { session_.startRunning(); }
     void stopRunning() override { session_.stopRunning(); }
     bool isRunning() const override { return session_.isRunning(); }
+    void setRuntimeErrorHandler(RuntimeErrorHandler handler) override
+    {
+        session_.setRuntimeErrorHandler(std::move(handler));
+    }
 
 private:
     SimulatedCaptureSystem& system_;

@@ -11,20 +11,15 @@
 
 namespace vidmira::platform::v4l2 {
 
-int LinuxV4l2System::open(const std::string& path)
+V4l2System::Opened LinuxV4l2System::open(const std::string& path)
 {
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    return fd < 0 ? -errno : fd;
-}
-
-int LinuxV4l2System::close(int fd)
-{
-    // A close interrupted by a signal has still released the descriptor on Linux; retrying
-    // could close a descriptor another thread has just been given.
-    return ::close(fd) < 0 && errno != EINTR ? -errno : 0;
+    if (fd < 0)
+        return {FileDescriptor(), errno};
+    return {FileDescriptor(fd), 0};
 }
 
 int LinuxV4l2System::ioctl(int fd, unsigned long request, void* argument)
@@ -52,10 +47,12 @@ int LinuxV4l2System::munmap(void* address, std::size_t length)
     return ::munmap(address, length) < 0 ? -errno : 0;
 }
 
-int LinuxV4l2System::openWakeup()
+V4l2System::Opened LinuxV4l2System::openWakeup()
 {
-    int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    return fd < 0 ? -errno : fd;
+    const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0)
+        return {FileDescriptor(), errno};
+    return {FileDescriptor(fd), 0};
 }
 
 void LinuxV4l2System::signalWakeup(int wakeFd)

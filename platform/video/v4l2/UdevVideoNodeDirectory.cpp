@@ -2,13 +2,13 @@
 
 #include "platform/log/PlatformLog.h"
 #include "platform/video/v4l2/DeviceIdentity.h"
+#include "platform/video/v4l2/UdevHandle.h"
 
 #include <QSocketNotifier>
 
 #include <algorithm>
 
 #include <cstring>
-#include <libudev.h>
 
 namespace vidmira::platform::v4l2 {
 namespace {
@@ -77,55 +77,42 @@ VideoNodeRecord recordFor(udev_device* device)
 } // namespace
 
 struct UdevVideoNodeDirectory::State {
-    udev* context = nullptr;
-    udev_monitor* monitor = nullptr;
+    UdevHandle<udev> context;
+    UdevHandle<udev_monitor> monitor;
+    // Declared last: it stops watching the monitor's descriptor before the monitor goes.
     std::unique_ptr<QSocketNotifier> notifier;
     EventHandler handler;
 };
 
 UdevVideoNodeDirectory::UdevVideoNodeDirectory() : state_(std::make_unique<State>())
 {
-    state_->context = udev_new();
+    state_->context.reset(udev_new());
     if (!state_->context)
         logLine("udev is unavailable: capture devices cannot be listed.");
 }
 
-UdevVideoNodeDirectory::~UdevVideoNodeDirectory()
-{
-    state_->notifier.reset();
-    if (state_->monitor)
-        udev_monitor_unref(state_->monitor);
-    if (state_->context)
-        udev_unref(state_->context);
-}
+UdevVideoNodeDirectory::~UdevVideoNodeDirectory() = default;
 
 std::vector<VideoNodeRecord> UdevVideoNodeDirectory::nodes()
 {
     std::vector<VideoNodeRecord> records;
     // A context of its own: libudev objects are not thread-safe, and nodes() may be asked
     // from any thread while the monitor works on the main thread.
-    udev* context = udev_new();
+    const UdevHandle<udev> context(udev_new());
     if (!context)
         return records;
-    udev_enumerate* enumerate = udev_enumerate_new(context);
-    if (!enumerate) {
-        udev_unref(context);
+    const UdevHandle<udev_enumerate> enumerate(udev_enumerate_new(context.get()));
+    if (!enumerate)
         return records;
-    }
-    udev_enumerate_add_match_subsystem(enumerate, "video4linux");
-    udev_enumerate_scan_devices(enumerate);
+    udev_enumerate_add_match_subsystem(enumerate.get(), "video4linux");
+    udev_enumerate_scan_devices(enumerate.get());
     udev_list_entry* entry = nullptr;
-    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate))
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(enumerate.get()))
     {
-        udev_device* device = udev_device_new_from_syspath(context, udev_list_entry_get_name(entry));
-        if (!device)
-            continue;
-        if (udev_device_get_devnode(device))
-            records.push_back(recordFor(device));
-        udev_device_unref(device);
+        const UdevHandle<udev_device> device(udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
+        if (device && udev_device_get_devnode(device.get()))
+            records.push_back(recordFor(device.get()));
     }
-    udev_enumerate_unref(enumerate);
-    udev_unref(context);
     // The system's order: by node name, so video0 comes before video10 only by number.
     std::sort(records.begin(), records.end(), [](const VideoNodeRecord& a, const VideoNodeRecord& b) {
         return a.devNode.size() != b.devNode.size() ? a.devNode.size() < b.devNode.size() : a.devNode < b.devNode;
@@ -138,24 +125,23 @@ void UdevVideoNodeDirectory::monitor(EventHandler handler)
     state_->handler = std::move(handler);
     if (state_->monitor || !state_->context)
         return;
-    state_->monitor = udev_monitor_new_from_netlink(state_->context, "udev");
+    state_->monitor.reset(udev_monitor_new_from_netlink(state_->context.get(), "udev"));
     if (!state_->monitor) {
         logLine("udev monitor unavailable: capture devices plugged in later are not seen.");
         return;
     }
-    udev_monitor_filter_add_match_subsystem_devtype(state_->monitor, "video4linux", nullptr);
-    if (udev_monitor_enable_receiving(state_->monitor) < 0) {
+    udev_monitor_filter_add_match_subsystem_devtype(state_->monitor.get(), "video4linux", nullptr);
+    if (udev_monitor_enable_receiving(state_->monitor.get()) < 0) {
         logLine("udev monitor unavailable: capture devices plugged in later are not seen.");
         return;
     }
-    state_->notifier = std::make_unique<QSocketNotifier>(udev_monitor_get_fd(state_->monitor), QSocketNotifier::Read);
+    state_->notifier = std::make_unique<QSocketNotifier>(udev_monitor_get_fd(state_->monitor.get()), QSocketNotifier::Read);
     QObject::connect(state_->notifier.get(), &QSocketNotifier::activated, [state = state_.get()] {
         // Drain everything queued: one wake-up may carry several events.
-        while (udev_device* device = udev_monitor_receive_device(state->monitor)) {
-            const std::string action = text(udev_device_get_action(device));
-            const bool hasNode = udev_device_get_devnode(device) != nullptr;
-            VideoNodeRecord record = recordFor(device);
-            udev_device_unref(device);
+        while (const UdevHandle<udev_device> device{udev_monitor_receive_device(state->monitor.get())}) {
+            const std::string action = text(udev_device_get_action(device.get()));
+            const bool hasNode = udev_device_get_devnode(device.get()) != nullptr;
+            const VideoNodeRecord record = recordFor(device.get());
             if (!state->handler || !hasNode)
                 continue;
             if (action == "add")

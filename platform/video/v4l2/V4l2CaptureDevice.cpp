@@ -96,8 +96,6 @@ V4l2CaptureDevice::~V4l2CaptureDevice()
 {
     std::lock_guard lock(mutex_);
     stopStreamLocked();
-    if (controlFd_ >= 0)
-        system_.close(controlFd_);
 }
 
 std::string V4l2CaptureDevice::localizedName() const
@@ -171,8 +169,8 @@ int V4l2CaptureDevice::configurationFdLocked() const
 {
     if (streamFd_ >= 0)
         return streamFd_;
-    if (controlFd_ >= 0)
-        return controlFd_;
+    if (controlFd_.valid())
+        return controlFd_.get();
     return inputFds_.empty() ? -1 : *inputFds_.rbegin();
 }
 
@@ -183,19 +181,17 @@ std::optional<CaptureError> V4l2CaptureDevice::lockForConfiguration()
         return captureErrorFromErrno(ENODEV);
     if (lockDepth_ == 0 && streamFd_ < 0) {
         int fd = configurationFdLocked();
-        const bool opened = fd < 0;
-        if (opened) {
-            fd = system_.open(node_.devNode);
-            if (fd < 0)
-                return captureErrorFromErrno(-fd);
+        V4l2System::Opened opened;
+        if (fd < 0) {
+            opened = system_.open(node_.devNode);
+            if (!opened.fd.valid())
+                return captureErrorFromErrno(opened.error);
+            fd = opened.fd.get();
         }
-        if (const int busy = probeBusy(system_, fd)) {
-            if (opened)
-                system_.close(fd);
+        if (const int busy = probeBusy(system_, fd))
             return captureErrorFromErrno(busy);
-        }
-        if (opened)
-            controlFd_ = fd;
+        if (opened.fd.valid())
+            controlFd_ = std::move(opened.fd);
     }
     ++lockDepth_;
     return std::nullopt;
@@ -207,10 +203,7 @@ void V4l2CaptureDevice::unlockForConfiguration()
     if (lockDepth_ == 0 || --lockDepth_ > 0)
         return;
     applyPendingLocked();
-    if (controlFd_ >= 0) {
-        system_.close(controlFd_);
-        controlFd_ = -1;
-    }
+    controlFd_.reset();
 }
 
 CaptureFormatPtr V4l2CaptureDevice::activeFormat() const
@@ -353,19 +346,18 @@ CaptureResult<std::shared_ptr<CaptureInput>> V4l2CaptureDevice::makeInput()
     std::lock_guard lock(mutex_);
     if (!connected_)
         return captureErrorFromErrno(ENODEV);
-    const int fd = system_.open(node_.devNode);
-    if (fd < 0)
-        return captureErrorFromErrno(-fd);
+    auto opened = system_.open(node_.devNode);
+    if (!opened.fd.valid())
+        return captureErrorFromErrno(opened.error);
     // While the lock's own descriptor or a stream holds the node, a probe from here would
     // only find our own hold.
-    if (controlFd_ < 0 && streamFd_ < 0) {
-        if (const int busy = probeBusy(system_, fd)) {
-            system_.close(fd);
+    if (!controlFd_.valid() && streamFd_ < 0) {
+        if (const int busy = probeBusy(system_, opened.fd.get()))
             return captureErrorFromErrno(busy);
-        }
     }
-    inputFds_.insert(fd);
-    return std::shared_ptr<CaptureInput>(std::make_shared<V4l2CaptureInput>(shared_from_this(), system_, fd));
+    inputFds_.insert(opened.fd.get());
+    return std::shared_ptr<CaptureInput>(
+        std::make_shared<V4l2CaptureInput>(shared_from_this(), std::move(opened.fd)));
 }
 
 bool V4l2CaptureDevice::isConnected() const
@@ -381,7 +373,7 @@ void V4l2CaptureDevice::markDisconnected()
     stopStreamLocked();
 }
 
-int V4l2CaptureDevice::startStreaming(int fd, V4l2Stream::FrameSink sink)
+int V4l2CaptureDevice::startStreaming(int fd, V4l2Stream::FrameSink sink, V4l2Stream::EndHandler onEnd)
 {
     std::lock_guard lock(mutex_);
     if (!connected_)
@@ -391,10 +383,12 @@ int V4l2CaptureDevice::startStreaming(int fd, V4l2Stream::FrameSink sink)
     stopStreamLocked();
     streamFd_ = fd;
     sink_ = std::move(sink);
+    onEnd_ = std::move(onEnd);
     const int error = startStreamLocked();
     if (error != 0) {
         streamFd_ = -1;
         sink_ = nullptr;
+        onEnd_ = nullptr;
     }
     return error;
 }
@@ -408,9 +402,9 @@ int V4l2CaptureDevice::startStreamLocked()
         return -EINVAL;
     SourceLayout layout{pix.pixelformat, pix.width, pix.height, pix.bytesperline,
                         {pix.colorspace, pix.xfer_func, pix.ycbcr_enc, pix.quantization}};
-    // The end of a stream needs no handling here: a vanished node is reported by udev, any
-    // other end is logged once by the stream.
-    stream_ = std::make_unique<V4l2Stream>(system_, streamFd_, layout, sink_, nullptr);
+    // The stream logs its end once and hands it to the session; a vanished node is also
+    // reported by udev.
+    stream_ = std::make_unique<V4l2Stream>(system_, streamFd_, layout, sink_, onEnd_);
     const int error = stream_->start();
     if (error != 0)
         stream_.reset();
@@ -434,6 +428,7 @@ void V4l2CaptureDevice::stopStreaming(int fd)
     stopStreamLocked();
     streamFd_ = -1;
     sink_ = nullptr;
+    onEnd_ = nullptr;
 }
 
 bool V4l2CaptureDevice::isStreaming() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/io/FileDescriptor.h"
 #include "platform/video/CaptureDevice.h"
 #include "platform/video/v4l2/V4l2CaptureFormat.h"
 #include "platform/video/v4l2/V4l2NodeProbe.h"
@@ -60,8 +61,9 @@ public:
     // The node is gone: streaming stops and every later request fails as disconnected.
     void markDisconnected();
 
-    // Streams from an input's descriptor into sink: 0, or -errno.
-    int startStreaming(int fd, V4l2Stream::FrameSink sink);
+    // Streams from an input's descriptor into sink: 0, or -errno. onEnd hears, on the reader
+    // thread, of a stream that ends without stopStreaming.
+    int startStreaming(int fd, V4l2Stream::FrameSink sink, V4l2Stream::EndHandler onEnd = nullptr);
     void stopStreaming(int fd);
     bool isStreaming() const;
     // An input's descriptor closes: streaming from it ends first.
@@ -93,7 +95,8 @@ private:
     CaptureColorSpace colorSpace_ = CaptureColorSpace::sRGB;
 
     int lockDepth_ = 0;
-    int controlFd_ = -1;
+    // The lock's own descriptor, while no input or stream holds the node.
+    FileDescriptor controlFd_;
     V4l2CaptureFormatPtr pendingFormat_;
     std::optional<V4l2Fraction> pendingInterval_;
 
@@ -101,6 +104,7 @@ private:
     int streamFd_ = -1;
     std::unique_ptr<V4l2Stream> stream_;
     V4l2Stream::FrameSink sink_;
+    V4l2Stream::EndHandler onEnd_;
     std::uint64_t corruptOfEarlierStreams_ = 0;
 };
 

@@ -1,5 +1,8 @@
 #include "platform/video/v4l2/V4l2CaptureFormat.h"
 
+#include "platform/video/ColorTags.h"
+#include "platform/video/v4l2/V4l2ColorTags.h"
+
 #include <algorithm>
 #include <limits>
 #include <linux/videodev2.h>
@@ -33,19 +36,17 @@ bool V4l2CaptureFormat::matches(std::uint32_t v4l2PixelFormat, std::uint32_t wid
         && driverFormat_.height == height;
 }
 
+// The frames' primaries decide: a format offers the colour space whose primaries its
+// frames are tagged with. DCI-P3 has another white point than Display P3; the rest have
+// no colour space of ours.
 std::vector<CaptureColorSpace> colorSpacesFor(const V4l2Colorimetry& colorimetry)
 {
-    switch (colorimetry.colorspace) {
-    case V4L2_COLORSPACE_SRGB:
-    case V4L2_COLORSPACE_REC709:
-    case V4L2_COLORSPACE_JPEG:
+    const auto primaries = primariesTag(colorimetry.colorspace);
+    if (primaries == colortag::primariesITU_R_709_2)
         return {CaptureColorSpace::sRGB};
-    case V4L2_COLORSPACE_BT2020:
+    if (primaries == colortag::primariesITU_R_2020)
         return {CaptureColorSpace::bt2020};
-    default:
-        // DCI-P3 has another white point than Display P3; the rest have no colour space of ours.
-        return {};
-    }
+    return {};
 }
 
 MediaDuration durationOf(V4l2Fraction interval)

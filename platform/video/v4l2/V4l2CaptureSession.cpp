@@ -16,7 +16,19 @@ namespace vidmira::platform::v4l2 {
 struct V4l2CaptureSession::Fanout {
     std::mutex mutex;
     std::vector<std::shared_ptr<VideoDataOutput>> outputs;
+    RuntimeErrorHandler onRuntimeError;
     std::atomic<bool> warnedAboutFormat{false};
+
+    void fail(int error)
+    {
+        RuntimeErrorHandler handler;
+        {
+            std::lock_guard lock(mutex);
+            handler = onRuntimeError;
+        }
+        if (handler)
+            handler(captureErrorFromErrno(error));
+    }
 
     void set(const std::vector<CaptureOutputPtr>& all)
     {
@@ -196,6 +208,12 @@ bool V4l2CaptureSession::isRunning() const
     return running_;
 }
 
+void V4l2CaptureSession::setRuntimeErrorHandler(RuntimeErrorHandler handler)
+{
+    std::lock_guard lock(fanout_->mutex);
+    fanout_->onRuntimeError = std::move(handler);
+}
+
 // Makes the stream match the graph: the first video input streams while the session runs.
 // The reader thread never takes this session's lock, so stopping it under the lock is safe.
 void V4l2CaptureSession::reconcileLocked()
@@ -214,10 +232,16 @@ void V4l2CaptureSession::reconcileLocked()
     if (!wanted)
         return;
     std::weak_ptr<Fanout> fanout = fanout_;
-    const int error = wanted->v4l2Device().startStreaming(wanted->fd(), [fanout](FramePtr frame) {
-        if (auto alive = fanout.lock())
-            alive->deliver(frame);
-    });
+    const int error = wanted->v4l2Device().startStreaming(
+        wanted->fd(),
+        [fanout](FramePtr frame) {
+            if (auto alive = fanout.lock())
+                alive->deliver(frame);
+        },
+        [fanout](int ended) {
+            if (auto alive = fanout.lock())
+                alive->fail(ended);
+        });
     if (error != 0) {
         logLine("Capture session could not start streaming from " + wanted->v4l2Device().localizedName() + ": "
                 + std::strerror(-error));

@@ -37,6 +37,7 @@ public:
     void startRunning() override;
     void stopRunning() override;
     bool isRunning() const override;
+    void setRuntimeErrorHandler(RuntimeErrorHandler handler) override;
 
     struct Fanout;
 

@@ -20,8 +20,6 @@ ResolvedColorimetry resolveColorimetry(const V4l2Colorimetry& c, bool rgbSource)
     return resolved;
 }
 
-namespace {
-
 std::optional<std::string> primariesTag(std::uint32_t colorspace)
 {
     switch (colorspace) {
@@ -44,6 +42,8 @@ std::optional<std::string> primariesTag(std::uint32_t colorspace)
         return std::nullopt;
     }
 }
+
+namespace {
 
 std::optional<std::string> transferTag(std::uint32_t xferFunc)
 {

@@ -16,15 +16,7 @@ std::string fieldText(const __u8* field, std::size_t size)
 
 } // namespace
 
-ScopedNode::ScopedNode(V4l2System& system, const std::string& devNode) : system_(system), fd_(system.open(devNode))
-{
-}
-
-ScopedNode::~ScopedNode()
-{
-    if (fd_ >= 0)
-        system_.close(fd_);
-}
+ScopedNode::ScopedNode(V4l2System& system, const std::string& devNode) : opened_(system.open(devNode)) {}
 
 V4l2NodeInfo probeNode(V4l2System& system, const std::string& devNode)
 {

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "platform/video/v4l2/V4l2FormatList.h"
+#include "platform/video/v4l2/V4l2System.h"
 
 #include <string>
 #include <vector>
 
 namespace vidmira::platform::v4l2 {
-
-class V4l2System;
 
 // What opening a node and asking it VIDIOC_QUERYCAP tells.
 struct V4l2NodeInfo {
@@ -26,17 +25,13 @@ V4l2NodeInfo probeNode(V4l2System& system, const std::string& devNode);
 class ScopedNode {
 public:
     ScopedNode(V4l2System& system, const std::string& devNode);
-    ~ScopedNode();
-    ScopedNode(const ScopedNode&) = delete;
-    ScopedNode& operator=(const ScopedNode&) = delete;
 
-    int fd() const { return fd_; }
-    bool isOpen() const { return fd_ >= 0; }
-    int error() const { return fd_ < 0 ? -fd_ : 0; }
+    int fd() const { return opened_.fd.get(); }
+    bool isOpen() const { return opened_.fd.valid(); }
+    int error() const { return opened_.error; }
 
 private:
-    V4l2System& system_;
-    int fd_;
+    V4l2System::Opened opened_;
 };
 
 } // namespace vidmira::platform::v4l2

@@ -48,13 +48,14 @@ int V4l2Stream::start()
         void* address = system_.mmap(fd_, buffer.length, buffer.m.offset, &mapError);
         if (!address)
             return fail(-mapError);
-        mappings_.push_back({address, buffer.length});
+        mappings_.emplace_back(system_, address, buffer.length);
         if (int error = system_.ioctl(fd_, VIDIOC_QBUF, &buffer); error != 0)
             return fail(error);
     }
-    wakeFd_ = system_.openWakeup();
-    if (wakeFd_ < 0)
-        return fail(wakeFd_);
+    auto wakeup = system_.openWakeup();
+    if (!wakeup.fd.valid())
+        return fail(-wakeup.error);
+    wakeFd_ = std::move(wakeup.fd);
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (int error = system_.ioctl(fd_, VIDIOC_STREAMON, &type); error != 0)
         return fail(error);
@@ -69,7 +70,7 @@ void V4l2Stream::stop()
     if (!started_)
         return;
     stopping_ = true;
-    system_.signalWakeup(wakeFd_);
+    system_.signalWakeup(wakeFd_.get());
     if (reader_.joinable())
         reader_.join();
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -80,17 +81,13 @@ void V4l2Stream::stop()
 
 void V4l2Stream::release()
 {
-    for (const auto& mapping : mappings_)
-        system_.munmap(mapping.address, mapping.length);
     mappings_.clear();
     v4l2_requestbuffers request{};
     request.count = 0;
     request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     request.memory = V4L2_MEMORY_MMAP;
     system_.ioctl(fd_, VIDIOC_REQBUFS, &request);
-    if (wakeFd_ >= 0)
-        system_.close(wakeFd_);
-    wakeFd_ = -1;
+    wakeFd_.reset();
 }
 
 void V4l2Stream::end(int error)
@@ -109,7 +106,7 @@ void V4l2Stream::run()
         BgraConverter converter;
         std::vector<std::uint8_t> scratch;
         while (!stopping_) {
-            const auto ready = system_.poll(fd_, wakeFd_, -1);
+            const auto ready = system_.poll(fd_, wakeFd_.get(), -1);
             if (stopping_)
                 break;
             if (ready.error != 0) {
@@ -154,9 +151,9 @@ bool V4l2Stream::readOne(BgraConverter& converter, std::vector<std::uint8_t>& sc
     bool usable = buffer.index < mappings_.size() && (buffer.flags & V4L2_BUF_FLAG_ERROR) == 0 && buffer.bytesused > 0;
     if (usable) {
         const auto& mapping = mappings_[buffer.index];
-        const std::size_t size = std::min<std::size_t>(buffer.bytesused, mapping.length);
+        const std::size_t size = std::min<std::size_t>(buffer.bytesused, mapping.length());
         scratch.resize(size);
-        std::memcpy(scratch.data(), mapping.address, size);
+        std::memcpy(scratch.data(), mapping.address(), size);
     }
     const int requeueError = buffer.index < mappings_.size() ? system_.ioctl(fd_, VIDIOC_QBUF, &buffer) : 0;
     if (usable) {

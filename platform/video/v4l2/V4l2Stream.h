@@ -1,7 +1,9 @@
 #pragma once
 
+#include "platform/io/FileDescriptor.h"
 #include "platform/video/VideoFrame.h"
 #include "platform/video/v4l2/BgraConverter.h"
+#include "platform/video/v4l2/BufferMapping.h"
 
 #include <atomic>
 #include <cstdint>
@@ -46,11 +48,6 @@ public:
     std::uint64_t corruptFrames() const { return corrupt_.load(); }
 
 private:
-    struct Mapping {
-        void* address = nullptr;
-        std::size_t length = 0;
-    };
-
     void run();
     void release();
     bool readOne(BgraConverter& converter, std::vector<std::uint8_t>& scratch, bool hangUp);
@@ -61,8 +58,8 @@ private:
     const SourceLayout layout_;
     FrameSink sink_;
     EndHandler onEnd_;
-    std::vector<Mapping> mappings_;
-    int wakeFd_ = -1;
+    std::vector<BufferMapping> mappings_;
+    FileDescriptor wakeFd_;
     bool started_ = false;
     std::atomic<bool> stopping_{false};
     std::thread reader_;

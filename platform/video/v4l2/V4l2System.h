@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/io/FileDescriptor.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,10 +16,15 @@ class V4l2System {
 public:
     virtual ~V4l2System() = default;
 
-    // Opens a video node read-write, non-blocking and close-on-exec: a file descriptor, or
-    // -errno.
-    virtual int open(const std::string& path) = 0;
-    virtual int close(int fd) = 0;
+    // A descriptor the caller owns from then on (closing it is the owner's), or the errno
+    // of the failure.
+    struct Opened {
+        FileDescriptor fd;
+        int error = 0;
+    };
+
+    // Opens a video node read-write, non-blocking and close-on-exec.
+    virtual Opened open(const std::string& path) = 0;
 
     // One VIDIOC_* request: 0, or -errno. Interrupted calls are retried by the
     // implementation.
@@ -27,9 +34,9 @@ public:
     virtual void* mmap(int fd, std::size_t length, std::int64_t offset, int* error) = 0;
     virtual int munmap(void* address, std::size_t length) = 0;
 
-    // A wake-up object for a waiting poll (an eventfd on Linux): a descriptor, or -errno.
-    // signalWakeup makes the next poll return at once until clearWakeup.
-    virtual int openWakeup() = 0;
+    // A wake-up object for a waiting poll (an eventfd on Linux). signalWakeup makes the
+    // next poll return at once until clearWakeup.
+    virtual Opened openWakeup() = 0;
     virtual void signalWakeup(int wakeFd) = 0;
     virtual void clearWakeup(int wakeFd) = 0;
 

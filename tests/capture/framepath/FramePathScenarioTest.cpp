@@ -22,7 +22,7 @@ protected:
 
 TEST_F(FramePathScenario, EveryFrameReachesTheDisplayUncopiedWithItsColour)
 {
-    startWithDevice();
+    ASSERT_NO_FATAL_FAILURE(startWithDevice());
     auto display = std::make_shared<testing::FakeDisplayViewController>();
     controller->setViewController(display);
     advance(0.5, 0.01);
@@ -37,7 +37,7 @@ TEST_F(FramePathScenario, EveryFrameReachesTheDisplayUncopiedWithItsColour)
 
 TEST_F(FramePathScenario, FrameBeforeAnyDisplayIsKeptAndSnapshotted)
 {
-    startWithDevice();
+    ASSERT_NO_FATAL_FAILURE(startWithDevice());
     advance(0.2);
     ASSERT_TRUE(controller->latestCapturedFrame());
     auto snapshot = controller->currentFrameSnapshot(true, QStringLiteral("automation"));
@@ -50,7 +50,7 @@ TEST_F(FramePathScenario, FrameBeforeAnyDisplayIsKeptAndSnapshotted)
 
 TEST_F(FramePathScenario, ColourIsPublishedOncePerChange)
 {
-    startWithDevice();
+    ASSERT_NO_FATAL_FAILURE(startWithDevice());
     countColorPublications();
     advance(1);
     EXPECT_EQ(colorPublications, 1);
@@ -89,7 +89,7 @@ TEST_F(FramePathScenario, ColourIsPublishedOncePerChange)
 
 TEST_F(FramePathScenario, CaptureAreaTextsAndThread)
 {
-    startController();
+    ASSERT_NO_FATAL_FAILURE(startController());
     log.clear();
 
     std::thread([&] { controller->setCaptureArea(QRectF(12.7, 40.2, 640.9, 360.0)); }).join();
@@ -125,7 +125,7 @@ TEST_F(FramePathScenario, CaptureAreaTextsAndThread)
 
 TEST_F(FramePathScenario, SnapshotsAndFingerprintsApplyTheCaptureArea)
 {
-    startWithDevice();
+    ASSERT_NO_FATAL_FAILURE(startWithDevice());
     device->setPainter(platform::simulated::colorBars());
     advance(0.2);
     controller->setCaptureArea(QRectF(-100, -50, 300, 200));
@@ -161,7 +161,7 @@ TEST_F(FramePathScenario, SnapshotsAndFingerprintsApplyTheCaptureArea)
 
 TEST_F(FramePathScenario, MissingFramesAreReported)
 {
-    startController();
+    ASSERT_NO_FATAL_FAILURE(startController());
     log.clear();
     EXPECT_FALSE(controller->currentFrameSnapshot(false, QStringLiteral("text capture")));
     controller->captureOutput(nullptr);

@@ -2,6 +2,8 @@
 
 #include "capture/CaptureSessionCoordinator.h"
 
+#include <cerrno>
+
 namespace vidmira {
 namespace {
 
@@ -46,14 +48,14 @@ protected:
 
 TEST_F(HealthMonitorScenario, WithoutADeviceEveryCheckSaysSo)
 {
-    startController();
+    ASSERT_NO_FATAL_FAILURE(startController());
     advance(5.6); // checks at 1001.5 s to 1005.5 s
     EXPECT_EQ(messages(t0 + 0.1), QStringList(5, QStringLiteral("❌ No active device to monitor resolution.")));
 }
 
 TEST_F(HealthMonitorScenario, HealthyCaptureStaysQuietAndPublishesWhatItDelivers)
 {
-    startWithDevice();
+    ASSERT_NO_FATAL_FAILURE(startWithDevice());
     advance(30);
     EXPECT_TRUE(messages(t0 + 0.1).isEmpty()) << messages(t0 + 0.1).join('\n').toStdString();
     EXPECT_FALSE(controller->captureModeMismatchDetected());
@@ -67,7 +69,7 @@ TEST_F(HealthMonitorScenario, HealthyCaptureStaysQuietAndPublishesWhatItDelivers
 
 TEST_F(HealthMonitorScenario, StallAfterTheSettleWindowReassertsAndRecommits)
 {
-    startWithDevice();
+    ASSERT_NO_FATAL_FAILURE(startWithDevice());
     advance(1);
     device->stopFrames(true);
     const int commitsBefore = session().commitCount();
@@ -92,9 +94,37 @@ TEST_F(HealthMonitorScenario, StallAfterTheSettleWindowReassertsAndRecommits)
     EXPECT_NEAR(attempts[1], t0 + 24.5, 0.11);
 }
 
+// A stream that fails is known at once: the check runs on the main thread without
+// waiting for the frames to age, and keeps the settle window; a vanished device is left
+// to hot plug.
+TEST_F(HealthMonitorScenario, AFailedStreamIsCheckedAtOnce)
+{
+    using platform::CaptureError;
+    ASSERT_NO_FATAL_FAILURE(startWithDevice());
+    const CaptureError ioError{CaptureError::Kind::failed, "errno", EIO, "Input/output error"};
+
+    // Inside the settle window the failure is waited out, without a line.
+    advance(1);
+    session().failStream(ioError);
+    settle();
+    EXPECT_TRUE(messages(t0 + 0.1).isEmpty());
+
+    advance(13);
+    const double failedAt = clock.uptime();
+    device->stopFrames(true);
+    session().failStream({CaptureError::Kind::disconnected, "errno", ENODEV, "No such device"});
+    settle();
+    EXPECT_TRUE(messages(failedAt).isEmpty());
+
+    session().failStream(ioError);
+    settle();
+    EXPECT_EQ(messages(failedAt), (QStringList{stalledReasserted, recommitting}));
+    EXPECT_EQ(timesOf(stalledReasserted).back(), failedAt);
+}
+
 TEST_F(HealthMonitorScenario, RepeatedStallsRebuildAtMostEveryFortyFiveSeconds)
 {
-    startWithDevice();
+    ASSERT_NO_FATAL_FAILURE(startWithDevice());
     advance(1);
     device->stopFrames(true);
     advance(130);
@@ -117,7 +147,7 @@ TEST_F(HealthMonitorScenario, RepeatedStallsRebuildAtMostEveryFortyFiveSeconds)
 
 TEST_F(HealthMonitorScenario, RebuildWaitsForFortyFiveSecondsSinceTheLastOne)
 {
-    startWithDevice();
+    ASSERT_NO_FATAL_FAILURE(startWithDevice());
     advance(1);
     device->stopFrames(true);
     advance(50); // attempts at 1012.5, 1024.5, 1036.5 and 1048.5, the last rebuilding
@@ -136,7 +166,7 @@ TEST_F(HealthMonitorScenario, RebuildWaitsForFortyFiveSecondsSinceTheLastOne)
 
 TEST_F(HealthMonitorScenario, AFrameBetweenAttemptsStartsTheCountOver)
 {
-    startWithDevice();
+    ASSERT_NO_FATAL_FAILURE(startWithDevice());
     advance(1);
     device->stopFrames(true);
     // Three attempts (1012.5, 1024.5, 1036.5), then a frame, then three more: never the
@@ -153,9 +183,9 @@ TEST_F(HealthMonitorScenario, AFrameBetweenAttemptsStartsTheCountOver)
 
 TEST_F(HealthMonitorScenario, DeviceRunningAnotherFormatIsReassertedAsAModeMismatch)
 {
-    startWithDevice();
+    ASSERT_NO_FATAL_FAILURE(startWithDevice());
     advance(13); // past the settle window
-    switchDeviceFormat(1);
+    ASSERT_NO_FATAL_FAILURE(switchDeviceFormat(1));
     advance(1);
 
     const QStringList seen = messages(t0 + 13);
@@ -175,7 +205,7 @@ TEST_F(HealthMonitorScenario, DeviceRunningAnotherFormatIsReassertedAsAModeMisma
 
 TEST_F(HealthMonitorScenario, StalledDriftReassertsAsAStalledMismatchWithoutARecommitLine)
 {
-    startWithDevice();
+    ASSERT_NO_FATAL_FAILURE(startWithDevice());
     advance(1);
     device->grantFrameRate(59.94);
     device->stopFrames(true);
@@ -209,7 +239,7 @@ TEST_F(HealthMonitorScenario, StalledDriftReassertsAsAStalledMismatchWithoutARec
 
 TEST_F(HealthMonitorScenario, DeviceWithoutFormatsIsLeftToHotPlugHandling)
 {
-    startWithDevice();
+    ASSERT_NO_FATAL_FAILURE(startWithDevice());
     advance(1);
     device->setFormats({});
     log.clear();
@@ -220,9 +250,9 @@ TEST_F(HealthMonitorScenario, DeviceWithoutFormatsIsLeftToHotPlugHandling)
 
 TEST_F(HealthMonitorScenario, ADriftAfterAHealthySpellIsReassertedAgain)
 {
-    startWithDevice();
+    ASSERT_NO_FATAL_FAILURE(startWithDevice());
     advance(13);
-    switchDeviceFormat(1);
+    ASSERT_NO_FATAL_FAILURE(switchDeviceFormat(1));
     advance(1);
     ASSERT_EQ(timesOf(mismatchReasserted).size(), 1u);
     advance(20); // repaired and healthy since
@@ -236,7 +266,7 @@ TEST_F(HealthMonitorScenario, ADriftAfterAHealthySpellIsReassertedAgain)
 
 TEST_F(HealthMonitorScenario, DriftInsideTheSettleWindowIsWaitedOut)
 {
-    startWithDevice();
+    ASSERT_NO_FATAL_FAILURE(startWithDevice());
     advance(1);
     device->grantFrameRate(59.94);
     advance(1);
@@ -250,7 +280,7 @@ TEST_F(HealthMonitorScenario, DriftInsideTheSettleWindowIsWaitedOut)
 
 TEST_F(HealthMonitorScenario, ANearbyRateTheDriverInsistsOnIsReassertedOnceOnly)
 {
-    startWithDevice();
+    ASSERT_NO_FATAL_FAILURE(startWithDevice());
     device->grantFrameRate(59.94); // 0.06 from the selected 60: a drift (59.941 at whole microseconds)
     advance(60);
 
@@ -268,7 +298,7 @@ TEST_F(HealthMonitorScenario, ANearbyRateTheDriverInsistsOnIsReassertedOnceOnly)
 
 TEST_F(HealthMonitorScenario, WronglySizedFramesTriggerAtMostOneImmediateCheckPerTwoSeconds)
 {
-    startWithDevice();
+    ASSERT_NO_FATAL_FAILURE(startWithDevice());
     advance(0.5);
     device->deliverFrameSize(std::pair{640, 360});
     advance(9); // all inside the settle window that ends at 1012 s
@@ -287,10 +317,10 @@ TEST_F(HealthMonitorScenario, WronglySizedFramesTriggerAtMostOneImmediateCheckPe
 
 TEST_F(HealthMonitorScenario, FailedMismatchReassertClearsTheCaptureArea)
 {
-    startWithDevice();
+    ASSERT_NO_FATAL_FAILURE(startWithDevice());
     controller->setCaptureArea(QRectF(10, 10, 100, 100));
     advance(13);
-    switchDeviceFormat(1);
+    ASSERT_NO_FATAL_FAILURE(switchDeviceFormat(1));
     device->refuseLock(platform::CaptureError{platform::CaptureError::Kind::busy, "errno", 16,
                                               "Device or resource busy"});
     advance(1);
@@ -306,7 +336,7 @@ TEST_F(HealthMonitorScenario, FailedMismatchReassertClearsTheCaptureArea)
 
 TEST_F(HealthMonitorScenario, RateNoLongerOfferedFailsTheReassert)
 {
-    startWithDevice();
+    ASSERT_NO_FATAL_FAILURE(startWithDevice());
     log.clear();
     const auto locks = device->lockCount();
     // The 160 x 120 format offers 30 frames per second only.
@@ -319,7 +349,7 @@ TEST_F(HealthMonitorScenario, RateNoLongerOfferedFailsTheReassert)
 
 TEST_F(HealthMonitorScenario, RemovedInputClearsThePublishedMismatch)
 {
-    startWithDevice();
+    ASSERT_NO_FATAL_FAILURE(startWithDevice());
     device->grantFrameRate(59.94);
     advance(2);
     ASSERT_TRUE(controller->captureModeMismatchDetected());
@@ -333,7 +363,7 @@ TEST_F(HealthMonitorScenario, RemovedInputClearsThePublishedMismatch)
 
 TEST_F(HealthMonitorScenario, TerminationStopsTheMonitor)
 {
-    startController();
+    ASSERT_NO_FATAL_FAILURE(startController());
     advance(2);
     ASSERT_FALSE(messages().isEmpty());
     bool finished = false;
@@ -346,7 +376,7 @@ TEST_F(HealthMonitorScenario, TerminationStopsTheMonitor)
 
 TEST_F(HealthMonitorScenario, NoImmediateCheckRunsOnceTerminationHasBegun)
 {
-    startWithDevice();
+    ASSERT_NO_FATAL_FAILURE(startWithDevice());
     advance(1);
     controller->prepareForTermination([] {});
     log.clear();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/capture/CaptureScenario.h"
+#include "tests/support/CaptureScenario.h"
 
 #include <ostream>
 
@@ -29,6 +29,9 @@ protected:
     // The virtual clock's start; the controller is made and its mode applied then.
     static constexpr double t0 = 1000.0;
 
+    // These helpers stop at their first fatal failure; callers wrap them in
+    // ASSERT_NO_FATAL_FAILURE so that the test stops there too.
+
     // One device with a 320 x 180 BGRA mode at 60 frames per second, which the controller
     // chooses, and a 160 x 120 one at 30. Small frames keep long timelines quick.
     void startWithDevice()
@@ -37,7 +40,7 @@ protected:
         device = system->addDevice(spec("sim-1", "Sim One",
                                         {format(320, 180, platform::pixelformat::bgra, {fixedRate(60)}),
                                          format(160, 120, platform::pixelformat::bgra, {fixedRate(30)})}));
-        startController();
+        ASSERT_NO_FATAL_FAILURE(startController());
         ASSERT_TRUE(controller->activeFormat());
         ASSERT_EQ(controller->activeFormat()->width(), 320);
     }

@@ -3,7 +3,7 @@
 #include "capture/CaptureEngineError.h"
 #include "platform/video/v4l2/V4l2CaptureSystem.h"
 #include "platform/video/v4l2/V4l2FourCC.h"
-#include "tests/capture/CaptureScenario.h"
+#include "tests/support/CaptureScenario.h"
 #include "tests/fakes/FakeVideoNodeDirectory.h"
 #include "tests/fakes/V4l2DeviceTables.h"
 #include "tests/platform/v4l2/TestPictures.h"

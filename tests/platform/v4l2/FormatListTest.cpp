@@ -44,12 +44,12 @@ TEST(V4l2FormatList, UsbDongleDiscreteSizesAndIntervals)
         system.addNode(node);
     const auto formats = formatsOf(system, UsbDongle::captureNode);
     // A discrete interval is a range whose shortest and longest frame time are equal.
-    expectFormats(formats, {
-                               {pixelformat::mjpg, 1920, 1080, {{{1, 30}, {1, 30}}}},
-                               {pixelformat::mjpg, 1280, 720, {{{1, 60}, {1, 60}}}},
-                               {pixelformat::yuyv, 1920, 1080, {{{1, 5}, {1, 5}}}},
-                               {pixelformat::yuyv, 1280, 720, {{{1, 10}, {1, 10}}}},
-                           });
+    ASSERT_NO_FATAL_FAILURE(expectFormats(formats, {
+                                                       {pixelformat::mjpg, 1920, 1080, {{{1, 30}, {1, 30}}}},
+                                                       {pixelformat::mjpg, 1280, 720, {{{1, 60}, {1, 60}}}},
+                                                       {pixelformat::yuyv, 1920, 1080, {{{1, 5}, {1, 5}}}},
+                                                       {pixelformat::yuyv, 1280, 720, {{{1, 10}, {1, 10}}}},
+                                                   }));
     EXPECT_TRUE(formats[0].compressed);
     EXPECT_EQ(formats[0].description, "Motion-JPEG");
     EXPECT_FALSE(formats[2].compressed);
@@ -79,7 +79,7 @@ TEST(V4l2FormatList, PcieCardContinuousIntervalsAndStepwiseSizes)
                                            {1600, 1200}, {1280, 1024}, {1280, 800}, {1280, 720}, {1024, 768},
                                            {800, 600}, {640, 480}})
         expected.push_back({pixelformat::nv12, size.width, size.height, {continuous}});
-    expectFormats(formats, expected);
+    ASSERT_NO_FATAL_FAILURE(expectFormats(formats, expected));
     EXPECT_EQ(formats.back().colorimetry.colorspace, std::uint32_t(V4L2_COLORSPACE_REC709));
 }
 

@@ -3,11 +3,10 @@
 #include "platform/video/v4l2/V4l2Stream.h"
 #include "tests/fakes/V4l2DeviceTables.h"
 #include "tests/platform/v4l2/TestPictures.h"
+#include "tests/support/ThreadCollector.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
 
 using namespace vidmira::platform;
@@ -16,48 +15,10 @@ using namespace vidmira::testing;
 
 namespace {
 
-// Collects what the reader thread hands over. Waiting here is for another thread's work,
-// bounded so that a broken stream fails the test instead of hanging it.
-class FrameCollector {
-public:
-    void add(FramePtr frame)
-    {
-        std::lock_guard lock(mutex_);
-        frames_.push_back(std::move(frame));
-        changed_.notify_all();
-    }
-    void ended(int error)
-    {
-        std::lock_guard lock(mutex_);
-        endings_.push_back(error);
-        changed_.notify_all();
-    }
-    bool waitForFrames(std::size_t count)
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return frames_.size() >= count; });
-    }
-    bool waitForEnd()
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return !endings_.empty(); });
-    }
-    std::vector<FramePtr> frames()
-    {
-        std::lock_guard lock(mutex_);
-        return frames_;
-    }
-    std::vector<int> endings()
-    {
-        std::lock_guard lock(mutex_);
-        return endings_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<FramePtr> frames_;
-    std::vector<int> endings_;
+// What the reader thread hands over: the frames and the ends of the stream.
+struct FrameCollector {
+    ThreadCollector<FramePtr> frames;
+    ThreadCollector<int> endings;
 };
 
 class V4l2StreamTest : public ::testing::Test {
@@ -66,10 +27,10 @@ protected:
     {
         for (const auto& node : usbDongleNodes())
             system.addNode(node);
-        fd = system.open(UsbDongle::captureNode);
-        ASSERT_GE(fd, 0);
+        node = std::move(system.open(UsbDongle::captureNode).fd);
+        ASSERT_TRUE(node.valid());
+        fd = node.get();
     }
-    void TearDown() override { system.close(fd); }
 
     std::unique_ptr<V4l2Stream> makeStream(std::uint32_t fourcc, std::uint32_t width, std::uint32_t height)
     {
@@ -83,12 +44,13 @@ protected:
         SourceLayout layout{pix.pixelformat, pix.width, pix.height, pix.bytesperline,
                             {pix.colorspace, pix.xfer_func, pix.ycbcr_enc, pix.quantization}};
         return std::make_unique<V4l2Stream>(
-            system, fd, layout, [this](FramePtr frame) { collector.add(std::move(frame)); },
-            [this](int error) { collector.ended(error); });
+            system, fd, layout, [this](FramePtr frame) { collector.frames.add(std::move(frame)); },
+            [this](int error) { collector.endings.add(error); });
     }
 
     FakeV4l2System system;
     FrameCollector collector;
+    FileDescriptor node; // closes before the driver goes
     int fd = -1;
 };
 
@@ -106,9 +68,9 @@ TEST_F(V4l2StreamTest, DeliversFramesOfItsOwnAndRequeuesEveryBuffer)
     const std::size_t total = 3 * V4l2Stream::bufferCount;
     for (std::size_t i = 0; i < total; ++i) {
         ASSERT_TRUE(system.pushFrame(UsbDongle::captureNode, jpeg));
-        ASSERT_TRUE(collector.waitForFrames(i + 1));
+        ASSERT_TRUE(collector.frames.waitFor(i + 1));
     }
-    const auto frames = collector.frames();
+    const auto frames = collector.frames.all();
     ASSERT_EQ(frames.size(), total);
     EXPECT_LE(largestQuadrantError(*frames.back(), 8), 6);
     EXPECT_EQ(frames.back()->colorTags().primaries, "ITU_R_709_2");
@@ -117,7 +79,7 @@ TEST_F(V4l2StreamTest, DeliversFramesOfItsOwnAndRequeuesEveryBuffer)
     stream->stop();
     EXPECT_FALSE(system.isStreaming(UsbDongle::captureNode));
     EXPECT_EQ(system.mappedBuffers(), 0);
-    EXPECT_TRUE(collector.endings().empty()); // a requested stop is not an end
+    EXPECT_TRUE(collector.endings.all().empty()); // a requested stop is not an end
     // The frames outlive the stream: they never pointed into a driver buffer.
     EXPECT_LE(largestQuadrantError(*frames.front(), 8), 6);
 }
@@ -135,7 +97,7 @@ TEST_F(V4l2StreamTest, UsesAsManyBuffersAsTheDriverGrants)
         // Every granted buffer is queued and comes back after its copy, round after round.
         for (std::size_t i = 0; i < 3 * granted; ++i) {
             ASSERT_TRUE(system.pushFrame(UsbDongle::captureNode, jpeg));
-            ASSERT_TRUE(collector.waitForFrames(++delivered));
+            ASSERT_TRUE(collector.frames.waitFor(++delivered));
         }
         stream->stop();
         EXPECT_EQ(system.mappedBuffers(), 0);
@@ -157,9 +119,9 @@ TEST_F(V4l2StreamTest, DropsAndCountsCorruptJpegsAndFlaggedBuffers)
     ASSERT_TRUE(system.pushFrame(UsbDongle::captureNode, truncated));
     ASSERT_TRUE(system.pushFrame(UsbDongle::captureNode, jpeg, /*errorFlag=*/true));
     ASSERT_TRUE(system.pushFrame(UsbDongle::captureNode, jpeg));
-    ASSERT_TRUE(collector.waitForFrames(1));
+    ASSERT_TRUE(collector.frames.waitFor(1));
     stream->stop();
-    EXPECT_EQ(collector.frames().size(), 1u);
+    EXPECT_EQ(collector.frames.all().size(), 1u);
     EXPECT_EQ(stream->corruptFrames(), 2u);
 }
 
@@ -174,8 +136,8 @@ TEST_F(V4l2StreamTest, ConvertsRawFramesAtTheNegotiatedLayout)
         grey[i + 1] = 128;
     }
     ASSERT_TRUE(system.pushFrame(UsbDongle::captureNode, grey));
-    ASSERT_TRUE(collector.waitForFrames(1));
-    const auto frame = collector.frames().front();
+    ASSERT_TRUE(collector.frames.waitFor(1));
+    const auto frame = collector.frames.all().front();
     EXPECT_EQ(frame->width(), 1280);
     EXPECT_EQ(frame->height(), 720);
     for (int channel = 0; channel < 3; ++channel)
@@ -194,10 +156,10 @@ TEST_F(V4l2StreamTest, UnplugEndsTheStreamQuietlyAndOnce)
     auto stream = makeStream(V4L2_PIX_FMT_MJPEG, 1280, 720);
     ASSERT_EQ(stream->start(), 0);
     system.unplug(UsbDongle::captureNode);
-    ASSERT_TRUE(collector.waitForEnd());
+    ASSERT_TRUE(collector.endings.waitFor(1));
     stream->stop(); // joins the reader: it has left its loop instead of polling on
     setLogSink(nullptr);
-    EXPECT_EQ(collector.endings(), std::vector<int>{ENODEV});
+    EXPECT_EQ(collector.endings.all(), std::vector<int>{ENODEV});
     EXPECT_EQ(system.mappedBuffers(), 0);
     EXPECT_TRUE(logged.empty()) << logged.front();
 }

@@ -6,13 +6,13 @@
 #include "tests/fakes/FakeVideoNodeDirectory.h"
 #include "tests/fakes/V4l2DeviceTables.h"
 #include "tests/platform/v4l2/TestPictures.h"
+#include "tests/support/ThreadCollector.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <cerrno>
+#include <functional>
 
 using namespace vidmira::platform;
 using namespace vidmira::platform::v4l2;
@@ -20,44 +20,26 @@ using namespace vidmira::testing;
 
 namespace {
 
-// The frames a video data output hands to its consumer queue. The wait is for the reader
-// thread's work and bounded, so a broken stream fails the test instead of hanging it.
+// The frames a video data output hands to its consumer queue.
 class OutputProbe {
 public:
     OutputProbe()
     {
-        output->setFrameHandler(
-            [this](const FramePtr& frame) {
-                std::lock_guard lock(mutex_);
-                frames_.push_back(frame);
-                changed_.notify_all();
-            },
-            queue);
+        output->setFrameHandler([this](const FramePtr& frame) { frames.add(frame); }, queue);
     }
-    bool waitForFrames(std::size_t count)
-    {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return frames_.size() >= count; });
-    }
-    FramePtr last()
-    {
-        std::lock_guard lock(mutex_);
-        return frames_.empty() ? nullptr : frames_.back();
-    }
+    bool waitForFrames(std::size_t count) { return frames.waitFor(count); }
+    FramePtr last() { return frames.last(); }
     std::size_t count()
     {
         queue->sync([] {});
-        std::lock_guard lock(mutex_);
-        return frames_.size();
+        return frames.size();
     }
 
     std::shared_ptr<SerialQueue> queue = std::make_shared<SerialQueue>("Vidmira.Test.V4l2Frames");
     std::shared_ptr<VideoDataOutput> output = std::make_shared<VideoDataOutput>();
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<FramePtr> frames_;
+    ThreadCollector<FramePtr> frames;
 };
 
 struct Event {
@@ -101,6 +83,8 @@ protected:
         result.hd = format(result.card, pixelformat::yuyv, 1280, 720);
         driver.takeCalls(PcieCard::captureNode);
         configure(result.card, result.hd, 30);
+        if (HasFatalFailure())
+            result.card = nullptr; // callers assert on the card
         setLogSink(nullptr);
         result.calls = driver.takeCalls(PcieCard::captureNode);
         return result;
@@ -138,6 +122,28 @@ protected:
         session->commitConfiguration();
         session->startRunning();
         return session;
+    }
+
+    // Streams from the dongle, breaks the stream with breakIt and returns what the
+    // session's runtime-error handler heard by the time the session stopped; empty when
+    // the stream delivered no frame or the news did not come within ten seconds.
+    std::vector<CaptureError> errorsOfABrokenStream(const std::function<void()>& breakIt)
+    {
+        const auto dongle = device(UsbDongle::uniqueID);
+        configure(dongle, format(dongle, pixelformat::mjpg, 1280, 720), 60);
+        if (HasFatalFailure())
+            return {};
+        ThreadCollector<CaptureError> reported;
+        OutputProbe probe;
+        auto session = stream(dongle, probe);
+        session->setRuntimeErrorHandler([&](const CaptureError& error) { reported.add(error); });
+        if (!driver.pushFrame(UsbDongle::captureNode, quadrantJpeg(64, 48)) || !probe.waitForFrames(1))
+            return {};
+        breakIt();
+        reported.waitFor(1);
+        session->stopRunning();
+        session.reset();
+        return reported.all();
     }
 
     FakeV4l2System driver;
@@ -242,7 +248,7 @@ TEST_F(V4l2CaptureSystemTest, ConfigurationReadsBackWhatTheDriverGranted)
 {
     const auto dongle = device(UsbDongle::uniqueID);
     const auto yuyv720 = format(dongle, pixelformat::yuyv, 1280, 720);
-    configure(dongle, yuyv720, 10);
+    ASSERT_NO_FATAL_FAILURE(configure(dongle, yuyv720, 10));
     EXPECT_EQ(driver.currentFormat(UsbDongle::captureNode).pixelformat, std::uint32_t(V4L2_PIX_FMT_YUYV));
     EXPECT_EQ(driver.currentFormat(UsbDongle::captureNode).width, 1280u);
     EXPECT_EQ(dongle->activeFormat(), yuyv720);
@@ -258,7 +264,7 @@ TEST_F(V4l2CaptureSystemTest, ConfigurationReadsBackWhatTheDriverGranted)
     };
     for (const auto& c : {Case{25, 25}, Case{59.94, 59.94}, Case{120, 60}, Case{0.5, 1}}) {
         SCOPED_TRACE(c.asked);
-        configure(card, fullHd, c.asked);
+        ASSERT_NO_FATAL_FAILURE(configure(card, fullHd, c.asked));
         // (the engine's durations are microseconds, so 59.94 comes back as 1/0.016683 s)
         EXPECT_NEAR(1.0 / card->activeMinFrameDuration().seconds(), c.granted, 0.01);
         EXPECT_NEAR(1.0 / driver.currentInterval(PcieCard::captureNode).seconds(), c.granted, 0.01);
@@ -274,6 +280,7 @@ TEST_F(V4l2CaptureSystemTest, ACardWhoseRateFollowsItsInputIsNotAskedForAnInterv
     auto table = pcieCardNode();
     table.timePerFrame = false;
     const auto [card, hd, calls, logged] = configureCardAtThirty(table);
+    ASSERT_TRUE(card);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "S_FMT"), 2); // the busy probe and the change
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "S_PARM"), 0);
     EXPECT_TRUE(logged.empty()) << logged.front();
@@ -287,6 +294,7 @@ TEST_F(V4l2CaptureSystemTest, ADriverWithoutStreamParametersReportsTheRateAskedF
     auto table = pcieCardNode();
     table.streamParameters = false;
     const auto [card, hd, calls, logged] = configureCardAtThirty(table);
+    ASSERT_TRUE(card);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "S_PARM"), 0);
     EXPECT_TRUE(logged.empty()) << logged.front();
     EXPECT_EQ(card->activeFormat(), hd);
@@ -308,7 +316,7 @@ TEST_F(V4l2CaptureSystemTest, FramesCarryTheDriversColourTags)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uniqueID);
         const auto d = device(c.uniqueID);
-        configure(d, format(d, c.code, c.width, c.height), 10);
+        ASSERT_NO_FATAL_FAILURE(configure(d, format(d, c.code, c.width, c.height), 10));
         OutputProbe probe;
         auto session = stream(d, probe);
         const auto node = c.uniqueID == UsbDongle::uniqueID ? UsbDongle::captureNode : PcieCard::captureNode;
@@ -323,7 +331,7 @@ TEST_F(V4l2CaptureSystemTest, FramesCarryTheDriversColourTags)
 TEST_F(V4l2CaptureSystemTest, FormatChangeWhileStreamingStopsSetsAndRestarts)
 {
     const auto dongle = device(UsbDongle::uniqueID);
-    configure(dongle, format(dongle, pixelformat::mjpg, 1920, 1080), 30);
+    ASSERT_NO_FATAL_FAILURE(configure(dongle, format(dongle, pixelformat::mjpg, 1920, 1080), 30));
     OutputProbe probe;
     auto session = stream(dongle, probe);
     ASSERT_TRUE(driver.isStreaming(UsbDongle::captureNode));
@@ -335,6 +343,7 @@ TEST_F(V4l2CaptureSystemTest, FormatChangeWhileStreamingStopsSetsAndRestarts)
     SerialQueue sessionQueue("Vidmira.Test.CaptureSession");
     const auto yuyv720 = format(dongle, pixelformat::yuyv, 1280, 720);
     sessionQueue.sync([&] { configure(dongle, yuyv720, 10); });
+    ASSERT_FALSE(HasFatalFailure());
 
     auto calls = driver.takeCalls(UsbDongle::captureNode);
     auto position = [&](const std::string& name) {
@@ -360,7 +369,7 @@ TEST_F(V4l2CaptureSystemTest, FormatChangeWhileStreamingStopsSetsAndRestarts)
 TEST_F(V4l2CaptureSystemTest, UnplugWhileStreamingStopsQuietlyAndIsAnEvent)
 {
     const auto dongle = device(UsbDongle::uniqueID);
-    configure(dongle, format(dongle, pixelformat::mjpg, 1280, 720), 60);
+    ASSERT_NO_FATAL_FAILURE(configure(dongle, format(dongle, pixelformat::mjpg, 1280, 720), 60));
     OutputProbe probe;
     auto session = stream(dongle, probe);
     ASSERT_TRUE(driver.pushFrame(UsbDongle::captureNode, quadrantJpeg(64, 48)));
@@ -388,6 +397,25 @@ TEST_F(V4l2CaptureSystemTest, UnplugWhileStreamingStopsQuietlyAndIsAnEvent)
     session->stopRunning();
     EXPECT_EQ(probe.count(), 1u);
     EXPECT_EQ(driver.openDescriptors(UsbDongle::captureNode), 0);
+}
+
+// A stream that breaks while the session runs is news for the session's runtime-error
+// handler, once, with the system's error.
+TEST_F(V4l2CaptureSystemTest, AStreamThatBreaksIsReportedToTheSession)
+{
+    const auto breakWithIOError = [&] { driver.failStreaming(UsbDongle::captureNode, EIO); };
+    const auto reported = errorsOfABrokenStream(breakWithIOError);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].kind, CaptureError::Kind::failed);
+    EXPECT_EQ(reported[0].code, EIO);
+}
+
+TEST_F(V4l2CaptureSystemTest, AnUnpluggedStreamIsReportedToTheSessionAsDisconnected)
+{
+    const auto reported = errorsOfABrokenStream([&] { driver.unplug(UsbDongle::captureNode); });
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].kind, CaptureError::Kind::disconnected);
+    EXPECT_EQ(reported[0].code, ENODEV);
 }
 
 TEST_F(V4l2CaptureSystemTest, ReplugIsANewDeviceWithTheSameIdentity)
@@ -458,7 +486,7 @@ TEST_F(V4l2CaptureSystemTest, TheActivationSequenceOfTheCaptureEngine)
     ASSERT_TRUE(driver.isStreaming(UsbDongle::captureNode));
 
     const auto fullHd = format(card, pixelformat::yuyv, 1920, 1080);
-    configure(card, fullHd, 59.94);
+    ASSERT_NO_FATAL_FAILURE(configure(card, fullHd, 59.94));
     auto input = card->makeInput();
     ASSERT_TRUE(input.ok());
     session->beginConfiguration();

@@ -5,6 +5,7 @@
 #include "app/Metrics.h"
 #include "capture/DeviceObj.h"
 #include "platform/dispatch/ThreadingChecks.h"
+#include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/time/VirtualClock.h"
 #include "platform/video/simulated/SimulatedCaptureSystem.h"
@@ -80,15 +81,22 @@ protected:
     }
 
     // Runs the main thread's posted work and waits for the capture-session queue, until
-    // both are quiet.
+    // both are idle: a round that leaves no posted work behind. Without an end after many
+    // rounds the controller keeps posting work to itself, which is a fault of its own.
     void settle()
     {
-        for (int round = 0; round < 12; ++round) {
+        for (int round = 0;; ++round) {
             QCoreApplication::sendPostedEvents();
             collectLog();
             if (controller)
                 controller->captureSessionDiagnostics(); // waits for the queued session work
             collectLog();
+            if (platform::pendingMainWork() == 0)
+                return;
+            if (round == 10000) {
+                ADD_FAILURE() << "the main thread does not become idle";
+                return;
+            }
         }
     }
 

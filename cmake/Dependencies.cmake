@@ -1,0 +1,31 @@
+# Every library from outside the project, found once for all targets. A target links the
+# imported targets named here and never looks a library up itself.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets Bluetooth DBus Network Test)
+# The renderer draws with GL 3.3 core; its tests and benchmark use a surfaceless EGL context.
+find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
+find_package(QCoro6 REQUIRED COMPONENTS Core)
+find_package(Threads REQUIRED)
+
+# The V4L2 capture layer: discovery (libudev), MJPG decoding (libturbojpeg) and the pixel
+# conversions (libyuv, libswscale with libavutil). The tests and benchmarks that make
+# JPEG pictures link libturbojpeg too.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(VIDMIRA_UDEV REQUIRED IMPORTED_TARGET GLOBAL libudev)
+pkg_check_modules(VIDMIRA_TURBOJPEG REQUIRED IMPORTED_TARGET GLOBAL libturbojpeg)
+pkg_check_modules(VIDMIRA_SWSCALE REQUIRED IMPORTED_TARGET GLOBAL libswscale libavutil)
+find_library(VIDMIRA_YUV_LIBRARY NAMES yuv REQUIRED)
+# The X11 window hints Qt does not offer, and the black-box tests' look at the window.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET GLOBAL xcb)
+add_library(Vidmira::yuv UNKNOWN IMPORTED GLOBAL)
+set_target_properties(Vidmira::yuv PROPERTIES IMPORTED_LOCATION "${VIDMIRA_YUV_LIBRARY}")
+
+if(VIDMIRA_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  # The official MCP client of the end-to-end test runs on node.
+  find_program(NODE_EXECUTABLE node REQUIRED)
+endif()
+if(VIDMIRA_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+  # libjpeg-turbo's own benchmark, the reference the conversion benchmark measures against.
+  find_program(VIDMIRA_TJBENCH tjbench)
+endif()
