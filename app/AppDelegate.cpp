@@ -13,6 +13,7 @@
 #include "display/overlays/AutomationActivitySource.h"
 #include "display/overlays/WidgetWindowControlsTarget.h"
 #include "platform/dispatch/MainThread.h"
+#include "ui/MainMenus.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -166,7 +167,7 @@ void AppDelegate::launchBorderlessWindow()
     }
 
     auto* window = new AlwaysKeyWindow;
-    window->addAction(quitAction_);
+    ui::attachMainMenu(*window, *mainMenu_);
     window->addActions(stillsActions_);
     DisplayContent content = makeDisplayContent(*window, deviceObj_);
     auto controller = hostMainWindowOverlays(content.view, content.controller, *windowControlsTarget_,

@@ -2,15 +2,19 @@
 
 #include "app/AlwaysKeyWindow.h"
 #include "app/AppDelegate.h"
+#include "app/AppPreferences.h"
 #include "app/Console.h"
 #include "app/CropWarningAlert.h"
 #include "app/QtDisplayWindows.h"
 #include "app/VidmiraApp.h"
 #include "capture/DeviceObj.h"
 #include "display/QtRenderContext.h"
+#include "dongle/MirakeyController.h"
 #include "platform/desktop/SingleInstance.h"
 #include "platform/desktop/WindowingPlatform.h"
 #include "platform/dispatch/MainThread.h"
+#include "ui/MainMenus.h"
+#include "ui/UpdaterViewModel.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -57,6 +61,9 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
         const AlwaysKeyWindow* window = delegate.borderlessWindow();
         return window && window->isVisible() ? window->viewController() : nullptr;
     });
+
+    ui::UpdaterViewModel updater(ui::UpdaterViewModel::buildFeedUrl(), ui::UpdaterViewModel::buildVersion());
+    ui::MainMenus menus(*delegate.mainMenu(), deviceObj, MirakeyController::shared(), AppPreferences::shared(), updater);
 
     const platform::CaptureSystemPtr captureSystem = deviceObj.captureSystem();
     VidmiraApp vidmiraApp(

@@ -1,0 +1,167 @@
+#include "ui/MainMenus.h"
+
+#include "dongle/MirakeyController.h"
+#include "platform/bluetooth/simulated/SimulatedBluetoothCentral.h"
+#include "tests/support/CaptureScenario.h"
+#include "ui/MenuBarReveal.h"
+#include "ui/UpdaterViewModel.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+namespace vidmira::ui {
+namespace {
+
+QStringList titles(const QList<QAction*>& actions)
+{
+    QStringList out;
+    for (QAction* action : actions)
+        out << (action->isSeparator() ? QStringLiteral("---") : action->text());
+    return out;
+}
+
+QMenu* menuTitled(QMenuBar& bar, const QString& title)
+{
+    for (QAction* action : bar.actions())
+        if (action->text() == title)
+            return action->menu();
+    return nullptr;
+}
+
+class MainMenusTest : public testing::CaptureScenario {
+protected:
+    void SetUp() override
+    {
+        CaptureScenario::SetUp();
+        system->addDevice(spec("sim-1", "Test Capture", usualFormats()));
+        system->addDevice(spec("sim-2", "Second Capture", usualFormats()));
+        start();
+        mirakey = std::make_unique<MirakeyController>(central, nullptr);
+        // The shell makes the menu bar with its Quit command; the menus go around it.
+        quit = bar.addMenu(QStringLiteral("Vidmira"))->addAction(QStringLiteral("Quit Vidmira"));
+        quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        menus = std::make_unique<MainMenus>(bar, *controller, *mirakey, AppPreferences::shared(), updater);
+    }
+    void TearDown() override
+    {
+        menus.reset();
+        mirakey.reset();
+        CaptureScenario::TearDown();
+    }
+
+    std::shared_ptr<platform::simulated::SimulatedBluetoothCentral> central =
+        std::make_shared<platform::simulated::SimulatedBluetoothCentral>();
+    std::unique_ptr<MirakeyController> mirakey;
+    UpdaterViewModel updater{QString(), QStringLiteral("0.1.0")};
+    QMenuBar bar;
+    QAction* quit = nullptr;
+    std::unique_ptr<MainMenus> menus;
+};
+
+TEST_F(MainMenusTest, MenusAndApplicationCommandsInOrder)
+{
+    EXPECT_EQ(titles(bar.actions()), (QStringList{"Vidmira", "View", "Input Devices", "Help"}));
+    QMenu* app = menuTitled(bar, "Vidmira");
+    EXPECT_EQ(titles(app->actions()), (QStringList{"About Vidmira", QString::fromUtf8("Check for Updates\u2026"), "---",
+                                                   QString::fromUtf8("Settings\u2026"), "---", "Quit Vidmira"}));
+    EXPECT_EQ(menus->settingsAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    // No release feed: no check may run.
+    EXPECT_FALSE(menus->updateAction()->isEnabled());
+    EXPECT_FALSE(menus->settingsAction()->isEnabled());
+    EXPECT_EQ(titles(menuTitled(bar, "Help")->actions()), QStringList{"Vidmira Help"});
+    EXPECT_EQ(titles(menuTitled(bar, "View")->actions()),
+              (QStringList{"Enhanced Upscaling", "Image Sharpening", "Metrics Overlay", "---"}));
+}
+
+TEST_F(MainMenusTest, InputDevicesMenuShowsTheDevicesAndSwitchesBetweenThem)
+{
+    QMenu* devices = menuTitled(bar, "Input Devices");
+    controller->setAlwaysUseBestVideoMode(true);
+    settle();
+    const QStringList shown = titles(devices->actions());
+    ASSERT_EQ(shown.size(), 6) << shown.join("|").toStdString();
+    EXPECT_EQ(shown[0], "Mirakey");
+    EXPECT_TRUE(shown[2].startsWith("Video: Test Capture (640x360 @ 30fps)")) << shown[2].toStdString();
+    EXPECT_TRUE(shown[4].startsWith(QString::fromUtf8("Test Capture — 640x360 @ 30fps")));
+    EXPECT_TRUE(shown[5].startsWith(QString::fromUtf8("Second Capture — 640x360 @ 30fps")));
+    EXPECT_TRUE(devices->actions()[4]->isChecked());
+
+    devices->actions()[5]->trigger();
+    settle();
+    ASSERT_TRUE(controller->activeDevice());
+    EXPECT_EQ(controller->activeDevice()->uniqueID(), "sim-2");
+    // The menu was rebuilt from the new published state.
+    EXPECT_FALSE(devices->actions()[4]->isChecked());
+    EXPECT_TRUE(devices->actions()[5]->isChecked());
+    EXPECT_TRUE(titles(devices->actions())[2].startsWith("Video: Second Capture"));
+
+    // With the best-mode setting off, each device is a submenu of its modes.
+    controller->setAlwaysUseBestVideoMode(false);
+    settle();
+    QMenu* second = devices->actions()[5]->menu();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(devices->actions()[5]->text(), "Second Capture");
+    ASSERT_FALSE(second->actions().isEmpty());
+    EXPECT_TRUE(second->actions()[0]->isChecked()) << second->actions()[0]->text().toStdString();
+}
+
+TEST_F(MainMenusTest, ViewOptionsChangeTheRenderingSettings)
+{
+    QMenu* view = menuTitled(bar, "View");
+    const int before = controller->sharpeningStrength();
+    QMenu* sharpening = view->actions()[1]->menu();
+    ASSERT_NE(sharpening, nullptr);
+    sharpening->actions()[(before + 1) % 4]->trigger();
+    EXPECT_EQ(controller->sharpeningStrength(), (before + 1) % 4);
+
+    const bool metrics = controller->metricsOverlayEnabled();
+    view->actions()[2]->trigger();
+    EXPECT_EQ(controller->metricsOverlayEnabled(), !metrics);
+    EXPECT_EQ(view->actions()[2]->isChecked(), !metrics);
+}
+
+TEST_F(MainMenusTest, ShortcutsWorkWithEveryMenuClosed)
+{
+    int opened = 0;
+    int quits = 0;
+    menus->setSettingsOpener([&opened] { ++opened; });
+    QObject::connect(quit, &QAction::triggered, [&quits] { ++quits; });
+    EXPECT_TRUE(menus->settingsAction()->isEnabled());
+
+    QWidget window;
+    window.resize(400, 300);
+    attachMainMenu(window, bar);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(MainMenusTest, MenuBarShowsOnlyWhileThePointerIsAtTheTopEdge)
+{
+    QWidget window;
+    window.resize(400, 300);
+    MenuBarReveal reveal(window, bar);
+    window.show();
+    EXPECT_EQ(titles(reveal.bar()->actions()), titles(bar.actions()));
+
+    struct Step {
+        QPoint at;
+        bool shown;
+    };
+    const Step steps[] = {{{200, 150}, false}, {{200, 0}, true}, {{200, 10}, true}, {{200, 120}, false},
+                          {{-5, 0}, false}};
+    for (const Step& step : steps) {
+        reveal.pointerMovedTo(step.at);
+        EXPECT_EQ(reveal.bar()->isVisible(), step.shown) << step.at.x() << "," << step.at.y();
+    }
+}
+
+} // namespace
+} // namespace vidmira::ui

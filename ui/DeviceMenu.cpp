@@ -1,0 +1,115 @@
+#include "ui/DeviceMenu.h"
+
+#include "app/AppPreferences.h"
+#include "app/Console.h"
+#include "capture/CaptureEngineError.h"
+#include "capture/DeviceObj.h"
+#include "dongle/MirakeyController.h"
+#include "platform/dispatch/MainThread.h"
+#include "platform/text/NumberText.h"
+#include "ui/QtMenuRenderer.h"
+
+#include <QMenu>
+#include <QPointer>
+
+namespace vidmira::ui {
+
+DeviceMenuState readDeviceMenuState(const DeviceObj& deviceObj, const MirakeyController& mirakey,
+                                    const AppPreferences& preferences)
+{
+    DeviceMenuState state;
+    state.dongles = mirakey.dongles();
+    state.displayName = [&preferences](const MirakeyDevice& dongle) {
+        return preferences.mirakeyFriendlyName(dongle.id).value_or(dongle.name);
+    };
+    state.mirakeyActive = mirakey.isActive();
+    state.selectedDongleID = mirakey.selectedDongleID();
+    for (const platform::CaptureDevicePtr& device : deviceObj.devices()) {
+        state.devices.push_back({.device = device,
+                                 .best = deviceObj.bestVideoSelection(device),
+                                 .selections = deviceObj.inputMenuSelections(device),
+                                 .saved = deviceObj.savedPreferredSelection(device)});
+    }
+    state.activeDevice = deviceObj.activeDevice();
+    state.activeFormat = deviceObj.activeFormat();
+    state.activeFrameRate = deviceObj.activeFrameRate();
+    state.alwaysUseBestVideoMode = deviceObj.alwaysUseBestVideoMode();
+    state.showDetailedVideoFormats = deviceObj.showDetailedVideoFormats();
+    state.isRecording = deviceObj.isRecording();
+    return state;
+}
+
+DeviceMenu::DeviceMenu(QMenu& menu, DeviceObj& deviceObj, MirakeyController& mirakey, AppPreferences& preferences)
+    : QObject(&menu)
+    , menu_(menu)
+    , deviceObj_(deviceObj)
+    , mirakey_(mirakey)
+    , preferences_(preferences)
+{
+    // Several properties often change together: one rebuild on the next turn covers them.
+    const auto queue = [this] {
+        if (rebuildQueued_)
+            return;
+        rebuildQueued_ = true;
+        QPointer<DeviceMenu> self(this);
+        platform::postToMain([self] {
+            if (self) {
+                self->rebuildQueued_ = false;
+                self->rebuild();
+            }
+        });
+    };
+    for (auto signal : {&DeviceObj::devicesChanged, &DeviceObj::devicesDictionaryChanged, &DeviceObj::activeDeviceChanged,
+                        &DeviceObj::activeFormatChanged, &DeviceObj::activeFrameRateChanged,
+                        &DeviceObj::showAllVideoFrameRatesChanged, &DeviceObj::alwaysUseBestVideoModeChanged,
+                        &DeviceObj::showDetailedVideoFormatsChanged, &DeviceObj::isRecordingChanged})
+        connect(&deviceObj_, signal, this, queue);
+    for (auto signal : {&MirakeyController::isActiveChanged, &MirakeyController::donglesChanged,
+                        &MirakeyController::selectedDongleIDChanged})
+        connect(&mirakey_, signal, this, queue);
+    connect(&preferences_, &AppPreferences::mirakeyFriendlyNamesChanged, this, queue);
+    // Published changes the signals above do not cover (a saved mode) show on opening.
+    connect(&menu_, &QMenu::aboutToShow, this, &DeviceMenu::rebuild);
+    rebuild();
+}
+
+void DeviceMenu::rebuild()
+{
+    renderMenu(menu_, deviceMenuItems(readDeviceMenuState(deviceObj_, mirakey_, preferences_), *this));
+}
+
+void DeviceMenu::connectDongle(const QUuid& id)
+{
+    mirakey_.connectTo(id);
+}
+
+void DeviceMenu::disconnectDongle()
+{
+    mirakey_.disconnect();
+}
+
+void DeviceMenu::selectPreferredVideoMode(const platform::CaptureDevicePtr& device)
+{
+    try {
+        deviceObj_.selectPreferredVideoMode(device);
+    } catch (const CaptureEngineError& error) {
+        Console::log(QStringLiteral("Error selecting best mode for ") + QString::fromStdString(device->localizedName()) +
+                     QStringLiteral(": ") + error.localizedDescription());
+    }
+}
+
+void DeviceMenu::selectMode(const platform::CaptureDevicePtr& device, const CaptureDeviceFormat& mode)
+{
+    Console::log(QStringLiteral("Switching to device: ") + QString::fromStdString(device->localizedName()));
+    Console::log(QStringLiteral("Setting format: %1x%2 @ %3fps")
+                     .arg(mode.format->width())
+                     .arg(mode.format->height())
+                     .arg(platform::shortestQ(mode.frameRate)));
+    try {
+        deviceObj_.setActiveDevice(device, mode.format, mode.frameRate, true);
+    } catch (const CaptureEngineError& error) {
+        Console::log(QStringLiteral("Error selecting device or format: ") + error.localizedDescription());
+    }
+}
+
+} // namespace vidmira::ui
