@@ -68,6 +68,9 @@ struct VideoRenderer::Core {
     const GlTexture* basicPath(const GlTexture& texture, QSize drawable, int sharpening);
     bool scalePass(const GlTexture& source, const GlRenderTarget& target, const GlProgram& program);
     void sharpenPass(const GlTexture& source, const GlRenderTarget& target, int sharpening);
+    // The last step of both paths: the scaled picture sharpened into its own texture.
+    const GlTexture* sharpenedPicture(const GlTexture& scaled, QSize drawable, int sharpening,
+                                      const char* failureMessage);
     void drawFinalFrame(const GlTexture& texture, QSize frameSize, QSize drawable, const RenderingSettings& settings,
                         bool displayP3);
     bool drawWithEffect(const GlTexture& texture, QSize frameSize, QSize drawable, const RenderingSettings& settings,
@@ -475,12 +478,19 @@ const GlTexture* VideoRenderer::Core::basicPath(const GlTexture& texture, QSize 
         return nullptr;
     }
     scalePass(texture, fullWindowTarget, passthroughProgram);
+    return sharpenedPicture(fullWindowTarget.texture(), drawable, sharpening,
+                            "❌ Failed to create sharpened output texture (basic path)");
+}
+
+const GlTexture* VideoRenderer::Core::sharpenedPicture(const GlTexture& scaled, QSize drawable, int sharpening,
+                                                       const char* failureMessage)
+{
     if (!sharpenedTarget.ensure(drawable)) {
-        Console::log("❌ Failed to create sharpened output texture (basic path)");
+        Console::log(failureMessage);
         clearDrawable(drawable);
         return nullptr;
     }
-    sharpenPass(fullWindowTarget.texture(), sharpenedTarget, sharpening);
+    sharpenPass(scaled, sharpenedTarget, sharpening);
     return &sharpenedTarget.texture();
 }
 
@@ -510,13 +520,8 @@ const GlTexture* VideoRenderer::Core::applyRenderingPipeline(const GlTexture& te
     upscaleFallbackNote.clear();
     if (sharpening < 1)
         return &upscaleTarget.texture();
-    if (!sharpenedTarget.ensure(drawable)) {
-        Console::log("❌ Failed to create sharpened output texture");
-        clearDrawable(drawable);
-        return nullptr;
-    }
-    sharpenPass(upscaleTarget.texture(), sharpenedTarget, sharpening);
-    return &sharpenedTarget.texture();
+    return sharpenedPicture(upscaleTarget.texture(), drawable, sharpening,
+                            "❌ Failed to create sharpened output texture");
 }
 
 // The effect runs over the picture as the final pass would show it, then the overlays go
