@@ -40,7 +40,7 @@ std::optional<std::string> downloadDirFromUserDirs(const std::string& text, cons
     return found;
 }
 
-std::optional<std::string> downloadsFolder()
+std::optional<std::string> downloadsFolderPath()
 {
     const std::string home = homeDirectory();
     if (home.empty())
@@ -55,6 +55,15 @@ std::optional<std::string> downloadsFolder()
         if (auto configured = downloadDirFromUserDirs(text.str(), home))
             folder = *configured;
     }
+    return folder;
+}
+
+std::optional<std::string> downloadsFolder()
+{
+    const auto path = downloadsFolderPath();
+    if (!path)
+        return std::nullopt;
+    const std::string& folder = *path;
     std::error_code error;
     if (std::filesystem::is_directory(folder, error))
         return folder;

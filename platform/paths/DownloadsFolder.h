@@ -10,6 +10,10 @@ namespace vidmira::platform {
 // missing. Absent when no home folder is known or the folder cannot be made.
 std::optional<std::string> downloadsFolder();
 
+// Where the download folder is, by the same rule, without making it. Absent only when no
+// home folder is known.
+std::optional<std::string> downloadsFolderPath();
+
 // The XDG_DOWNLOAD_DIR line of a user-dirs.dirs text, with "$HOME" expanded; absent when
 // the text has no usable line. Only "$HOME/..." and absolute paths are valid there.
 std::optional<std::string> downloadDirFromUserDirs(const std::string& text, const std::string& home);

@@ -1,4 +1,5 @@
 #include "platform/files/DownloadsDirectory.h"
+#include "platform/paths/DownloadsFolder.h"
 #include "platform/files/SafeFileWrite.h"
 #include "tests/support/EnvironmentVariable.h"
 #include "tests/support/QtPrinters.h"
@@ -105,8 +106,11 @@ TEST(DownloadsDirectory, UserDirsFile)
         {"XDG_DOWNLOAD_DIR=\"relative\"", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(downloadDirFromUserDirs(c.text, home), c.folder) << qPrintable(c.text);
+    for (const auto& c : cases) {
+        const auto folder = downloadDirFromUserDirs(c.text.toStdString(), home.toStdString());
+        EXPECT_EQ(folder ? std::optional<QString>(QString::fromStdString(*folder)) : std::nullopt, c.folder)
+            << qPrintable(c.text);
+    }
 }
 
 TEST(DownloadsDirectory, FollowsTheConfigurationFolderElseHomeDownloads)
