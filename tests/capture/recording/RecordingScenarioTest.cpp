@@ -87,6 +87,16 @@ protected:
 
     // Moves virtual time frame by frame and lets the encoder take each frame, so the test
     // sees every frame written however fast the machine is.
+    // Lets a queued start open its file and the controller take note of it, before frames
+    // flow: the timed stop of an automation recording counts from that moment, and a start
+    // that lands a few steps late (a slow encoder set-up) would add frames.
+    void awaitFileStart(const platform::MovieFileOutputPtr& output)
+    {
+        ASSERT_TRUE(settleUntil([&] { return output->isRecording(); }));
+        output->waitUntilIdle();
+        settle();
+    }
+
     void record(double seconds, const std::function<void(double step)>& eachStep = {})
     {
         const double target = clock.uptime() + seconds;
@@ -179,6 +189,7 @@ TEST_F(Recording, AnAutomationRecordingRunsItsDurationFromTheFirstWrite)
     ASSERT_TRUE(token);
     EXPECT_FALSE(engine.startAutomationRecording(1.0, collect())) << "a second one is refused";
     auto output = engine.movieFileOutput();
+    ASSERT_NO_FATAL_FAILURE(awaitFileStart(output));
     record(2.5);
     finish(output);
 
@@ -216,6 +227,7 @@ TEST_F(Recording, WhileThePassThroughRunsTheMovieCarriesItsSound)
 
     ASSERT_TRUE(engine.startAutomationRecording(1.0, collect()));
     auto output = engine.movieFileOutput();
+    ASSERT_NO_FATAL_FAILURE(awaitFileStart(output));
     std::vector<float> tone;
     record(1.5, [&](double step) {
         const auto frames = static_cast<std::size_t>(std::lround(step * 48000));
