@@ -41,4 +41,14 @@ void OverlaidDisplayViewController::prepareForTermination()
     content_->prepareForTermination();
 }
 
+void OverlaidDisplayViewController::startCropSelection()
+{
+    content_->startCropSelection();
+}
+
+void OverlaidDisplayViewController::clearCropSelection()
+{
+    content_->clearCropSelection();
+}
+
 } // namespace vidmira

@@ -33,6 +33,8 @@ public:
     void displayVideoFrame(const platform::FramePtr& frame, const VideoColorMetadata& colorMetadata) override;
     void showTransientMessage(const QString& text, double duration) override;
     void prepareForTermination() override;
+    void startCropSelection() override;
+    void clearCropSelection() override;
 
     const std::shared_ptr<DisplayViewController>& content() const { return content_; }
 

@@ -19,6 +19,10 @@ public:
     virtual void showTransientMessage(const QString& text, double duration) = 0;
     // Main thread, once, during termination.
     virtual void prepareForTermination() = 0;
+    // Main thread: lays the interactive capture-area selection over the picture.
+    virtual void startCropSelection() = 0;
+    // Main thread: clears the capture area and removes its outline from the picture.
+    virtual void clearCropSelection() = 0;
 };
 
 } // namespace vidmira

@@ -206,6 +206,12 @@ void ViewController::prepareForTermination()
         renderer_->shutdown();
 }
 
+// The capture-area selection view is not on the picture yet: both commands leave the
+// picture as it is.
+void ViewController::startCropSelection() {}
+
+void ViewController::clearCropSelection() {}
+
 // --- Focus, activation and full screen ------------------------------------------------------
 
 void ViewController::releaseInputs()

@@ -54,6 +54,8 @@ public:
     // The message overlay laid over this view shows them; the controller itself has none.
     void showTransientMessage(const QString& text, double duration) override;
     void prepareForTermination() override;
+    void startCropSelection() override;
+    void clearCropSelection() override;
 
     // --- Window and application handlers --------------------------------------------
     void viewDidAppear();

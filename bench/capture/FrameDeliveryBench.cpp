@@ -37,6 +37,8 @@ public:
     }
     void showTransientMessage(const QString&, double) override {}
     void prepareForTermination() override {}
+    void startCropSelection() override {}
+    void clearCropSelection() override {}
 
     void waitFor(std::uint64_t count)
     {

@@ -34,6 +34,8 @@ public:
         messagesOnMainThread = messagesOnMainThread && platform::isMainThread();
     }
     void prepareForTermination() override { ++terminations; }
+    void startCropSelection() override { ++cropSelectionStarts; }
+    void clearCropSelection() override { ++cropSelectionClears; }
 
     std::vector<Frame> frames()
     {
@@ -47,6 +49,8 @@ public:
     bool messagesOnMainThread = true;
     std::atomic<int> framesShown{0};
     int terminations = 0;
+    int cropSelectionStarts = 0;
+    int cropSelectionClears = 0;
 };
 
 } // namespace vidmira::testing
