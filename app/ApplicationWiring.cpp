@@ -13,8 +13,10 @@
 #include "platform/desktop/SingleInstance.h"
 #include "platform/desktop/WindowingPlatform.h"
 #include "platform/dispatch/MainThread.h"
+#include "platform/volumes/linux/ProcMountTable.h"
 #include "ui/MainMenus.h"
 #include "ui/UpdaterViewModel.h"
+#include "ui/settings/SettingsWindow.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -64,6 +66,11 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
 
     ui::UpdaterViewModel updater(ui::UpdaterViewModel::buildFeedUrl(), ui::UpdaterViewModel::buildVersion());
     ui::MainMenus menus(*delegate.mainMenu(), deviceObj, MirakeyController::shared(), AppPreferences::shared(), updater);
+    ui::SettingsWindowPresenter settings([&deviceObj] {
+        return std::make_unique<ui::SettingsWindow>(deviceObj, MirakeyController::shared(), AppPreferences::shared(),
+                                                    nullptr, std::make_shared<platform::ProcMountTable>());
+    });
+    menus.setSettingsOpener([&settings] { settings.show(); });
 
     const platform::CaptureSystemPtr captureSystem = deviceObj.captureSystem();
     VidmiraApp vidmiraApp(
