@@ -20,6 +20,7 @@ AudioPane::AudioPane(SettingsContext& context, QWidget* parent)
     QFormLayout* playback = addSection(QStringLiteral("Playback"));
     playback->addRow(QStringLiteral("Input"), input_ = new QComboBox);
     input_->setObjectName(QStringLiteral("Input"));
+    keepWheelForScrolling(input_);
     playback->addRow(play_ = new QCheckBox(QStringLiteral("Play capture-device audio")));
     playback->addRow(showHidden_ = new QCheckBox(QStringLiteral("Show microphones and mono inputs")));
     playback->addRow(refreshInputs_ = new QPushButton(QStringLiteral("Refresh Audio Inputs")));

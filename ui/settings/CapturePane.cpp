@@ -52,6 +52,7 @@ CapturePane::CapturePane(SettingsContext& context, QWidget* parent)
     captureMode->addRow(rateMenuNote_ = makeCaptionNote());
     everyRate->setText(capturePaneView({}).everyRateNote);
     modePicker_->setObjectName(QStringLiteral("Device and mode"));
+    keepWheelForScrolling(modePicker_);
     connect(alwaysUseBest_, &QCheckBox::toggled, this, [&deviceObj](bool on) { deviceObj.setAlwaysUseBestVideoMode(on); });
     connect(showAllRates_, &QCheckBox::toggled, this, [&deviceObj](bool on) { deviceObj.setShowAllVideoFrameRates(on); });
     connect(modePicker_, &QComboBox::activated, this, [this, &deviceObj](int index) {
@@ -74,6 +75,7 @@ CapturePane::CapturePane(SettingsContext& context, QWidget* parent)
     color_ = addSection(QStringLiteral("Color Management"));
     color_->addRow(QStringLiteral("Capture color space"), colorPicker_ = new QComboBox);
     colorPicker_->setObjectName(QStringLiteral("Capture color space"));
+    keepWheelForScrolling(colorPicker_);
     color_->addRow(QStringLiteral("Effective mode"), effectiveMode_ = valueLabel());
     color_->addRow(QStringLiteral("Signal metadata"), signalMetadata_ = valueLabel());
     color_->addRow(QStringLiteral("Delivered pixels"), deliveredPixels_ = valueLabel());
@@ -88,6 +90,7 @@ CapturePane::CapturePane(SettingsContext& context, QWidget* parent)
     rendering->addRow(enhancedUpscaling_ = new QCheckBox(QStringLiteral("Enhanced upscaling")));
     rendering->addRow(QStringLiteral("Image sharpening"), sharpening_ = new QComboBox);
     sharpening_->setObjectName(QStringLiteral("Image sharpening"));
+    keepWheelForScrolling(sharpening_);
     rendering->addRow(metricsOverlay_ = new QCheckBox(QStringLiteral("Metrics overlay")));
     rendering->addRow(debugLogOverlay_ = new QCheckBox(QStringLiteral("Debug log overlay")));
     QLabel* overlayNote = makeCaptionNote();
@@ -174,6 +177,7 @@ void CapturePane::refreshSavedModes(const std::vector<SavedModeRow>& rows)
         text->setSpacing(2);
         text->addWidget(new QLabel(row.deviceName));
         QLabel* subtitle = makeCaptionNote();
+        subtitle->setWordWrap(false);
         subtitle->setText(row.subtitle);
         text->addWidget(subtitle);
         layout->addLayout(text);

@@ -35,6 +35,7 @@ EffectsPane::EffectsPane(SettingsContext& context, QWidget* parent)
     display->addRow(enabled_ = new QCheckBox(QStringLiteral("Enable display effects")));
     display->addRow(QStringLiteral("Effect"), effectPicker_ = new QComboBox);
     effectPicker_->setObjectName(QStringLiteral("Effect"));
+    keepWheelForScrolling(effectPicker_);
     display->addRow(description_ = makeCaptionNote());
     QLabel* displayOnly = makeCaptionNote();
     displayOnly->setText(effectsPaneView({}).displayOnlyNote);
@@ -46,6 +47,7 @@ EffectsPane::EffectsPane(SettingsContext& context, QWidget* parent)
     preset_ = addSection(QStringLiteral("Preset"));
     preset_->addRow(QStringLiteral("Preset"), presetPicker_ = new QComboBox);
     presetPicker_->setObjectName(QStringLiteral("Preset"));
+    keepWheelForScrolling(presetPicker_);
     connect(presetPicker_, &QComboBox::activated, this,
             [this, &effects](int index) { choosePreset(effects, pickerTag(presetPicker_, index)); });
 
@@ -149,6 +151,7 @@ void EffectsPane::refreshParameters(const std::vector<EffectParameterRow>& rows)
                 slider->setObjectName(QStringLiteral("parameter:") + row.key);
                 slider->setRange(0, row.slider->positions);
                 slider->setEnabled(row.slider->positions > 0);
+                keepWheelForScrolling(slider);
                 column->addWidget(slider);
                 connect(slider, &QSlider::valueChanged, this,
                         [&effects = context_.deviceObj.effects(), range = *row.slider, key = row.key](int position) {

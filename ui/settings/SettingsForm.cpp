@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -27,6 +29,22 @@ SettingsForm::SettingsForm(QWidget* parent)
     column_->setContentsMargins(12, 8, 12, 12);
     column_->addStretch(1);
     scroll->setWidget(content);
+    viewport_ = scroll->viewport();
+}
+
+void SettingsForm::keepWheelForScrolling(QWidget* control)
+{
+    control->setFocusPolicy(Qt::StrongFocus);
+    control->installEventFilter(this);
+}
+
+bool SettingsForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel && watched->isWidgetType() && !static_cast<QWidget*>(watched)->hasFocus()) {
+        QCoreApplication::sendEvent(viewport_, event);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QFormLayout* SettingsForm::addSection(const QString& title)

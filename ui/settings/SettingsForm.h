@@ -29,7 +29,13 @@ public:
     // Shows or hides the section that holds the layout.
     static void setSectionVisible(QFormLayout* section, bool visible);
 
+    // A picker or slider the pointer's wheel passes over scrolls the pane instead, unless
+    // the user gave it the focus: scrolling through the pane never changes a setting.
+    void keepWheelForScrolling(QWidget* control);
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     // Draws the pane from the published state.
     virtual void refresh() = 0;
     // A refresh once the events now queued have run; repeated calls make one.
@@ -42,6 +48,7 @@ protected:
 
 private:
     QVBoxLayout* column_ = nullptr;
+    QWidget* viewport_ = nullptr;
     bool refreshScheduled_ = false;
 };
 

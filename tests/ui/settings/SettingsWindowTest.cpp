@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 namespace vidmira::ui {
 namespace {
@@ -195,6 +196,22 @@ TEST_F(SettingsWindowTest, CapturePickerChoosesAModeAndRecordingLocksIt)
     EXPECT_TRUE(AppPreferences::shared().preferredVideoModes().isEmpty());
     EXPECT_EQ(capture.findChild<QPushButton*>("clear:sim-1"), nullptr);
     EXPECT_TRUE(withText<QLabel>(capture, "No saved device-specific modes.")->isVisibleTo(&capture));
+}
+
+TEST_F(SettingsWindowTest, WheelOverAnUnfocusedPickerScrollsInsteadOfChoosing)
+{
+    CapturePane& capture = pane<CapturePane>();
+    auto* colors = capture.findChild<QComboBox*>("Capture color space");
+    ASSERT_NE(colors, nullptr);
+    const int before = colors->currentIndex();
+    for (int notch : {-120, 120, -120}) {
+        QWheelEvent wheel(QPointF(5, 5), colors->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, notch), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(colors, &wheel);
+    }
+    settleUi();
+    EXPECT_EQ(colors->currentIndex(), before);
+    EXPECT_EQ(controller->videoColorMode(), VideoColorMode::automatic);
 }
 
 TEST_F(SettingsWindowTest, EffectsPaneBindsTheSwitchPickerAndSliders)
