@@ -159,7 +159,7 @@ void EffectsPane::refreshParameters(const std::vector<EffectParameterRow>& rows)
                         });
             }
             parameters_->addRow(cell);
-            parameterControls_.push_back({row.key, value, slider, row.slider});
+            parameterControls_.push_back({value, slider, row.slider});
         }
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {

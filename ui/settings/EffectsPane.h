@@ -37,7 +37,6 @@ protected:
 
 private:
     struct ParameterControls {
-        QString key;
         QLabel* value = nullptr;
         QSlider* slider = nullptr;
         std::optional<EffectSlider> range;

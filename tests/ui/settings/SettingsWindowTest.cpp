@@ -203,6 +203,7 @@ TEST_F(SettingsWindowTest, WheelOverAnUnfocusedPickerScrollsInsteadOfChoosing)
     CapturePane& capture = pane<CapturePane>();
     auto* colors = capture.findChild<QComboBox*>("Capture color space");
     ASSERT_NE(colors, nullptr);
+    colors->clearFocus();
     const int before = colors->currentIndex();
     for (int notch : {-120, 120, -120}) {
         QWheelEvent wheel(QPointF(5, 5), colors->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, notch), Qt::NoButton,
