@@ -257,6 +257,44 @@ TEST_F(SettingsWindowTest, EffectsPaneBindsTheSwitchPickerAndSliders)
     EXPECT_TRUE(withText<QPushButton>(effects, QString::fromUtf8("Export Current…"))->isEnabled());
 }
 
+TEST_F(SettingsWindowTest, EffectLibraryButtonsRunTheImportAndExport)
+{
+    class ScriptedPanels final : public EffectFilePanels {
+    public:
+        explicit ScriptedPanels(QStringList& calls)
+            : calls_(calls)
+        {
+        }
+        std::optional<QString> chooseFileToImport() override
+        {
+            calls_ << "open";
+            return QStringLiteral("/nonexistent/effect.vmfx");
+        }
+        std::optional<QString> chooseFileToExport(const QString& proposedName) override
+        {
+            calls_ << "save " + proposedName;
+            return std::nullopt;
+        }
+        void showAlert(const QString& message, const QString& informativeText) override
+        {
+            calls_ << message + ": " + informativeText.section(u':', 0, 0);
+        }
+
+    private:
+        QStringList& calls_;
+    };
+    EffectsPane& effects = pane<EffectsPane>();
+    QStringList calls;
+    effects.setFilePanels(std::make_unique<ScriptedPanels>(calls));
+    controller->effects().setSelectedEffectID(controller->effects().effectLibrary().effects().front().id);
+    settleUi();
+
+    withText<QPushButton>(effects, QString::fromUtf8("Import Effect…"))->click();
+    withText<QPushButton>(effects, QString::fromUtf8("Export Current…"))->click();
+    EXPECT_EQ(calls, (QStringList{"open", "Import failed: Could not read the file",
+                                  "save " + controller->effects().currentEffect()->name + ".vmfx"}));
+}
+
 TEST_F(SettingsWindowTest, AudioPaneBindsInputAndSwitches)
 {
     AudioPane& pane = this->pane<AudioPane>();
