@@ -165,10 +165,6 @@ void DeviceObj::prepareForTermination(std::function<void()> completion)
             // Recognitions already under way may finish before the session stops.
             recognition_.waitForQueuedWork(5.0);
             recognition_.unloadRecognizer();
-            // The recogniser's dictionaries live in a cache of the library that goes with
-            // the process's static objects: unloaded only once the process is ending, they
-            // would be lost with that cache instead of freed.
-            recognition_.waitForQueuedWork(5.0);
             graph_.coordinator().stopSynchronously();
             framePath_.dropLatestFrame();
             if (completion)
