@@ -149,8 +149,10 @@ std::optional<QString> DeviceObjCaptureEngine::colorMetadataSummary() const
 
 std::optional<QString> DeviceObjCaptureEngine::selectedAudioInputName() const
 {
-    // The capture controller has no audio inputs yet.
-    return std::nullopt;
+    const auto& input = deviceObj_.selectedAudioInput();
+    if (!input)
+        return std::nullopt;
+    return input->name;
 }
 
 bool DeviceObjCaptureEngine::isAudioEnabled() const
@@ -172,6 +174,24 @@ std::optional<FrameSnapshot> DeviceObjCaptureEngine::currentFrameSnapshot(bool a
                                                                           const QString& purpose) const
 {
     return deviceObj_.currentFrameSnapshot(applyingCaptureArea, purpose);
+}
+
+void DeviceObjCaptureEngine::recognizeText(const QImage& image, std::function<void(QString text)> done)
+{
+    // Errors arrive as no lines, so every way ends in a text.
+    deviceObj_.recognizeText(image, [done = std::move(done)](std::vector<platform::RecognizedLine> lines) {
+        done(controller::joinedRecognizedText(lines).value_or(QString()));
+    });
+}
+
+std::optional<QUuid> DeviceObjCaptureEngine::startAutomationRecording(double duration, RecordingCompletion completion)
+{
+    return deviceObj_.startAutomationRecording(duration, std::move(completion));
+}
+
+void DeviceObjCaptureEngine::stopAutomationRecording(const QUuid& token)
+{
+    deviceObj_.stopAutomationRecording(token);
 }
 
 } // namespace vidmira

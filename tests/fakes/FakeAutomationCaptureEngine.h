@@ -2,6 +2,8 @@
 
 #include "automation/AutomationCaptureEngine.h"
 #include "capture/CaptureEngineError.h"
+#include "platform/dispatch/MainThread.h"
+#include "platform/time/Clock.h"
 
 #include <QStringList>
 
@@ -41,6 +43,15 @@ public:
         QString purpose;
     };
     mutable std::vector<SnapshotRequest> snapshotRequests;
+    // What recognition reads from an image; every call counted.
+    std::function<QString(const QImage&)> reader = [](const QImage&) { return QString(); };
+    int recognitions = 0;
+    // A recogniser that never answers.
+    bool recognitionHangs = false;
+    // How an automation recording ends, the requested duration of process time after it
+    // started; absent: it never ends. With refuseRecording no recording starts.
+    bool refuseRecording = false;
+    std::optional<RecordingOutcome> recordingOutcome;
     QStringList calls;
 
     std::optional<platform::CaptureAuthorization> authorization(platform::MediaType type) const override
@@ -110,6 +121,25 @@ public:
         snapshotRequests.push_back({applyingCaptureArea, purpose});
         return snapshot;
     }
+    void recognizeText(const QImage& image, std::function<void(QString)> done) override
+    {
+        ++recognitions;
+        if (!recognitionHangs)
+            done(reader(image));
+    }
+    std::optional<QUuid> startAutomationRecording(double duration, RecordingCompletion completion) override
+    {
+        calls << QStringLiteral("record %1").arg(duration);
+        if (refuseRecording)
+            return std::nullopt;
+        if (recordingOutcome) {
+            platform::processClock().schedule(duration, [completion, outcome = *recordingOutcome] {
+                platform::postToMain([completion, outcome] { completion(outcome); });
+            });
+        }
+        return QUuid::createUuid();
+    }
+    void stopAutomationRecording(const QUuid&) override { calls << QStringLiteral("stopRecording"); }
 
     static Mode makeMode(int width, int height, double rate, const QString& id,
                          std::vector<platform::CaptureColorSpace> spaces = {})
