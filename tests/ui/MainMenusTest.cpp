@@ -71,6 +71,15 @@ protected:
         quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
         menus = std::make_unique<MainMenus>(bar, *controller, *mirakey, AppPreferences::shared(), updater);
     }
+    // A window that took the menu bar's commands, shown and active as the main window is.
+    bool showWithMenus(QWidget& window)
+    {
+        window.resize(400, 300);
+        attachMainMenu(window, bar);
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
     void TearDown() override
     {
         menus.reset();
@@ -166,11 +175,7 @@ TEST_F(MainMenusTest, ShortcutsWorkWithEveryMenuClosed)
     EXPECT_TRUE(menus->settingsAction()->isEnabled());
 
     QWidget window;
-    window.resize(400, 300);
-    attachMainMenu(window, bar);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(showWithMenus(window));
 
     QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
     QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
@@ -187,11 +192,7 @@ TEST_F(MainMenusTest, EditAndViewShortcutsReachTheirCommandsAcrossRebuilds)
     QMenu* view = menuTitled(bar, "View");
 
     QWidget window;
-    window.resize(400, 300);
-    attachMainMenu(window, bar);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(showWithMenus(window));
 
     const auto press = [&window](Qt::Key key) { QTest::keyClick(&window, key, Qt::ControlModifier | Qt::ShiftModifier); };
     press(Qt::Key_M);
