@@ -82,7 +82,9 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
         delegate.applicationDidFinishLaunching();
         vidmiraApp.appear();
     });
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    deviceObj.finishBackgroundWork();
+    return status;
 }
 
 } // namespace vidmira
