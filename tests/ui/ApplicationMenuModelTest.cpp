@@ -17,7 +17,7 @@ struct RecordedViewActions : ViewMenuActions {
 TEST(ViewMenuModel, DisplayOptionsFollowThePublishedState)
 {
     RecordedViewActions actions;
-    for (const ViewMenuState state : {ViewMenuState{false, 0, false}, ViewMenuState{true, 2, true}}) {
+    for (const ViewMenuState& state : {ViewMenuState{false, 0, false}, ViewMenuState{true, 2, true}}) {
         const MenuItems items = viewMenuItems(state, actions);
         ASSERT_EQ(items.size(), 5u);
         EXPECT_EQ(items[0].title, "Enhanced Upscaling");

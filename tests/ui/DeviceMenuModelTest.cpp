@@ -275,9 +275,11 @@ TEST(DeviceMenuAudio, SectionFollowsPermissionInputsAndSelection)
         for (std::size_t i = 2; i + 2 < items.size(); ++i)
             kinds.push_back(items[i].kind);
         EXPECT_EQ(kinds, c.inputKinds) << c.what;
-        for (const MenuItem& item : items)
-            if (item.kind == K::checkbox)
+        for (const MenuItem& item : items) {
+            if (item.kind == K::checkbox) {
                 EXPECT_EQ(item.checked, c.selected && item.title == c.selected->name) << c.what;
+            }
+        }
         // The switch needs a selected input.
         EXPECT_EQ(items.back().enabled, items.size() == 1 || c.selected.has_value()) << c.what;
     }
@@ -307,9 +309,11 @@ TEST(DeviceMenuAudio, ChoosingAnInputSelectsItOnlyWhenItsIdIsNotTheSelectedOne)
               (std::vector<QString>{"enable", "select Line In", "enable", "later Webcam Mic", "mute"}));
 
     state.isRecording = true;
-    for (const MenuItem& item : audioMenuItems(state, actions))
-        if (item.kind != MenuItem::Kind::separator)
+    for (const MenuItem& item : audioMenuItems(state, actions)) {
+        if (item.kind != MenuItem::Kind::separator) {
             EXPECT_FALSE(item.enabled) << item.title.toStdString();
+        }
+    }
 }
 
 TEST(DeviceMenuAudio, ThePermissionButtonOpensThePrivacySettingsAndNoDevicesMeansNoSection)
