@@ -6,8 +6,8 @@
 #include "app/DisplayContent.h"
 #include "app/MainWindowOverlays.h"
 #include "app/MenuPruning.h"
-#include "app/StillsCommands.h"
 #include "app/QtDisplayWindows.h"
+#include "app/SaveErrorAlert.h"
 #include "capture/DeviceObj.h"
 #include "capture/MainWindowGeometry.h"
 #include "display/overlays/AutomationActivitySource.h"
@@ -45,7 +45,6 @@ AppDelegate::AppDelegate(DeviceObj& deviceObj, std::unique_ptr<AutomationServerC
     quitAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     quitAction_->setShortcutContext(Qt::WindowShortcut);
     connect(quitAction_, &QAction::triggered, this, [this] { applicationShouldTerminate(); });
-    stillsActions_ = addStillsCommands(*mainMenu_, deviceObj_);
     installSaveErrorAlertPresenter(deviceObj_);
 
     // The session ending and QCoreApplication::quit() arrive as the application's quit
@@ -168,7 +167,6 @@ void AppDelegate::launchBorderlessWindow()
 
     auto* window = new AlwaysKeyWindow;
     ui::attachMainMenu(*window, *mainMenu_);
-    window->addActions(stillsActions_);
     DisplayContent content = makeDisplayContent(*window, deviceObj_);
     auto controller = hostMainWindowOverlays(content.view, content.controller, *windowControlsTarget_,
                                              *automationActivity_, AppPreferences::shared());

@@ -77,7 +77,6 @@ private:
     std::unique_ptr<WindowControlsTarget> windowControlsTarget_;
     std::unique_ptr<QMenuBar> mainMenu_;
     QAction* quitAction_ = nullptr;
-    QList<QAction*> stillsActions_;
     QPointer<AlwaysKeyWindow> borderlessWindow_;
     std::function<void()> confirm_;
     CaptureDrain drain_;

@@ -157,6 +157,8 @@ public:
 
     // --- Display ---------------------------------------------------------------------
     void setViewController(const std::shared_ptr<DisplayViewController>& viewController);
+    // The view controller held weakly, read under its lock; any thread.
+    std::shared_ptr<DisplayViewController> storedViewController() const { return display_.viewController(); }
     // Any thread: shows text briefly on the video, or beeps without a display.
     void presentDisplayMessage(const QString& text);
     // How the controller finds the view controller of the visible main display window;

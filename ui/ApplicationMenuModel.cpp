@@ -24,6 +24,14 @@ MenuItems viewMenuItems(const ViewMenuState& state, ViewMenuActions& actions)
     items.push_back({.kind = MenuItem::Kind::checkbox, .title = QStringLiteral("Metrics Overlay"),
                      .id = QStringLiteral("metricsOverlay"), .checked = state.metricsOverlayEnabled,
                      .action = [&actions](bool on) { actions.setMetricsOverlay(on); }});
+    // Without an effect there is nothing to switch on.
+    items.push_back({.kind = MenuItem::Kind::checkbox,
+                     .title = state.currentEffectName ? QStringLiteral("Display Effect: ") + *state.currentEffectName
+                                                      : QStringLiteral("Display Effect"),
+                     .id = QStringLiteral("displayEffect"), .checked = state.effectsEnabled,
+                     .enabled = state.currentEffectName.has_value(),
+                     .shortcut = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+                     .action = [&actions](bool on) { actions.setDisplayEffects(on); }});
     items.push_back(MenuItem::separator());
     return items;
 }

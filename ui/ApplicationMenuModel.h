@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 namespace vidmira::ui {
 
 // The four levels of image sharpening; a level's position is its stored value.
@@ -15,6 +17,9 @@ struct ViewMenuState {
     bool metalFXEnabled = false;
     int sharpeningStrength = 0;
     bool metricsOverlayEnabled = false;
+    bool effectsEnabled = false;
+    // The name of the selected effect; absent while none is selected.
+    std::optional<QString> currentEffectName;
 };
 
 class ViewMenuActions {
@@ -23,9 +28,11 @@ public:
     virtual void setEnhancedUpscaling(bool on) = 0;
     virtual void setSharpeningStrength(int level) = 0;
     virtual void setMetricsOverlay(bool on) = 0;
+    virtual void setDisplayEffects(bool on) = 0;
 };
 
-// "Enhanced Upscaling", the "Image Sharpening" submenu and "Metrics Overlay", then a separator.
+// "Enhanced Upscaling", the "Image Sharpening" submenu, "Metrics Overlay" and the display
+// effect's switch, then a separator.
 MenuItems viewMenuItems(const ViewMenuState& state, ViewMenuActions& actions);
 
 // The update command is enabled only while the update service says a check may run.

@@ -36,6 +36,11 @@ DeviceMenuState readDeviceMenuState(const DeviceObj& deviceObj, const MirakeyCon
     state.alwaysUseBestVideoMode = deviceObj.alwaysUseBestVideoMode();
     state.showDetailedVideoFormats = deviceObj.showDetailedVideoFormats();
     state.isRecording = deviceObj.isRecording();
+    state.audioPermission = deviceObj.hasAudioPermission();
+    state.audioInputs = deviceObj.audioInputDevices();
+    state.selectedAudioInput = deviceObj.selectedAudioInput();
+    state.showHiddenAudioDevices = deviceObj.showHiddenAudioDevices();
+    state.isAudioEnabled = deviceObj.isAudioEnabled();
     return state;
 }
 
@@ -46,29 +51,20 @@ DeviceMenu::DeviceMenu(QMenu& menu, DeviceObj& deviceObj, MirakeyController& mir
     , mirakey_(mirakey)
     , preferences_(preferences)
 {
-    // Several properties often change together: one rebuild on the next turn covers them.
-    const auto queue = [this] {
-        if (rebuildQueued_)
-            return;
-        rebuildQueued_ = true;
-        QPointer<DeviceMenu> self(this);
-        platform::postToMain([self] {
-            if (self) {
-                self->rebuildQueued_ = false;
-                self->rebuild();
-            }
-        });
-    };
+    const auto queue = [this] { rebuild_.request(); };
     for (auto signal : {&DeviceObj::devicesChanged, &DeviceObj::devicesDictionaryChanged, &DeviceObj::activeDeviceChanged,
                         &DeviceObj::activeFormatChanged, &DeviceObj::activeFrameRateChanged,
                         &DeviceObj::showAllVideoFrameRatesChanged, &DeviceObj::alwaysUseBestVideoModeChanged,
-                        &DeviceObj::showDetailedVideoFormatsChanged, &DeviceObj::isRecordingChanged})
+                        &DeviceObj::showDetailedVideoFormatsChanged, &DeviceObj::isRecordingChanged,
+                        &DeviceObj::audioInputDevicesChanged, &DeviceObj::selectedAudioInputChanged,
+                        &DeviceObj::showHiddenAudioDevicesChanged, &DeviceObj::isAudioEnabledChanged})
         connect(&deviceObj_, signal, this, queue);
     for (auto signal : {&MirakeyController::isActiveChanged, &MirakeyController::donglesChanged,
                         &MirakeyController::selectedDongleIDChanged})
         connect(&mirakey_, signal, this, queue);
     connect(&preferences_, &AppPreferences::mirakeyFriendlyNamesChanged, this, queue);
-    // Published changes the signals above do not cover (a saved mode) show on opening.
+    // Published changes the signals above do not cover (a saved mode, the microphone
+    // permission) show on opening.
     connect(&menu_, &QMenu::aboutToShow, this, &DeviceMenu::rebuild);
     rebuild();
 }
@@ -110,6 +106,51 @@ void DeviceMenu::selectMode(const platform::CaptureDevicePtr& device, const Capt
     } catch (const CaptureEngineError& error) {
         Console::log(QStringLiteral("Error selecting device or format: ") + error.localizedDescription());
     }
+}
+
+
+namespace {
+
+QString selectedAudioLine(const AudioInputDevice& input)
+{
+    return QStringLiteral("🔘 CommandMenu selected audio device: ") + input.name + QStringLiteral(" [") +
+           QString::number(input.id) + QStringLiteral("]");
+}
+
+} // namespace
+
+void DeviceMenu::selectAudioInput(const AudioInputDevice& input)
+{
+    Console::log(selectedAudioLine(input));
+    deviceObj_.setSelectedAudioInput(input);
+}
+
+void DeviceMenu::enableAudio()
+{
+    deviceObj_.setIsAudioEnabled(true);
+}
+
+void DeviceMenu::selectAudioInputOnNextTurn(const AudioInputDevice& input)
+{
+    Console::log(selectedAudioLine(input));
+    QPointer<DeviceObj> deviceObj(&deviceObj_);
+    platform::postToMain([deviceObj, input] {
+        if (!deviceObj)
+            return;
+        deviceObj->setSelectedAudioInput(input);
+        deviceObj->setIsAudioEnabled(true);
+    });
+}
+
+void DeviceMenu::toggleAudioMute()
+{
+    deviceObj_.toggleAudioMute();
+}
+
+void DeviceMenu::openMicrophonePrivacySettings()
+{
+    // The desktop has no common page for microphone access (the sound server grants it to
+    // every program of the session), so there is no location to open.
 }
 
 } // namespace vidmira::ui

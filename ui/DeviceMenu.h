@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/CoalescedRebuild.h"
 #include "ui/DeviceMenuModel.h"
 
 #include <QObject>
@@ -32,12 +33,17 @@ private:
     void disconnectDongle() override;
     void selectPreferredVideoMode(const platform::CaptureDevicePtr& device) override;
     void selectMode(const platform::CaptureDevicePtr& device, const CaptureDeviceFormat& mode) override;
+    void selectAudioInput(const AudioInputDevice& input) override;
+    void enableAudio() override;
+    void selectAudioInputOnNextTurn(const AudioInputDevice& input) override;
+    void toggleAudioMute() override;
+    void openMicrophonePrivacySettings() override;
 
     QMenu& menu_;
     DeviceObj& deviceObj_;
     MirakeyController& mirakey_;
     AppPreferences& preferences_;
-    bool rebuildQueued_ = false;
+    CoalescedRebuild rebuild_{*this, [this] { rebuild(); }};
 };
 
 } // namespace vidmira::ui

@@ -86,6 +86,24 @@ MenuItem formatsMenu(const DeviceMenuState& state, const DeviceMenuDevice& entry
     return menu;
 }
 
+MenuItem audioInputItem(const DeviceMenuState& state, const AudioInputDevice& input, DeviceMenuActions& actions)
+{
+    MenuItem item{.kind = MenuItem::Kind::checkbox, .title = input.name, .id = QStringLiteral("audio-") + QString::number(input.id)};
+    item.checked = state.selectedAudioInput == input;
+    item.enabled = !state.isRecording;
+    // An input whose id is the selected one's is not selected again, even when another
+    // field differs (the stored selection may carry an older name): it only enables audio.
+    const bool alreadySelected = state.selectedAudioInput && state.selectedAudioInput->id == input.id;
+    item.action = [&actions, input, alreadySelected](bool on) {
+        if (!on)
+            return;
+        if (!alreadySelected)
+            actions.selectAudioInput(input);
+        actions.enableAudio();
+    };
+    return item;
+}
+
 } // namespace
 
 MirakeyDeviceList sortedMirakeys(const DeviceMenuState& state)
@@ -160,7 +178,39 @@ MenuItems deviceMenuItems(const DeviceMenuState& state, DeviceMenuActions& actio
             items.push_back(formatsMenu(state, entry, actions));
         }
     }
-    // The audio section follows once the capture engine offers audio inputs.
+    items.push_back(MenuItem::separator());
+    for (MenuItem& item : audioMenuItems(state, actions))
+        items.push_back(std::move(item));
+    return items;
+}
+
+MenuItems audioMenuItems(const DeviceMenuState& state, DeviceMenuActions& actions)
+{
+    using platform::CaptureAuthorization;
+    if (state.audioPermission == CaptureAuthorization::restricted || state.audioPermission == CaptureAuthorization::denied)
+        return {{.kind = MenuItem::Kind::action, .title = QStringLiteral("Audio permissions not granted."),
+                 .id = QStringLiteral("audioPermission"),
+                 .action = [&actions](bool) { actions.openMicrophonePrivacySettings(); }}};
+
+    MenuItems items;
+    items.push_back(MenuItem::text(state.selectedAudioInput ? QStringLiteral("Audio: ") + state.selectedAudioInput->name
+                                                            : QStringLiteral("No Audio Selected")));
+    items.push_back(MenuItem::separator());
+    for (const AudioInputDevice& input : state.audioInputs) {
+        if (!input.ismic || state.selectedAudioInput == input) {
+            items.push_back(audioInputItem(state, input, actions));
+        } else if (state.showHiddenAudioDevices) {
+            items.push_back({.kind = MenuItem::Kind::action, .title = input.name, .id = QStringLiteral("audio-") + QString::number(input.id),
+                             .enabled = !state.isRecording,
+                             .action = [&actions, input](bool) { actions.selectAudioInputOnNextTurn(input); }});
+        }
+    }
+    items.push_back(MenuItem::separator());
+    items.push_back({.kind = MenuItem::Kind::action,
+                     .title = state.isAudioEnabled ? QStringLiteral("Disable Audio") : QStringLiteral("Enable Audio"),
+                     .id = QStringLiteral("audioSwitch"),
+                     .enabled = state.selectedAudioInput.has_value() && !state.isRecording,
+                     .action = [&actions](bool) { actions.toggleAudioMute(); }});
     return items;
 }
 

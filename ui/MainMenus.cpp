@@ -3,12 +3,13 @@
 #include "app/Console.h"
 #include "capture/DeviceObj.h"
 #include "ui/DeviceMenu.h"
+#include "ui/EditMenu.h"
 #include "ui/MenuBarReveal.h"
 #include "ui/QtMenuRenderer.h"
 #include "ui/UpdaterViewModel.h"
 
 #include <QAction>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
@@ -89,11 +90,18 @@ MainMenus::MainMenus(QMenuBar& bar, DeviceObj& deviceObj, MirakeyController& mir
     if (first)
         appMenu->insertSeparator(first);
 
+    QMenu* edit = bar.addMenu(QStringLiteral("Edit"));
+    new EditMenu(*edit, deviceObj, mirakey, [] { QApplication::beep(); });
+
     viewMenu_ = bar.addMenu(QStringLiteral("View"));
     connect(viewMenu_, &QMenu::aboutToShow, this, &MainMenus::rebuildView);
     for (auto signal : {&DeviceObj::metalFXEnabledChanged, &DeviceObj::sharpeningStrengthChanged,
                         &DeviceObj::metricsOverlayEnabledChanged})
         connect(&deviceObj_, signal, this, &MainMenus::rebuildView);
+    // The catalogue token changes when effects are reloaded, which may rename the selected one.
+    for (auto signal : {&EffectSelection::effectsEnabledChanged, &EffectSelection::selectedEffectIDChanged,
+                        &EffectSelection::effectCatalogTokenChanged})
+        connect(&deviceObj_.effects(), signal, this, &MainMenus::rebuildView);
     rebuildView();
 
     QMenu* devices = bar.addMenu(QStringLiteral("Input Devices"));
@@ -114,9 +122,12 @@ void MainMenus::setSettingsOpener(std::function<void()> open)
 
 void MainMenus::rebuildView()
 {
+    const VideoEffect* effect = deviceObj_.effects().currentEffect();
     renderMenu(*viewMenu_, viewMenuItems({.metalFXEnabled = deviceObj_.metalFXEnabled(),
                                           .sharpeningStrength = deviceObj_.sharpeningStrength(),
-                                          .metricsOverlayEnabled = deviceObj_.metricsOverlayEnabled()},
+                                          .metricsOverlayEnabled = deviceObj_.metricsOverlayEnabled(),
+                                          .effectsEnabled = deviceObj_.effects().effectsEnabled(),
+                                          .currentEffectName = effect ? std::optional(effect->name) : std::nullopt},
                                          *this));
 }
 
@@ -136,6 +147,12 @@ void MainMenus::setMetricsOverlay(bool on)
 {
     deviceObj_.setMetricsOverlayEnabled(on);
     Console::log(QStringLiteral("🔧 Metrics overlay turned ") + (on ? QStringLiteral("on") : QStringLiteral("off")));
+}
+
+void MainMenus::setDisplayEffects(bool on)
+{
+    deviceObj_.effects().setEffectsEnabled(on);
+    Console::log(QStringLiteral("🔧 Display effects turned ") + (on ? QStringLiteral("on") : QStringLiteral("off")));
 }
 
 namespace {

@@ -24,7 +24,7 @@ class DeviceMenu;
 class UpdaterViewModel;
 
 // The menus of the main menu bar: the "Vidmira" menu's commands above its Quit item, then
-// the "View", "Input Devices" and "Help" menus.
+// the "Edit", "View", "Input Devices" and "Help" menus.
 class MainMenus : public QObject, private ViewMenuActions {
     Q_OBJECT
 
@@ -46,6 +46,7 @@ private:
     void setEnhancedUpscaling(bool on) override;
     void setSharpeningStrength(int level) override;
     void setMetricsOverlay(bool on) override;
+    void setDisplayEffects(bool on) override;
 
     DeviceObj& deviceObj_;
     UpdaterViewModel& updater_;

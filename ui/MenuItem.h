@@ -20,6 +20,8 @@ struct MenuItem {
     QString id;
     bool checked = false;
     bool enabled = true;
+    // A hidden entry keeps its place and its action, so its shortcut comes back with it.
+    bool visible = true;
     Tone tone = Tone::normal;
     QKeySequence shortcut;
     // Receives the requested new value of a checkbox; actions receive true.

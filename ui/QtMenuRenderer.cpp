@@ -1,10 +1,11 @@
 #include "ui/QtMenuRenderer.h"
 
 #include <QAction>
+#include <QHash>
+#include <QLabel>
 #include <QMenu>
 #include <QPalette>
 #include <QWidgetAction>
-#include <QLabel>
 
 namespace vidmira::ui {
 
@@ -23,11 +24,59 @@ QColor toneColour(MenuItem::Tone tone, const QPalette& palette)
     return palette.color(QPalette::Active, QPalette::Text);
 }
 
-void addItem(QMenu& menu, const MenuItem& item)
+// Holds the connection from an action to the item's current handler; a rebuild replaces it.
+class ActionBinding final : public QObject {
+public:
+    using QObject::QObject;
+    QMetaObject::Connection connection;
+};
+
+void bind(QAction& action, const MenuItem& item)
 {
+    if (auto* old = action.findChild<ActionBinding*>(QString(), Qt::FindDirectChildrenOnly)) {
+        // Disconnected at once: the action may be triggered again before the old binding
+        // is deleted, and a handler that rebuilt its own menu is still running.
+        QObject::disconnect(old->connection);
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    if (!item.action)
+        return;
+    auto* binding = new ActionBinding(&action);
+    // The check mark is put back to the published state: a request only changes it when
+    // the state it reflects changes and the menu is built again.
+    const bool checked = item.checked;
+    const bool checkable = item.kind == MenuItem::Kind::checkbox;
+    QAction* target = &action;
+    binding->connection = QObject::connect(&action, &QAction::triggered, binding,
+                                           [target, checked, checkable, run = item.action] {
+                                               if (checkable)
+                                                   target->setChecked(checked);
+                                               run(checkable ? !checked : true);
+                                           });
+}
+
+// A submenu goes with its action; the action alone would leave the menu behind.
+void discard(QAction* action)
+{
+    if (!action)
+        return;
+    if (QMenu* sub = action->menu())
+        sub->deleteLater();
+    else
+        action->deleteLater();
+}
+
+// Actions and submenus of the previous build that a new item with the same id takes over,
+// so that a shortcut a window took stays the same action across rebuilds.
+using Reusable = QHash<QString, QAction*>;
+
+void addItem(QMenu& menu, const MenuItem& item, Reusable& reusable)
+{
+    QAction* reused = item.id.isEmpty() ? nullptr : reusable.take(item.id);
     switch (item.kind) {
     case MenuItem::Kind::separator:
-        menu.addSeparator();
+        menu.addSeparator()->setVisible(item.visible);
         return;
     case MenuItem::Kind::text: {
         // A label keeps the line's colour: a disabled action would always be drawn grey.
@@ -39,14 +88,24 @@ void addItem(QMenu& menu, const MenuItem& item)
         auto* action = new QWidgetAction(&menu);
         action->setText(item.title);
         action->setEnabled(false);
+        action->setVisible(item.visible);
         action->setDefaultWidget(label);
         action->setObjectName(item.id);
         menu.addAction(action);
+        discard(reused);
         return;
     }
     case MenuItem::Kind::submenu: {
-        QMenu* sub = menu.addMenu(item.title);
+        QMenu* sub = reused && reused->menu() ? reused->menu() : nullptr;
+        if (sub) {
+            sub->setTitle(item.title);
+            menu.addMenu(sub);
+        } else {
+            discard(reused);
+            sub = menu.addMenu(item.title);
+        }
         sub->menuAction()->setEnabled(item.enabled);
+        sub->menuAction()->setVisible(item.visible);
         sub->menuAction()->setObjectName(item.id);
         renderMenu(*sub, item.children);
         return;
@@ -55,38 +114,46 @@ void addItem(QMenu& menu, const MenuItem& item)
     case MenuItem::Kind::checkbox:
         break;
     }
-    QAction* action = menu.addAction(item.title);
+    QAction* action = reused && !reused->menu() && !qobject_cast<QWidgetAction*>(reused) ? reused : nullptr;
+    if (action) {
+        action->setText(item.title);
+        menu.addAction(action);
+    } else {
+        discard(reused);
+        action = menu.addAction(item.title);
+    }
     action->setObjectName(item.id);
     action->setEnabled(item.enabled);
+    action->setVisible(item.visible);
     action->setShortcut(item.shortcut);
-    if (item.kind == MenuItem::Kind::checkbox) {
-        action->setCheckable(true);
-        action->setChecked(item.checked);
-    }
-    if (item.action) {
-        // The check mark is put back to the published state: a request only changes it
-        // when the state it reflects changes and the menu is built again.
-        const bool checked = item.checked;
-        const bool checkable = item.kind == MenuItem::Kind::checkbox;
-        QObject::connect(action, &QAction::triggered, action, [action, checked, checkable, run = item.action] {
-            if (checkable)
-                action->setChecked(checked);
-            run(checkable ? !checked : true);
-        });
-    }
+    action->setCheckable(item.kind == MenuItem::Kind::checkbox);
+    action->setChecked(item.kind == MenuItem::Kind::checkbox && item.checked);
+    bind(*action, item);
+}
+
+bool ownedBy(const QAction* action, const QMenu& menu)
+{
+    return action->parent() == &menu || (action->menu() && action->menu()->parent() == &menu);
 }
 
 } // namespace
 
 void renderMenu(QMenu& menu, const MenuItems& items)
 {
+    Reusable reusable;
     for (QAction* old : menu.actions()) {
         menu.removeAction(old);
-        if (old->parent() == &menu || (old->menu() && old->menu()->parent() == &menu))
-            old->deleteLater();
+        if (!ownedBy(old, menu))
+            continue;
+        if (!old->objectName().isEmpty() && !reusable.contains(old->objectName()))
+            reusable.insert(old->objectName(), old);
+        else
+            discard(old);
     }
     for (const MenuItem& item : items)
-        addItem(menu, item);
+        addItem(menu, item, reusable);
+    for (QAction* left : std::as_const(reusable))
+        discard(left);
 }
 
 } // namespace vidmira::ui

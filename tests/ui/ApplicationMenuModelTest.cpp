@@ -11,14 +11,15 @@ struct RecordedViewActions : ViewMenuActions {
     void setEnhancedUpscaling(bool on) override { calls.push_back(QStringLiteral("upscaling %1").arg(on)); }
     void setSharpeningStrength(int level) override { calls.push_back(QStringLiteral("sharpening %1").arg(level)); }
     void setMetricsOverlay(bool on) override { calls.push_back(QStringLiteral("metrics %1").arg(on)); }
+    void setDisplayEffects(bool on) override { calls.push_back(QStringLiteral("effects %1").arg(on)); }
 };
 
 TEST(ViewMenuModel, DisplayOptionsFollowThePublishedState)
 {
     RecordedViewActions actions;
-    for (const ViewMenuState state : {ViewMenuState{false, 0, false}, ViewMenuState{true, 2, true}}) {
+    for (const ViewMenuState& state : {ViewMenuState{false, 0, false}, ViewMenuState{true, 2, true}}) {
         const MenuItems items = viewMenuItems(state, actions);
-        ASSERT_EQ(items.size(), 4u);
+        ASSERT_EQ(items.size(), 5u);
         EXPECT_EQ(items[0].title, "Enhanced Upscaling");
         EXPECT_EQ(items[0].checked, state.metalFXEnabled);
         EXPECT_EQ(items[1].title, "Image Sharpening");
@@ -29,7 +30,7 @@ TEST(ViewMenuModel, DisplayOptionsFollowThePublishedState)
         }
         EXPECT_EQ(items[2].title, "Metrics Overlay");
         EXPECT_EQ(items[2].checked, state.metricsOverlayEnabled);
-        EXPECT_EQ(items[3].kind, MenuItem::Kind::separator);
+        EXPECT_EQ(items[4].kind, MenuItem::Kind::separator);
     }
     EXPECT_EQ(sharpeningLevelTitles, (QStringList{"Off", "Low", "Medium", "High"}));
 }
@@ -43,6 +44,33 @@ TEST(ViewMenuModel, TogglesAskForTheNewValueAndTheCurrentLevelStaysOn)
     items[1].children[3].action(true);
     items[2].action(true);
     EXPECT_EQ(actions.calls, (std::vector<QString>{"upscaling 0", "sharpening 3", "metrics 1"}));
+}
+
+TEST(ViewMenuModel, DisplayEffectNamesTheEffectAndNeedsOne)
+{
+    struct Case {
+        std::optional<QString> effect;
+        bool enabled;
+        QString title;
+    };
+    const Case cases[] = {
+        {std::nullopt, false, "Display Effect"},
+        {std::nullopt, true, "Display Effect"},
+        {"CRT Scanlines", true, "Display Effect: CRT Scanlines"},
+        {"CRT Scanlines", false, "Display Effect: CRT Scanlines"},
+    };
+    for (const Case& c : cases) {
+        RecordedViewActions actions;
+        const MenuItem item = viewMenuItems({.effectsEnabled = c.enabled, .currentEffectName = c.effect}, actions)[3];
+        EXPECT_EQ(item.kind, MenuItem::Kind::checkbox);
+        EXPECT_EQ(item.title, c.title);
+        EXPECT_EQ(item.checked, c.enabled);
+        EXPECT_EQ(item.enabled, c.effect.has_value());
+        // A lower-case key character with Command and Shift.
+        EXPECT_EQ(item.shortcut, QKeySequence("Ctrl+Shift+E"));
+        item.action(!c.enabled);
+        EXPECT_EQ(actions.calls, std::vector<QString>{QStringLiteral("effects %1").arg(!c.enabled)});
+    }
 }
 
 TEST(UpdateItem, EnabledOnlyWhileTheServiceAllowsACheck)

@@ -27,6 +27,11 @@ struct RecordedActions : DeviceMenuActions {
     {
         calls.push_back("mode " + QString::fromStdString(device->uniqueID()) + " " + mode.id());
     }
+    void selectAudioInput(const AudioInputDevice& input) override { calls.push_back("select " + input.name); }
+    void enableAudio() override { calls.push_back("enable"); }
+    void selectAudioInputOnNextTurn(const AudioInputDevice& input) override { calls.push_back("later " + input.name); }
+    void toggleAudioMute() override { calls.push_back("mute"); }
+    void openMicrophonePrivacySettings() override { calls.push_back("privacy"); }
 };
 
 struct Device {
@@ -156,7 +161,9 @@ TEST(DeviceMenuModel, BestModeItemsOneCheckboxPerDeviceWithAMode)
     state.activeFrameRate = 60;
     RecordedActions actions;
     const MenuItems items = deviceMenuItems(state, actions);
-    ASSERT_EQ(items.size(), 5u); // Mirakey, ---, header, ---, one device
+    // Mirakey, ---, header, ---, one device, ---, then the audio section
+    ASSERT_EQ(items.size(), 10u);
+    EXPECT_EQ(items[5].kind, MenuItem::Kind::separator);
     const MenuItem& best = items[4];
     EXPECT_EQ(best.title, QString::fromUtf8("Test Capture — ") + label(one.modes[0]));
     EXPECT_TRUE(best.title.startsWith("Test Capture — 1920x1080 @ 60fps"));
@@ -188,7 +195,7 @@ TEST(DeviceMenuModel, ModeSubmenusListThePreferredModeOnceAndFirst)
     state.activeFrameRate = 30;
     RecordedActions actions;
     const MenuItems items = deviceMenuItems(state, actions);
-    ASSERT_EQ(items.size(), 5u);
+    ASSERT_EQ(items.size(), 10u);
     const MenuItem& menu = items[4];
     EXPECT_EQ(menu.kind, MenuItem::Kind::submenu);
     EXPECT_EQ(menu.title, "Test Capture");
@@ -219,6 +226,105 @@ TEST(DeviceMenuModel, AllRatesWidenTheListTheMenuShows)
         RecordedActions actions;
         EXPECT_EQ(deviceMenuItems(state, actions)[3].children.size(), shown);
     }
+}
+
+AudioInputDevice audioInput(std::uint32_t id, QString name, bool ismic = false)
+{
+    return {.id = id, .name = std::move(name), .uid = "uid-" + QString::number(id), .ismic = ismic};
+}
+
+TEST(DeviceMenuAudio, SectionFollowsPermissionInputsAndSelection)
+{
+    using platform::CaptureAuthorization;
+    const AudioInputDevice capture = audioInput(5, "Capture Audio");
+    const AudioInputDevice mic = audioInput(3, "Webcam Mic", true);
+    const AudioInputDevice otherMic = audioInput(4, "Headset Mic", true);
+    struct Case {
+        const char* what;
+        std::optional<CaptureAuthorization> permission;
+        OptionalAudioInputDevice selected;
+        bool showHidden;
+        bool audioEnabled;
+        QStringList titles;
+        std::vector<MenuItem::Kind> inputKinds; // the items between the two separators
+    };
+    using K = MenuItem::Kind;
+    const Case cases[] = {
+        {"denied", CaptureAuthorization::denied, capture, false, true, {"Audio permissions not granted."}, {}},
+        {"restricted", CaptureAuthorization::restricted, std::nullopt, false, false,
+         {"Audio permissions not granted."}, {}},
+        {"not read yet, nothing selected", std::nullopt, std::nullopt, false, false,
+         {"No Audio Selected", "---", "Capture Audio", "---", "Enable Audio"}, {K::checkbox}},
+        {"microphones hidden unless selected", CaptureAuthorization::authorized, mic, false, true,
+         {"Audio: Webcam Mic", "---", "Webcam Mic", "Capture Audio", "---", "Disable Audio"}, {K::checkbox, K::checkbox}},
+        {"shown microphones are buttons", CaptureAuthorization::notDetermined, capture, true, false,
+         {"Audio: Capture Audio", "---", "Webcam Mic", "Capture Audio", "Headset Mic", "---", "Enable Audio"},
+         {K::action, K::checkbox, K::action}},
+    };
+    for (const Case& c : cases) {
+        DeviceMenuState state;
+        state.audioPermission = c.permission;
+        state.audioInputs = {mic, capture, otherMic};
+        state.selectedAudioInput = c.selected;
+        state.showHiddenAudioDevices = c.showHidden;
+        state.isAudioEnabled = c.audioEnabled;
+        RecordedActions actions;
+        const MenuItems items = audioMenuItems(state, actions);
+        EXPECT_EQ(titles(items), c.titles) << c.what;
+        std::vector<MenuItem::Kind> kinds;
+        for (std::size_t i = 2; i + 2 < items.size(); ++i)
+            kinds.push_back(items[i].kind);
+        EXPECT_EQ(kinds, c.inputKinds) << c.what;
+        for (const MenuItem& item : items) {
+            if (item.kind == K::checkbox) {
+                EXPECT_EQ(item.checked, c.selected && item.title == c.selected->name) << c.what;
+            }
+        }
+        // The switch needs a selected input.
+        EXPECT_EQ(items.back().enabled, items.size() == 1 || c.selected.has_value()) << c.what;
+    }
+}
+
+TEST(DeviceMenuAudio, ChoosingAnInputSelectsItOnlyWhenItsIdIsNotTheSelectedOne)
+{
+    const AudioInputDevice capture = audioInput(5, "Capture Audio");
+    AudioInputDevice renamed = capture;
+    renamed.name = "Capture Audio (old name)";
+    const AudioInputDevice mic = audioInput(3, "Webcam Mic", true);
+    DeviceMenuState state;
+    state.audioInputs = {capture, audioInput(6, "Line In"), mic};
+    state.selectedAudioInput = renamed; // the stored selection carries an older name
+    state.showHiddenAudioDevices = true;
+    RecordedActions actions;
+    const MenuItems items = audioMenuItems(state, actions);
+    ASSERT_EQ(titles(items), (QStringList{"Audio: Capture Audio (old name)", "---", "Capture Audio", "Line In",
+                                          "Webcam Mic", "---", "Enable Audio"}));
+    EXPECT_FALSE(items[2].checked);
+    items[2].action(true); // same id: audio on, no new selection
+    items[3].action(false); // turning off changes nothing
+    items[3].action(true);
+    items[4].action(true);
+    items[6].action(true);
+    EXPECT_EQ(actions.calls,
+              (std::vector<QString>{"enable", "select Line In", "enable", "later Webcam Mic", "mute"}));
+
+    state.isRecording = true;
+    for (const MenuItem& item : audioMenuItems(state, actions)) {
+        if (item.kind != MenuItem::Kind::separator) {
+            EXPECT_FALSE(item.enabled) << item.title.toStdString();
+        }
+    }
+}
+
+TEST(DeviceMenuAudio, ThePermissionButtonOpensThePrivacySettingsAndNoDevicesMeansNoSection)
+{
+    DeviceMenuState state;
+    state.audioPermission = platform::CaptureAuthorization::denied;
+    RecordedActions actions;
+    audioMenuItems(state, actions)[0].action(true);
+    EXPECT_EQ(actions.calls, std::vector<QString>{"privacy"});
+    state.audioInputs = {audioInput(5, "Capture Audio")};
+    EXPECT_EQ(titles(deviceMenuItems(state, actions)), (QStringList{"Mirakey", "---", "No devices available"}));
 }
 
 } // namespace
