@@ -83,6 +83,15 @@ TEST(CropGeometry, HandlesAndDrags)
     }
 }
 
+TEST(CropGeometry, HoverCursors)
+{
+    const QRectF r(100, 100, 200, 100);
+    EXPECT_EQ(cropHoverCursor(std::nullopt, QPointF(150, 150)), CropHoverCursor::arrow);
+    EXPECT_EQ(cropHoverCursor(r, QPointF(295, 205)), CropHoverCursor::crosshair);
+    EXPECT_EQ(cropHoverCursor(r, QPointF(150, 150)), CropHoverCursor::openHand);
+    EXPECT_EQ(cropHoverCursor(r, QPointF(50, 50)), CropHoverCursor::arrow);
+}
+
 TEST(CropGeometry, InteractiveSelectionSizeRule)
 {
     EXPECT_FALSE(isSelectionLargeEnough(std::nullopt));
