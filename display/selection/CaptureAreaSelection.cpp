@@ -30,6 +30,12 @@ void placeAboveVideo(QWidget& view, QWidget* host, QWidget* surface)
     }
 }
 
+CaptureAreaSelection*& registered()
+{
+    static CaptureAreaSelection* tool = nullptr;
+    return tool;
+}
+
 void removeFromDisplay(QWidget* view)
 {
     if (!view)
@@ -50,14 +56,17 @@ void CaptureAreaSelection::startWindowDrag(QWidget& view)
 CaptureAreaSelection::CaptureAreaSelection(Dependencies dependencies)
     : deps_(std::move(dependencies))
 {
+    registered() = this;
 }
+
+CaptureAreaSelection* CaptureAreaSelection::mainWindowTool() { return registered(); }
 
 CaptureAreaSelection::~CaptureAreaSelection()
 {
-    if (QWidget* view = host()) {
-        for (auto* crop : view->findChildren<CropSelectionView*>(Qt::FindDirectChildrenOnly))
-            delete crop;
-    }
+    if (registered() == this)
+        registered() = nullptr;
+    // The views go with the view they lie on (the host may be gone already); their
+    // callbacks hold this tool weakly and do nothing from now on.
 }
 
 QWidget* CaptureAreaSelection::host() const

@@ -35,6 +35,9 @@ public:
         std::function<void(QMouseEvent*)> dragWindow;
     };
 
+    // The tool of the main window; absent without one.
+    static CaptureAreaSelection* mainWindowTool();
+
     // The desktop's window move, started from a press in view.
     static void startWindowDrag(QWidget& view);
 
