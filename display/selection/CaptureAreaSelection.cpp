@@ -84,9 +84,7 @@ std::optional<VideoGeometry> CaptureAreaSelection::videoGeometry() const
         return std::nullopt;
     QRectF container(0, 0, view->width(), view->height());
     if (QWidget* surface = deps_.videoView ? deps_.videoView() : nullptr; surface && surface->parentWidget() == view) {
-        const QRect frameInView = surface->geometry(); // y down
-        container = QRectF(frameInView.x(), view->height() - frameInView.y() - frameInView.height(),
-                           frameInView.width(), frameInView.height());
+        container = flippedRect(QRectF(surface->geometry()), view->height());
     }
     const QSizeF frameSize(frame->width(), frame->height());
     const auto rendered = renderedVideoRect(frameSize, container);
@@ -187,6 +185,9 @@ void CaptureAreaSelection::showPersistentCropOverlay()
     }
     CropSelectionView* crop = makeView(view);
     crop->setSelectionRect(*rect);
+    // The outline shapes the pointer as it hovers; the interactive view keeps its
+    // crosshair while the rectangle is drawn.
+    crop->setMouseTracking(true);
     crop->onSelectionComplete = [this, alive = std::weak_ptr<bool>(alive_)](const std::optional<QRectF>& adjusted) {
         if (!alive.expired())
             adjustmentCompleted(adjusted);

@@ -18,6 +18,14 @@ struct VideoGeometry {
     friend bool operator==(const VideoGeometry&, const VideoGeometry&) = default;
 };
 
+// Between a widget's own y-down coordinates and view coordinates (y up) in a view of the
+// given height; each is its own inverse.
+inline QPointF flippedPoint(QPointF point, double height) { return {point.x(), height - point.y()}; }
+inline QRectF flippedRect(const QRectF& rect, double height)
+{
+    return {rect.x(), height - rect.y() - rect.height(), rect.width(), rect.height()};
+}
+
 // Where a frame of frameSize pixels is drawn in container: aspect-fit and centred.
 // Absent when either size is not positive.
 std::optional<QRectF> renderedVideoRect(QSizeF frameSize, const QRectF& container);

@@ -35,8 +35,6 @@ CropSelectionView::CropSelectionView(QWidget* parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
-    // Hover shapes the pointer over corners and inside the rectangle.
-    setMouseTracking(true);
 }
 
 void CropSelectionView::setSelectionRect(const std::optional<QRectF>& rect)
@@ -47,12 +45,12 @@ void CropSelectionView::setSelectionRect(const std::optional<QRectF>& rect)
 
 QPointF CropSelectionView::viewPoint(QPointF widgetPoint) const
 {
-    return {widgetPoint.x(), height() - widgetPoint.y()};
+    return flippedPoint(widgetPoint, height());
 }
 
 QRectF CropSelectionView::widgetRect(const QRectF& viewRect) const
 {
-    return {viewRect.x(), height() - viewRect.y() - viewRect.height(), viewRect.width(), viewRect.height()};
+    return flippedRect(viewRect, height());
 }
 
 void CropSelectionView::paintEvent(QPaintEvent*)
@@ -102,7 +100,7 @@ void CropSelectionView::mouseMoveEvent(QMouseEvent* event)
     const QPointF point = viewPoint(event->position());
     if (!(event->buttons() & Qt::LeftButton)) {
         setCursor(shapeOf(cropHoverCursor(selectionRect_, point)));
-        if (onMouseMoved)
+        if (selectionRect_ && onMouseMoved)
             onMouseMoved();
         // The view controller beneath sees the movement too (the idle cursor).
         event->ignore();

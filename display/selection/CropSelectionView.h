@@ -15,7 +15,8 @@ namespace vidmira::display {
 // inside; everything around it is dimmed. One class serves the interactive selection and
 // the outline of the committed capture area, which differ only in their callbacks. The
 // rectangle is in view coordinates (origin bottom left, y up); the view turns it over at
-// its edges.
+// its edges. With mouse tracking on, hovering shapes the pointer: the crosshair on a
+// corner, the open hand inside, the arrow elsewhere.
 class CropSelectionView final : public QWidget {
     Q_OBJECT
 
@@ -26,7 +27,7 @@ public:
     std::function<void(const std::optional<QRectF>&)> onSelectionComplete;
     // A left-button press outside the rectangle and its corners.
     std::function<void(QMouseEvent*)> onForwardedMouseDown;
-    // The pointer moved over the view without a button held.
+    // The pointer moved over the rectangle's view without a button held.
     std::function<void()> onMouseMoved;
 
     const std::optional<QRectF>& selectionRect() const { return selectionRect_; }

@@ -1,5 +1,7 @@
 #include "display/selection/TextSelectionView.h"
 
+#include "display/selection/CropGeometry.h"
+
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QKeyEvent>
@@ -44,12 +46,12 @@ std::optional<std::pair<std::size_t, std::size_t>> TextSelectionView::selection(
 
 QPointF TextSelectionView::viewPoint(QPointF widgetPoint) const
 {
-    return {widgetPoint.x(), height() - widgetPoint.y()};
+    return flippedPoint(widgetPoint, height());
 }
 
 QRectF TextSelectionView::widgetRect(const QRectF& viewRect) const
 {
-    return {viewRect.x(), height() - viewRect.y() - viewRect.height(), viewRect.width(), viewRect.height()};
+    return flippedRect(viewRect, height());
 }
 
 void TextSelectionView::paintEvent(QPaintEvent* event)

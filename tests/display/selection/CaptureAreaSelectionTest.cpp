@@ -41,6 +41,8 @@ TEST_F(CaptureAreaSelectionTest, DraggingTheWorkedExampleSetsTheAreaAndLeavesIts
     ASSERT_TRUE(view);
     EXPECT_EQ(view->geometry(), host->rect());
     EXPECT_EQ(view->cursor().shape(), Qt::CrossCursor);
+    hover(view, {500, 500});
+    EXPECT_EQ(view->cursor().shape(), Qt::CrossCursor) << "hovering keeps the crosshair while drawing";
     // Directly above the video, below the window controls.
     const auto children = host->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(children.size(), 3);
