@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/render/RenderInterfaces.h"
+#include "platform/video/VideoFrame.h"
 
 #include <QPoint>
 
@@ -32,6 +33,21 @@ public:
     virtual ~TextSelectionControl() = default;
     virtual bool isActive() const = 0;
     virtual void dismiss(bool restoreCaptureOverlay) = 0;
+    // Video-output queue, every frame once the renderer has it: watches for a changed
+    // picture while the words are shown. Must not wait for the main thread.
+    virtual void scheduleRefreshCheck(const platform::FramePtr& frame) = 0;
+    // The root view was laid out: an overlay made for another picture placement closes.
+    virtual void viewDidLayout() = 0;
+};
+
+// The capture-area tool over the picture.
+class CaptureAreaControl {
+public:
+    virtual ~CaptureAreaControl() = default;
+    virtual void startCropSelection() = 0;
+    virtual void clearCropSelection() = 0;
+    // The root view was laid out: the outline follows the picture.
+    virtual void viewDidLayout() = 0;
 };
 
 // The pointer as the cursor auto-hide sees and changes it.
@@ -55,6 +71,8 @@ class NoTextSelection final : public TextSelectionControl {
 public:
     bool isActive() const override { return false; }
     void dismiss(bool) override {}
+    void scheduleRefreshCheck(const platform::FramePtr&) override {}
+    void viewDidLayout() override {}
 };
 
 } // namespace vidmira

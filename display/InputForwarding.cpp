@@ -168,6 +168,11 @@ bool InputForwarding::handleMouse(QObject* watched, QMouseEvent* event)
 {
     if (!deps_.dongle.isReady())
         return handleLocalMouse(watched, event);
+    // An overlay that takes the mouse (the selection tools, the window controls) keeps it,
+    // as without a dongle; what it lets pass reaches the view below and goes to the target.
+    // A captured pointer belongs to the target wherever it is.
+    if (!captured_ && watched != view_.data() && watched != surface_.data())
+        return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:

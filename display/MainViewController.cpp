@@ -4,6 +4,7 @@
 #include "capture/DeviceObj.h"
 #include "display/InputForwarding.h"
 #include "display/QtCursorControl.h"
+#include "display/selection/CaptureAreaSelection.h"
 #include "display/selection/TextSelectionOverlay.h"
 #include "dongle/MirakeyController.h"
 #include "platform/pointer/x11/X11PointerGrab.h"
@@ -38,10 +39,19 @@ struct MainViewControllerBundle {
         , forwarding({MirakeyController::shared(), pointer, std::make_unique<platform::XInputRawMotionSource>(),
                       [&deviceObj] { toggleLogOverlay(deviceObj); },
                       [&deviceObj](bool detailed) { deviceObj.setShowDetailedVideoFormats(detailed); }})
-        , textSelection(deviceObj, [this] { return controller.view(); }, [] { QApplication::beep(); })
-        , controller({services, forwarding, textSelection, cursor, {}})
+        , captureArea({deviceObj, [this] { return controller.view(); }, [this] { return controller.videoSurface(); },
+                       [this] { controller.mouseActivity(); }, [] { return MirakeyController::shared().isReady(); },
+                       [this](QMouseEvent*) { display::CaptureAreaSelection::startWindowDrag(*controller.view()); }})
+        , textSelection({deviceObj, [this] { return controller.view(); }, [] { QApplication::beep(); }, captureArea,
+                         [this] {
+                             forwarding.releaseAllInputs();
+                             controller.mouseActivity();
+                         }})
+        , controller({services, forwarding, textSelection, captureArea, cursor, {}})
     {
         forwarding.attach(*controller.view(), controller.videoSurface());
+        QObject::connect(&MirakeyController::shared(), &MirakeyController::isReadyChanged, &controller,
+                         [this] { captureArea.dongleReadinessChanged(); });
     }
     static void toggleLogOverlay(DeviceObj& deviceObj)
     {
@@ -51,6 +61,7 @@ struct MainViewControllerBundle {
     DeviceObjDisplayServices services;
     platform::X11PointerGrab pointer;
     InputForwarding forwarding;
+    display::CaptureAreaSelection captureArea;
     display::TextSelectionOverlay textSelection;
     QtCursorControl cursor;
     ViewController controller;

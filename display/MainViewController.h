@@ -9,7 +9,7 @@ namespace vidmira {
 class DeviceObj;
 
 // The main window's view controller wired to the capture controller, the desktop's
-// pointer and (until they exist) inert dongle and text-selection stand-ins.
+// pointer, the dongle's input forwarding and the two selection tools over the video.
 std::shared_ptr<ViewController> makeMainViewController(DeviceObj& deviceObj);
 
 } // namespace vidmira

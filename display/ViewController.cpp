@@ -96,9 +96,13 @@ ViewController::~ViewController()
 
 void ViewController::displayVideoFrame(const platform::FramePtr& frame, const VideoColorMetadata& colorMetadata)
 {
-    std::lock_guard guard(frameSinkLock_);
-    if (frameSink_)
-        frameSink_->display(frame, colorMetadata);
+    {
+        std::lock_guard guard(frameSinkLock_);
+        if (frameSink_)
+            frameSink_->display(frame, colorMetadata);
+    }
+    // Without a renderer the frame still tells an open text selection that the picture moved.
+    deps_.textSelection.scheduleRefreshCheck(frame);
 }
 
 void ViewController::showTransientMessage(const QString&, double) {}
@@ -164,6 +168,9 @@ void ViewController::viewDidLayout()
         return;
     if (surface_)
         surface_->setGeometry(root_->rect());
+    // The outline follows the picture; words placed for another placement would be wrong.
+    deps_.captureArea.viewDidLayout();
+    deps_.textSelection.viewDidLayout();
     publishWindowMetrics();
     // The log overlay is drawn anew at the new size.
     Console::markDirty();
@@ -206,11 +213,15 @@ void ViewController::prepareForTermination()
         renderer_->shutdown();
 }
 
-// The capture-area selection view is not on the picture yet: both commands leave the
-// picture as it is.
-void ViewController::startCropSelection() {}
+void ViewController::startCropSelection()
+{
+    deps_.captureArea.startCropSelection();
+}
 
-void ViewController::clearCropSelection() {}
+void ViewController::clearCropSelection()
+{
+    deps_.captureArea.clearCropSelection();
+}
 
 // --- Focus, activation and full screen ------------------------------------------------------
 

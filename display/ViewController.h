@@ -18,7 +18,8 @@ namespace vidmira {
 
 
 // The main window's content: the video surface with the renderer behind it, the idle
-// cursor, focus and activation, full screen and the orderly end at termination. The
+// cursor, focus and activation, full screen and the orderly end at termination; the
+// text-selection and capture-area tools lie over the video through their controls. The
 // window controls, the automation badge and the transient messages are laid over the
 // root view as its children, above the video surface, which stays the lowest.
 class ViewController final : public QObject, public DisplayViewController {
@@ -31,6 +32,7 @@ public:
         DisplayControllerServices& services;
         DongleInputRelease& dongle;
         TextSelectionControl& textSelection;
+        CaptureAreaControl& captureArea;
         CursorControl& cursor;
         // Makes the renderer on the video surface; the default makes a GL context that
         // shares with the window's.

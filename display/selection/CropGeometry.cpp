@@ -108,6 +108,20 @@ QRectF draggedSelection(DragHandle handle, const QRectF& original, QPointF delta
     return original;
 }
 
+CropHoverCursor cropHoverCursor(const std::optional<QRectF>& selection, QPointF point)
+{
+    if (!selection)
+        return CropHoverCursor::arrow;
+    switch (dragHandleAt(*selection, point)) {
+    case DragHandle::none:
+        return CropHoverCursor::arrow;
+    case DragHandle::move:
+        return CropHoverCursor::openHand;
+    default:
+        return CropHoverCursor::crosshair;
+    }
+}
+
 bool isSelectionLargeEnough(const std::optional<QRectF>& selection)
 {
     return selection && selection->width() > 10 && selection->height() > 10;

@@ -11,6 +11,21 @@ namespace vidmira::display {
 // Geometry of the capture-area selection, in view coordinates with the origin at the
 // bottom left and y growing upwards (the frame's pixels count from the top left).
 
+// The newest frame's pixel size and where it is drawn in the view.
+struct VideoGeometry {
+    QSizeF frameSize;
+    QRectF renderedRect;
+    friend bool operator==(const VideoGeometry&, const VideoGeometry&) = default;
+};
+
+// Between a widget's own y-down coordinates and view coordinates (y up) in a view of the
+// given height; each is its own inverse.
+inline QPointF flippedPoint(QPointF point, double height) { return {point.x(), height - point.y()}; }
+inline QRectF flippedRect(const QRectF& rect, double height)
+{
+    return {rect.x(), height - rect.y() - rect.height(), rect.width(), rect.height()};
+}
+
 // Where a frame of frameSize pixels is drawn in container: aspect-fit and centred.
 // Absent when either size is not positive.
 std::optional<QRectF> renderedVideoRect(QSizeF frameSize, const QRectF& container);
@@ -38,6 +53,11 @@ DragHandle dragHandleAt(const QRectF& selection, QPointF point);
 
 // The rectangle after dragging handle by delta from original, standardised.
 QRectF draggedSelection(DragHandle handle, const QRectF& original, QPointF delta);
+
+// The pointer over a selection: the crosshair on a corner, the open hand inside, the
+// arrow elsewhere and while nothing is drawn.
+enum class CropHoverCursor { arrow, crosshair, openHand };
+CropHoverCursor cropHoverCursor(const std::optional<QRectF>& selection, QPointF point);
 
 // An interactive selection counts only when wider and higher than 10 points.
 bool isSelectionLargeEnough(const std::optional<QRectF>& selection);

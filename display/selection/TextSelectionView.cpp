@@ -1,6 +1,9 @@
 #include "display/selection/TextSelectionView.h"
 
+#include "display/selection/CropGeometry.h"
+
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -18,8 +21,20 @@ TextSelectionView::TextSelectionView(std::vector<TextSelectionUnit> units, bool 
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
-    setCursor(Qt::IBeamCursor);
-    setMouseTracking(false);
+    // The I-beam shows over the words (over everything while loading), the arrow elsewhere.
+    setMouseTracking(true);
+    setCursor(isLoading_ ? Qt::IBeamCursor : Qt::ArrowCursor);
+}
+
+void TextSelectionView::updateCursor(QPointF point)
+{
+    setCursor(isLoading_ || unitIndexAt(units_, point) ? Qt::IBeamCursor : Qt::ArrowCursor);
+}
+
+void TextSelectionView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updateCursor(viewPoint(mapFromGlobal(QCursor::pos())));
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> TextSelectionView::selection() const
@@ -31,12 +46,12 @@ std::optional<std::pair<std::size_t, std::size_t>> TextSelectionView::selection(
 
 QPointF TextSelectionView::viewPoint(QPointF widgetPoint) const
 {
-    return {widgetPoint.x(), height() - widgetPoint.y()};
+    return flippedPoint(widgetPoint, height());
 }
 
 QRectF TextSelectionView::widgetRect(const QRectF& viewRect) const
 {
-    return {viewRect.x(), height() - viewRect.y() - viewRect.height(), viewRect.width(), viewRect.height()};
+    return flippedRect(viewRect, height());
 }
 
 void TextSelectionView::paintEvent(QPaintEvent* event)
@@ -93,9 +108,15 @@ void TextSelectionView::mousePressEvent(QMouseEvent* event)
 
 void TextSelectionView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (isLoading_ || !anchorIndex_ || !(event->buttons() & Qt::LeftButton))
-        return;
     const QPointF point = viewPoint(event->position());
+    updateCursor(point);
+    if (!(event->buttons() & Qt::LeftButton)) {
+        // The view controller beneath sees the movement too (the idle cursor).
+        event->ignore();
+        return;
+    }
+    if (isLoading_ || !anchorIndex_)
+        return;
     auto hit = unitIndexAt(units_, point);
     extentIndex_ = hit ? hit : nearestUnitIndex(units_, point);
     publishSelection();

@@ -33,11 +33,13 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QPointF viewPoint(QPointF widgetPoint) const;
     QRectF widgetRect(const QRectF& viewRect) const;
     void publishSelection();
+    void updateCursor(QPointF point);
     void dismiss();
 
     std::vector<TextSelectionUnit> units_;

@@ -272,6 +272,41 @@ TEST_F(InputForwardingTest, LosingFocusOrTheDongleReleasesEverything)
     EXPECT_FALSE(pointer.grabbed);
 }
 
+TEST_F(InputForwardingTest, WithADongleReadyOverlaysKeepTheirOwnClicks)
+{
+    // An overlay over the video that takes left clicks and lets the right button pass.
+    struct Overlay final : QWidget {
+        using QWidget::QWidget;
+        int presses = 0;
+        void mousePressEvent(QMouseEvent* event) override
+        {
+            if (event->button() == Qt::LeftButton)
+                ++presses;
+            else
+                event->ignore();
+        }
+    };
+    auto* overlay = new Overlay(window.get());
+    overlay->setGeometry(0, 0, 320, 200);
+    ready();
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton, overlay);
+    EXPECT_EQ(overlay->presses, 1);
+    EXPECT_FALSE(forwarding->isPointerCaptured());
+    EXPECT_TRUE(sent().isEmpty());
+    // What it lets pass reaches the window below it, and so the target.
+    mouse(QEvent::MouseButtonPress, Qt::RightButton, overlay);
+    EXPECT_EQ(sent(), QStringList{"02 00 02 00 00 00 00 00 00 00 00 00 00 00 00"});
+    mouse(QEvent::MouseButtonRelease, Qt::RightButton, window.get());
+    (void)sent();
+    // A captured pointer belongs to the target, over an overlay too.
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton);
+    ASSERT_TRUE(forwarding->isPointerCaptured());
+    (void)sent();
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton, overlay);
+    EXPECT_EQ(overlay->presses, 1);
+    EXPECT_FALSE(sent().isEmpty());
+}
+
 TEST_F(InputForwardingTest, WithoutADongleClicksAreTheWindowsOwn)
 {
     mouse(QEvent::MouseButtonPress, Qt::LeftButton);

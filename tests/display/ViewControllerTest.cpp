@@ -51,8 +51,22 @@ struct FakeTextSelection final : TextSelectionControl {
     }
     bool isActive() const override { return active; }
     void dismiss(bool restore) override { events.push_back(restore ? "dismiss(true)" : "dismiss(false)"); }
+    void scheduleRefreshCheck(const platform::FramePtr& frame) override { checkedFrames.push_back(frame); }
+    void viewDidLayout() override { events.push_back("text layout"); }
     Events& events;
     bool active = false;
+    std::vector<platform::FramePtr> checkedFrames;
+};
+
+struct FakeCaptureArea final : CaptureAreaControl {
+    explicit FakeCaptureArea(Events& events)
+        : events(events)
+    {
+    }
+    void startCropSelection() override { events.push_back("crop start"); }
+    void clearCropSelection() override { events.push_back("crop clear"); }
+    void viewDidLayout() override { events.push_back("crop layout"); }
+    Events& events;
 };
 
 struct FakeCursor final : CursorControl {
@@ -85,7 +99,7 @@ protected:
             return withRenderer ? ViewController::makeDefaultRenderer(s, h) : nullptr;
         };
         return std::make_unique<ViewController>(
-            ViewController::Dependencies{services, dongle, textSelection, cursor, factory});
+            ViewController::Dependencies{services, dongle, textSelection, captureArea, cursor, factory});
     }
 
     int logCount(const QString& text) const { return Console::recentLogLines(15).join(u'\n').count(text); }
@@ -96,6 +110,7 @@ protected:
     FakeServices services{events};
     FakeDongle dongle{events};
     FakeTextSelection textSelection{events};
+    FakeCaptureArea captureArea{events};
     FakeCursor cursor;
 };
 
@@ -155,6 +170,29 @@ TEST_F(ViewControllerTest, ResizeRepublishesTheWindowMetrics)
     EXPECT_EQ(drawable.width(), static_cast<int>(800 * controller->videoSurface()->devicePixelRatioF()));
     EXPECT_TRUE(metrics.contains(QString::number(drawable.width()) + u'x' + QString::number(drawable.height())));
     EXPECT_EQ(controller->videoSurface()->geometry(), controller->view()->rect());
+}
+
+TEST_F(ViewControllerTest, TheSelectionToolsFollowFramesLayoutAndCommands)
+{
+    auto controller = make(false);
+    events.clear();
+    // Without a renderer a frame still reaches the text selection's change watch.
+    auto frame = platform::VideoFrame::allocate(8, 8, platform::pixelformat::bgra, 32);
+    controller->displayVideoFrame(frame, VideoColorMetadata{});
+    ASSERT_EQ(textSelection.checkedFrames.size(), 1u);
+    EXPECT_EQ(textSelection.checkedFrames.front(), frame);
+    controller->view()->resize(640, 360);
+    controller->view()->show();
+    QApplication::processEvents();
+    events.clear();
+    controller->view()->resize(800, 450);
+    QApplication::processEvents();
+    EXPECT_EQ(events, (Events{"crop layout", "text layout"})) << "the outline first, then the words' check";
+    events.clear();
+    controller->startCropSelection();
+    controller->clearCropSelection();
+    EXPECT_EQ(events, (Events{"crop start", "crop clear"}));
+    delete controller->view();
 }
 
 TEST_F(ViewControllerTest, CursorHidesAfterFiveIdleSecondsOnlyWhenAllowed)

@@ -275,6 +275,7 @@ ScenarioEvent readEvent(const QJsonValue& value, const Context& context)
         std::optional<double> at;
         std::vector<std::function<void(SimulatedCaptureSystem&)>> actions;
         std::vector<std::function<void(platform::simulated::SimulatedBluetoothCentral&)>> dongleActions;
+        bool startsCaptureAreaSelection = false;
     } reading;
     static const MemberTable<Reading> table{
         {QStringLiteral("at"),
@@ -308,12 +309,20 @@ ScenarioEvent readEvent(const QJsonValue& value, const Context& context)
              r.dongleActions.push_back(
                  [id](platform::simulated::SimulatedBluetoothCentral&) { MirakeyController::shared().connectTo(id); });
          }},
+        {QStringLiteral("startCaptureAreaSelection"),
+         [](const QJsonValue& v, const Context&, Reading& r) {
+             if (v != QJsonValue(true))
+                 throw ScenarioError(QStringLiteral("\"startCaptureAreaSelection\" must be true."));
+             r.startsCaptureAreaSelection = true;
+         }},
     };
     readObject(value, QStringLiteral("event"), table, context, reading);
     if (!reading.at)
         throw ScenarioError(QStringLiteral("An event needs \"at\"."));
-    if (reading.actions.size() + reading.dongleActions.size() != 1)
+    if (reading.actions.size() + reading.dongleActions.size() + (reading.startsCaptureAreaSelection ? 1 : 0) != 1)
         throw ScenarioError(QStringLiteral("An event needs exactly one action."));
+    if (reading.startsCaptureAreaSelection)
+        return {*reading.at, {}, {}, true};
     if (reading.dongleActions.empty())
         return {*reading.at, std::move(reading.actions.front()), {}};
     return {*reading.at, {}, std::move(reading.dongleActions.front())};

@@ -54,6 +54,8 @@ struct ScenarioEvent {
     double at = 0;
     std::function<void(platform::simulated::SimulatedCaptureSystem&)> apply;
     std::function<void(platform::simulated::SimulatedBluetoothCentral&)> applyToDongles;
+    // The user chooses "Set Capture Area" once the picture is shown.
+    bool startsCaptureAreaSelection = false;
 };
 
 struct Scenario {

@@ -121,6 +121,7 @@ TEST(ScenarioTest, WhatItCannotUseIsAnErrorNamingIt)
         {R"({"events": [{"unplug": "a"}]})", "An event needs \"at\"."},
         {R"({"events": [{"at": 1, "unplug": "a", "plug": {"uniqueID": "b"}}]})",
          "An event needs exactly one action."},
+        {R"({"events": [{"at": 1, "startCaptureAreaSelection": 1}]})", "\"startCaptureAreaSelection\" must be true."},
         {R"({"devices": {}})", "\"devices\" must be an array."},
         {R"([])", "The scenario must be a JSON object."},
         {R"({"devices": [)", "The scenario is not JSON: "},

@@ -1,8 +1,12 @@
 // The whole application as a user meets it: the test bed runs as its own process on an X
 // server of the test's own, and the test looks at its windows from outside.
+#include "tests/automation/ServerTestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPixmap>
 #include <QProcess>
 #include <QRect>
@@ -238,6 +242,32 @@ protected:
         return count;
     }
 
+    // The pointer and its buttons as the user works them, through the X server's test
+    // extension; 0 when every step was carried out.
+    int pointer(const QStringList& steps) const
+    {
+        QProcess xdotool;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", QString::fromStdString(server.display()));
+        xdotool.setProcessEnvironment(environment);
+        xdotool.start(QStringLiteral("xdotool"), steps);
+        if (!xdotool.waitForFinished(20000))
+            return -1;
+        return xdotool.exitStatus() == QProcess::NormalExit ? xdotool.exitCode() : -1;
+    }
+
+    // One request over the automation socket that the running test bed advertises.
+    QJsonObject automation(const QByteArray& method, const QByteArray& params) const
+    {
+        QFile file(root.filePath("home/.local/share/Vidmira/Automation/connection.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QJsonObject connection = QJsonDocument::fromJson(file.readAll()).object();
+        vidmira::tests::SocketClient client(connection.value("socket_path").toString().toStdString());
+        return client.request("{\"id\":\"t\",\"token\":\"" + connection.value("token").toString().toUtf8()
+                              + "\",\"method\":\"" + method + "\",\"params\":" + params + "}");
+    }
+
     // SIGTERM ends the test bed through the orderly termination, with status 0.
     void expectOrderlyExitOnSigterm()
     {
@@ -272,6 +302,58 @@ TEST_F(TestbedWindowTest, ASimulatedFullHdDeviceFillsTheMainWindowWithItsPicture
     EXPECT_EQ(window->topLeft(), QPoint(0, 0));
     // Colour bars, not a black or empty picture.
     ASSERT_TRUE(waitFor([&] { return distinctColours(screenshot(*window, "testbed-main-window.png")) >= 8; }, 30));
+    expectOrderlyExitOnSigterm();
+}
+
+TEST_F(TestbedWindowTest, ACaptureAreaDraggedOnThePictureCropsWhatAutomationCaptures)
+{
+    start(R"({"settings": {"automationReadAccessEnabled": true},
+              "devices": [{"uniqueID": "sim-1", "localizedName": "Test Capture", "manufacturer": "Test",
+              "modelID": "1234:5678", "formats": [{"width": 1920, "height": 1080, "fourcc": "MJPG", "rates": [30]}],
+              "frames": {"pattern": "bars"}}],
+              "events": [{"at": 0, "startCaptureAreaSelection": true}]})");
+    std::optional<QRect> window;
+    ASSERT_TRUE(waitFor([&] { return (window = windowOfSize({1920, 1080})) && window->topLeft() == QPoint(0, 0); }, 60))
+        << output.toStdString();
+    // The bars at their final places (240 pixels each): the picture is laid out for this size.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QImage shot = screenshot(*window, "testbed-bars.png");
+            return shot.pixel(238, 500) == qRgb(255, 255, 255) && shot.pixel(242, 500) == qRgb(255, 255, 0);
+        },
+        30));
+    ASSERT_TRUE(waitFor([&] { return output.contains("Starting crop selection - changing cursor to crosshair."); }, 30))
+        << output.toStdString();
+
+    // One point a pixel: the drag from (200, 150) to (600, 450) is that part of the frame.
+    ASSERT_EQ(pointer({"mousemove", "200", "150", "mousedown", "1", "mousemove", "400", "300", "mousemove", "600",
+                       "450", "mouseup", "1"}),
+              0);
+    ASSERT_TRUE(waitFor([&] { return output.contains("Capture area set to: (200.0, 150.0, 400.0, 300.0)"); }, 30))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains("✅ Adjusted capture area for video resolution: (200.0, 150.0, 400.0, 300.0)"));
+
+    const QJsonObject cropped = automation("capture_frame", R"({"apply_capture_area": true})").value("result").toObject();
+    EXPECT_EQ(cropped.value("width").toInteger(), 400);
+    EXPECT_EQ(cropped.value("height").toInteger(), 300);
+    QImage png;
+    ASSERT_TRUE(png.loadFromData(QByteArray::fromBase64(cropped.value("png_base64").toString().toLatin1()), "PNG"));
+    EXPECT_EQ(png.size(), QSize(400, 300));
+    // That part of the bars: 40 pixels of the white one, then yellow.
+    EXPECT_GT(qBlue(png.pixel(20, 150)), 230);
+    EXPECT_LT(qBlue(png.pixel(100, 150)), 40);
+    EXPECT_GT(qRed(png.pixel(100, 150)), 230);
+    const QJsonObject whole = automation("capture_frame", R"({"apply_capture_area": false})").value("result").toObject();
+    EXPECT_EQ(whole.value("width").toInteger(), 1920);
+
+    // The outline: the rest dimmed (the white bar to 60 %), a blue edge, white corner
+    // squares, the area as it was (the yellow bar).
+    const auto outlined = [&](const QImage& shot) {
+        const QColor edge = shot.pixelColor(200, 300);
+        return std::abs(qGray(shot.pixel(100, 600)) - 153) <= 3 && edge.blue() > 200 && edge.red() < 80
+            && shot.pixel(200, 150) == qRgb(255, 255, 255) && shot.pixel(300, 300) == qRgb(255, 255, 0);
+    };
+    ASSERT_TRUE(waitFor([&] { return outlined(screenshot(*window, "testbed-capture-area.png")); }, 30));
     expectOrderlyExitOnSigterm();
 }
 

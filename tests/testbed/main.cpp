@@ -7,6 +7,7 @@
 #include "app/Console.h"
 #include "app/PreferencesStore.h"
 #include "capture/DeviceObj.h"
+#include "display/selection/CaptureAreaSelection.h"
 #include "dongle/MirakeyController.h"
 #include "platform/bluetooth/simulated/SimulatedBluetoothCentral.h"
 #include "platform/audio/simulated/SimulatedAudioSystem.h"
@@ -48,6 +49,17 @@ QVariant storedValue(const QJsonValue& value)
         return number;
     }
     return value.toVariant();
+}
+
+// "Set Capture Area" as soon as the main window shows a picture to draw on.
+void startCaptureAreaSelectionOnceShown()
+{
+    auto* tool = display::CaptureAreaSelection::mainWindowTool();
+    if (tool && tool->videoGeometry()) {
+        tool->startCropSelection();
+        return;
+    }
+    QTimer::singleShot(100, [] { startCaptureAreaSelectionOnceShown(); });
 }
 
 void storeSettings(const testbed::Scenario& scenario)
@@ -101,11 +113,14 @@ int main(int argc, char** argv)
         MirakeyController::installSharedForTesting(dongles, std::make_unique<platform::ManualWakeSource>());
         for (const auto& event : scenario->events) {
             QTimer::singleShot(static_cast<int>(event.at * 1000),
-                               [system, dongles, apply = event.apply, applyToDongles = event.applyToDongles] {
+                               [system, dongles, apply = event.apply, applyToDongles = event.applyToDongles,
+                                capture = event.startsCaptureAreaSelection] {
                                    if (apply)
                                        apply(*system);
                                    if (applyToDongles)
                                        applyToDongles(*dongles);
+                                   if (capture)
+                                       startCaptureAreaSelectionOnceShown();
                                });
         }
     };

@@ -83,6 +83,22 @@ TEST(CropGeometry, HandlesAndDrags)
     }
 }
 
+TEST(CropGeometry, WidgetAndViewCoordinatesTurnOver)
+{
+    EXPECT_EQ(flippedPoint(QPointF(10, 30), 100), QPointF(10, 70));
+    EXPECT_EQ(flippedRect(QRectF(10, 20, 30, 40), 100), QRectF(10, 40, 30, 40));
+    EXPECT_EQ(flippedRect(flippedRect(QRectF(1, 2, 3, 4), 9), 9), QRectF(1, 2, 3, 4));
+}
+
+TEST(CropGeometry, HoverCursors)
+{
+    const QRectF r(100, 100, 200, 100);
+    EXPECT_EQ(cropHoverCursor(std::nullopt, QPointF(150, 150)), CropHoverCursor::arrow);
+    EXPECT_EQ(cropHoverCursor(r, QPointF(295, 205)), CropHoverCursor::crosshair);
+    EXPECT_EQ(cropHoverCursor(r, QPointF(150, 150)), CropHoverCursor::openHand);
+    EXPECT_EQ(cropHoverCursor(r, QPointF(50, 50)), CropHoverCursor::arrow);
+}
+
 TEST(CropGeometry, InteractiveSelectionSizeRule)
 {
     EXPECT_FALSE(isSelectionLargeEnough(std::nullopt));

@@ -1,5 +1,5 @@
 #include "display/selection/TextSelectionOverlay.h"
-#include "tests/capture/StillsScenario.h"
+#include "tests/display/selection/SelectionHost.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QApplication>
@@ -11,27 +11,25 @@ using namespace vidmira;
 using namespace vidmira::testing;
 using display::TextSelectionOverlay;
 
-class TextSelectionOverlayScenario : public StillsScenario {
+class TextSelectionOverlayScenario : public SelectionHost {
 protected:
-    std::unique_ptr<QWidget> host = std::make_unique<QWidget>();
     int beeps = 0;
+    int releases = 0;
     std::unique_ptr<TextSelectionOverlay> overlay;
 
     void SetUp() override
     {
-        StillsScenario::SetUp();
-        host->resize(960, 960);
-        host->show();
-        overlay = std::make_unique<TextSelectionOverlay>(*controller, [this] { return host.get(); }, [this] { ++beeps; });
+        SelectionHost::SetUp();
+        overlay = std::make_unique<TextSelectionOverlay>(TextSelectionOverlay::Dependencies{
+            *controller, [this] { return host.get(); }, [this] { ++beeps; }, *captureArea, [this] { ++releases; }});
         makeReady();
-        deliverFrame(240, 1920, 1080);
+        deliverFullHdFrame();
         takeLog();
     }
     void TearDown() override
     {
         overlay.reset();
-        host.reset();
-        StillsScenario::TearDown();
+        SelectionHost::TearDown();
     }
     void press(int key)
     {
@@ -40,12 +38,30 @@ protected:
         settle();
     }
     // A point of the view (y up) in the overlay view's own coordinates.
-    void mouse(QEvent::Type type, QPointF viewPoint)
+    void mouse(QEvent::Type type, QPointF viewPoint) { SelectionHost::mouse(overlay->view(), type, viewPoint); }
+    // The newest frame as the capture path offers it to the overlay.
+    void frameCheck()
     {
-        const QPointF local(viewPoint.x(), host->height() - viewPoint.y());
-        QMouseEvent event(type, local, overlay->view()->mapToGlobal(local),
-                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(overlay->view(), &event);
+        const auto frame = controller->latestCapturedFrame();
+        controller->videoOutputQueue()->sync([&] { overlay->scheduleRefreshCheck(frame); });
+        drain();
+    }
+    // Words shown for the first answer of the script.
+    void openWithWords(std::deque<FakeTextRecognizer::Answer> answers)
+    {
+        recognizer->script(std::move(answers));
+        overlay->start();
+        drain();
+        ASSERT_TRUE(overlay->view());
+        ASSERT_FALSE(overlay->view()->isLoading());
+    }
+    QStringList words() const
+    {
+        QStringList texts;
+        if (overlay->view())
+            for (const auto& unit : overlay->view()->units())
+                texts.append(unit.text);
+        return texts;
     }
 };
 
@@ -99,4 +115,113 @@ TEST_F(TextSelectionOverlayScenario, NoWordsBeepsAndCloses)
     EXPECT_FALSE(controller->isTextSelectionActive());
     EXPECT_EQ(beeps, 1);
     EXPECT_TRUE(takeLog().contains(QStringLiteral("No selectable text recognized during initial scan.")));
+}
+
+TEST_F(TextSelectionOverlayScenario, StartingReleasesTheTargetAndHidesTheOutlineUntilClosed)
+{
+    controller->setCaptureArea(QRectF(0, 0, 960, 540));
+    captureArea->showPersistentCropOverlay();
+    ASSERT_TRUE(captureArea->persistentCropOverlayView());
+    openWithWords({QStringList{QStringLiteral("alpha")}});
+    EXPECT_EQ(releases, 1);
+    EXPECT_TRUE(shownCropViews().empty()) << "the outline is off while the words are up";
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(captureArea->persistentCropOverlayView()) << "closing restores it";
+    EXPECT_EQ(shownCropViews().size(), 1u);
+
+    // A second start closes the first opening without restoring the outline.
+    openWithWords({QStringList{QStringLiteral("alpha")}});
+    openWithWords({QStringList{QStringLiteral("beta")}});
+    EXPECT_EQ(releases, 3);
+    EXPECT_TRUE(shownCropViews().empty());
+
+    // From a window that is not shown: refused with a beep, yet the open overlay is closed
+    // and the target released.
+    host->hide();
+    takeLog();
+    overlay->start();
+    EXPECT_EQ(takeLog(),
+              QStringList{"Select Text ignored because this ViewController does not own the visible display window."});
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(releases, 4);
+    EXPECT_FALSE(controller->isTextSelectionActive());
+}
+
+TEST_F(TextSelectionOverlayScenario, AChangedPictureAndFiveQuietSecondsRecogniseAgain)
+{
+    openWithWords({QStringList{QStringLiteral("alpha beta")}, QStringList{QStringLiteral("gamma")}});
+    takeLog();
+    frameCheck(); // the picture recognised: no change
+    deliverFrame(20, 1920, 1080);
+    clock.advance(0.75);
+    frameCheck();
+    EXPECT_EQ(takeLog(), QStringList{"Select Text content change detected (100% of sample)."});
+    clock.advance(0.5);
+    frameCheck(); // under 0.75 s since the last look: not looked at
+    EXPECT_TRUE(takeLog().isEmpty());
+    EXPECT_EQ(words(), (QStringList{"alpha", "beta"}));
+    clock.advance(0.25);
+    frameCheck();
+    EXPECT_EQ(takeLog(), (QStringList{"Refreshing Select Text overlay after content change.",
+                                      "Select Text OCR generation 3 produced 1 selectable tokens."}));
+    EXPECT_EQ(words(), QStringList{"gamma"});
+    EXPECT_TRUE(controller->isTextSelectionActive());
+
+    // Nothing changes now: five seconds after that recognition it runs once more.
+    for (int look = 0; look < 6; ++look) {
+        clock.advance(0.75);
+        frameCheck();
+    }
+    EXPECT_TRUE(takeLog().isEmpty());
+    clock.advance(0.75);
+    frameCheck();
+    EXPECT_EQ(takeLog(), (QStringList{"Refreshing Select Text overlay for periodic validation.",
+                                      "Select Text OCR generation 4 produced 1 selectable tokens."}));
+
+    // A refresh without words keeps the old ones.
+    recognizer->script({QStringList{}});
+    for (int look = 0; look < 7; ++look) {
+        clock.advance(0.75);
+        frameCheck();
+    }
+    EXPECT_TRUE(takeLog().contains("No selectable text recognized during overlay refresh."));
+    EXPECT_EQ(words(), QStringList{"gamma"});
+    EXPECT_TRUE(controller->isTextSelectionActive());
+}
+
+TEST_F(TextSelectionOverlayScenario, SelectedWordsAreNeverReplaced)
+{
+    openWithWords({QStringList{QStringLiteral("alpha beta")}, QStringList{QStringLiteral("gamma")}});
+    mouse(QEvent::MouseButtonPress, overlay->view()->units()[0].rect.center());
+    EXPECT_EQ(controller->selectedDisplayText(), "alpha");
+    const int recognitions = recognizer->calls();
+    takeLog();
+    deliverFrame(20, 1920, 1080);
+    for (int look = 0; look < 10; ++look) {
+        clock.advance(0.75);
+        frameCheck();
+    }
+    EXPECT_TRUE(takeLog().isEmpty());
+    EXPECT_EQ(recognizer->calls(), recognitions);
+    EXPECT_EQ(words(), (QStringList{"alpha", "beta"}));
+}
+
+TEST_F(TextSelectionOverlayScenario, AnotherPicturePlacementClosesIt)
+{
+    controller->setCaptureArea(QRectF(0, 0, 960, 540));
+    openWithWords({QStringList{QStringLiteral("alpha")}});
+    overlay->viewDidLayout(); // the same placement: stays
+    EXPECT_TRUE(controller->isTextSelectionActive());
+    host->resize(1280, 720);
+    surface->setGeometry(host->rect());
+    overlay->viewDidLayout();
+    EXPECT_FALSE(controller->isTextSelectionActive());
+    EXPECT_FALSE(overlay->view());
+    EXPECT_TRUE(captureArea->persistentCropOverlayView()) << "closed with the outline restored";
+    // Closed, it no longer watches frames.
+    deliverFrame(20, 1920, 1080);
+    clock.advance(1);
+    takeLog();
+    frameCheck();
+    EXPECT_TRUE(takeLog().isEmpty());
 }

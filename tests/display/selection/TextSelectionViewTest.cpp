@@ -101,3 +101,26 @@ TEST(TextSelectionView, PaintsTheSelectedWordsStronger)
     EXPECT_NEAR(unselected, 36, 3); // 0.14
     EXPECT_EQ(qAlpha(image.pixel(300, 150)), 0);
 }
+
+TEST(TextSelectionView, TheIBeamShowsOverWordsAndEverywhereWhileLoading)
+{
+    TextSelectionView view(twoLines(), false);
+    view.resize(400, 300);
+    struct Case {
+        QPointF at;
+        Qt::CursorShape shape;
+    };
+    const Case cases[] = {
+        {{20, 260}, Qt::IBeamCursor}, // on word0
+        {{8, 269}, Qt::IBeamCursor},  // in the margin a hit allows
+        {{300, 100}, Qt::ArrowCursor},
+    };
+    for (const auto& c : cases) {
+        mouse(view, QEvent::MouseMove, at(view, c.at.x(), c.at.y()), Qt::NoButton);
+        EXPECT_EQ(view.cursor().shape(), c.shape) << c.at.x() << "," << c.at.y();
+    }
+    TextSelectionView loading({}, true);
+    loading.resize(400, 300);
+    mouse(loading, QEvent::MouseMove, at(loading, 300, 100), Qt::NoButton);
+    EXPECT_EQ(loading.cursor().shape(), Qt::IBeamCursor);
+}
