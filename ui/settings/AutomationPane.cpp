@@ -1,0 +1,240 @@
+#include "ui/settings/AutomationPane.h"
+
+#include "app/AppPreferences.h"
+#include "automation/McpHelperPath.h"
+#include "ui/settings/McpConfiguration.h"
+#include "ui/settings/PaneForm.h"
+#include "ui/settings/SettingsContext.h"
+#include "ui/settings/WatcherBinding.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vidmira::ui {
+
+namespace {
+
+namespace text = automationPaneText;
+
+QString tr8(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+QCheckBox* addSwitch(QVBoxLayout& section, const char* title, const QString& objectName)
+{
+    auto* box = new QCheckBox(tr8(title));
+    box->setObjectName(objectName);
+    section.addWidget(box);
+    return box;
+}
+
+void showChecked(QCheckBox& box, bool checked)
+{
+    const QSignalBlocker blocker(box);
+    box.setChecked(checked);
+}
+
+void showText(QLineEdit& field, const QString& value)
+{
+    if (field.text() == value)
+        return;
+    const QSignalBlocker blocker(field);
+    field.setText(value);
+}
+
+QLineEdit* addField(QVBoxLayout& section, const char* title, const char* placeholder, const QString& objectName)
+{
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(tr8(title)));
+    auto* field = new QLineEdit;
+    field->setObjectName(objectName);
+    field->setAccessibleName(tr8(title));
+    field->setPlaceholderText(tr8(placeholder));
+    row->addWidget(field, 1);
+    section.addLayout(row);
+    return field;
+}
+
+// The condition field grows with its text from 4 to 12 lines, and never below 92 points.
+void fitConditionHeight(QPlainTextEdit& field)
+{
+    constexpr int minimumLines = 4;
+    constexpr int maximumLines = 12;
+    constexpr int minimumHeight = 92;
+    // The plain-text layout measures its document in lines.
+    const int lines =
+        std::clamp(int(field.document()->documentLayout()->documentSize().height()), minimumLines, maximumLines);
+    const QMargins margins = field.contentsMargins();
+    const int frame =
+        2 * field.frameWidth() + margins.top() + margins.bottom() + int(2 * field.document()->documentMargin());
+    field.setFixedHeight(std::max(minimumHeight, lines * field.fontMetrics().lineSpacing() + frame));
+}
+
+} // namespace
+
+AutomationPane::AutomationPane(SettingsContext& context, QWidget* parent) : QWidget(parent), context_(context)
+{
+    PaneForm form(*this);
+
+    QVBoxLayout* access = form.addSection(tr8(text::accessSection), QStringLiteral("accessSection"));
+    readAccess_ = addSwitch(*access, text::readAccessSwitch, QStringLiteral("readAccessSwitch"));
+    control_ = addSwitch(*access, text::controlSwitch, QStringLiteral("controlSwitch"));
+    activity_ = addSwitch(*access, text::activitySwitch, QStringLiteral("activitySwitch"));
+    access->addWidget(PaneForm::note(tr8(text::accessNote), PaneForm::TextSize::caption));
+    AppPreferences& preferences = context_.preferences;
+    connect(readAccess_, &QCheckBox::toggled, &preferences, &AppPreferences::setAutomationReadAccessEnabled);
+    connect(control_, &QCheckBox::toggled, &preferences, &AppPreferences::setAutomationControlEnabled);
+    connect(activity_, &QCheckBox::toggled, &preferences, &AppPreferences::setAutomationShowsActivity);
+    connect(&preferences, &AppPreferences::automationReadAccessEnabledChanged, this, &AutomationPane::refresh);
+    connect(&preferences, &AppPreferences::automationControlEnabledChanged, this, &AutomationPane::refresh);
+    connect(&preferences, &AppPreferences::automationShowsActivityChanged, this, &AutomationPane::refresh);
+
+    buildWatcherSection(form);
+
+    QVBoxLayout* integrations = form.addSection(tr8(text::integrationsSection), QStringLiteral("integrationsSection"));
+    PaneForm::addLabeledRow(*integrations, tr8(text::actionsLabel), QStringLiteral("actionsValue"))
+        ->setText(tr8(text::actionsValue));
+    PaneForm::addLabeledRow(*integrations, tr8(text::helperLabel), QStringLiteral("helperValue"))
+        ->setText(tr8(text::helperValue));
+    helperPath_ = PaneForm::note(QString(), PaneForm::TextSize::caption);
+    helperPath_->setObjectName(QStringLiteral("helperPath"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(helperPath_->font().pointSizeF());
+    helperPath_->setFont(mono);
+    helperPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    integrations->addWidget(helperPath_);
+    auto* copy = new QPushButton(tr8(text::copyButton));
+    copy->setObjectName(QStringLiteral("copyMcpConfiguration"));
+    integrations->addWidget(copy, 0, Qt::AlignLeft);
+    connect(copy, &QPushButton::clicked, this, [this] { PaneForm::copyToClipboard(mcpConfiguration()); });
+    integrations->addWidget(PaneForm::note(tr8(text::integrationsNote), PaneForm::TextSize::caption));
+    form.finish();
+
+    bindWatcher();
+    refresh();
+}
+
+void AutomationPane::buildWatcherSection(PaneForm& form)
+{
+    QVBoxLayout* section = form.addSection(tr8(text::watcherSection), QStringLiteral("watcherSection"));
+
+    unavailable_ = new QWidget;
+    unavailable_->setObjectName(QStringLiteral("modelUnavailable"));
+    auto* unavailable = new QVBoxLayout(unavailable_);
+    unavailable->setContentsMargins(0, 0, 0, 0);
+    PaneForm::addLabeledRow(*unavailable, tr8(text::modelLabel), QStringLiteral("modelValue"))
+        ->setText(tr8(text::modelUnavailable));
+    unavailableReason_ = PaneForm::note(QString(), PaneForm::TextSize::caption);
+    unavailableReason_->setObjectName(QStringLiteral("unavailableReason"));
+    unavailable->addWidget(unavailableReason_);
+    section->addWidget(unavailable_);
+
+    watcherControls_ = new QWidget;
+    watcherControls_->setObjectName(QStringLiteral("watcherControls"));
+    auto* controls = new QVBoxLayout(watcherControls_);
+    controls->setContentsMargins(0, 0, 0, 0);
+    watcherEnabled_ = addSwitch(*controls, text::watcherSwitch, QStringLiteral("watcherSwitch"));
+    controls->addWidget(new QLabel(tr8(text::conditionTitle)));
+    condition_ = new QPlainTextEdit;
+    condition_->setObjectName(QStringLiteral("conditionField"));
+    condition_->setAccessibleName(tr8(text::conditionTitle));
+    condition_->setPlaceholderText(tr8(text::conditionPlaceholder));
+    condition_->setTabChangesFocus(true);
+    controls->addWidget(condition_);
+    controls->addWidget(PaneForm::note(tr8(text::conditionNote), PaneForm::TextSize::caption));
+    shortcutName_ =
+        addField(*controls, text::shortcutTitle, text::optionalPlaceholder, QStringLiteral("shortcutField"));
+    webhookURL_ = addField(*controls, text::webhookTitle, text::webhookPlaceholder, QStringLiteral("webhookField"));
+    webhookNote_ = PaneForm::note(QString(), PaneForm::TextSize::caption);
+    webhookNote_->setObjectName(QStringLiteral("webhookNote"));
+    controls->addWidget(webhookNote_);
+    exposeToMCP_ = addSwitch(*controls, text::exposeSwitch, QStringLiteral("exposeSwitch"));
+    test_ = new QPushButton(tr8(text::testButton));
+    test_->setObjectName(QStringLiteral("testButton"));
+    controls->addWidget(test_, 0, Qt::AlignLeft);
+    watcherStatus_ = PaneForm::note(QString(), PaneForm::TextSize::caption);
+    watcherStatus_->setObjectName(QStringLiteral("watcherStatus"));
+    watcherStatus_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    controls->addWidget(watcherStatus_);
+    section->addWidget(watcherControls_);
+
+    connect(condition_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { fitConditionHeight(*condition_); });
+    fitConditionHeight(*condition_);
+}
+
+AutomationPaneState AutomationPane::state() const
+{
+    const AppPreferences& preferences = context_.preferences;
+    AutomationPaneState state;
+    state.readAccessEnabled = preferences.automationReadAccessEnabled();
+    state.controlEnabled = preferences.automationControlEnabled();
+    state.showsActivity = preferences.automationShowsActivity();
+    const ModelAvailabilityText availability = modelAvailability(context_);
+    state.modelAvailable = availability.available;
+    state.modelUnavailableReason = availability.reason;
+    state.watcher = watcherSettings(context_);
+    state.helperPath = mcpHelperPath();
+    return state;
+}
+
+QString AutomationPane::mcpConfiguration() const
+{
+    return mcpConfigurationText(mcpHelperPath());
+}
+
+void AutomationPane::bindWatcher()
+{
+    connect(watcherEnabled_, &QCheckBox::toggled, this, [this](bool on) { setWatcherEnabled(context_, on); });
+    connect(condition_, &QPlainTextEdit::textChanged, this,
+            [this] { setWatcherCondition(context_, condition_->toPlainText()); });
+    connect(shortcutName_, &QLineEdit::textEdited, this,
+            [this](const QString& name) { setWatcherShortcutName(context_, name); });
+    connect(webhookURL_, &QLineEdit::textEdited, this, [this](const QString& url) {
+        setWatcherWebhookURL(context_, url);
+        // The note's tone follows the address while it is typed.
+        refresh();
+    });
+    connect(exposeToMCP_, &QCheckBox::toggled, this, [this](bool on) { setWatcherExposeToMCP(context_, on); });
+    connect(test_, &QPushButton::clicked, this, [this] { testWatcherCondition(context_); });
+    observeWatcher(context_, this, [this] { refresh(); });
+}
+
+void AutomationPane::refresh()
+{
+    const AutomationPaneModel model = automationPaneModel(state());
+    showChecked(*readAccess_, model.readAccessEnabled);
+    showChecked(*control_, model.controlEnabled);
+    showChecked(*activity_, model.showsActivity);
+
+    unavailable_->setVisible(!model.showsWatcherControls);
+    unavailableReason_->setText(model.unavailableReason.value_or(QString()));
+    watcherControls_->setVisible(model.showsWatcherControls);
+    showChecked(*watcherEnabled_, model.watcher.enabled);
+    if (condition_->toPlainText() != model.watcher.condition) {
+        const QSignalBlocker blocker(condition_);
+        condition_->setPlainText(model.watcher.condition);
+    }
+    showText(*shortcutName_, model.watcher.shortcutName);
+    showText(*webhookURL_, model.watcher.webhookURL);
+    webhookNote_->setText(model.webhookNote.text);
+    PaneForm::setNoteTone(*webhookNote_, model.webhookNote.isAlert);
+    showChecked(*exposeToMCP_, model.watcher.exposeToMCP);
+    watcherStatus_->setVisible(model.watcherStatus.has_value());
+    watcherStatus_->setText(model.watcherStatus.value_or(QString()));
+
+    helperPath_->setText(model.helperPath);
+}
+
+} // namespace vidmira::ui

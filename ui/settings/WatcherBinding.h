@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ui/settings/AutomationPaneModel.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QObject;
+
+namespace vidmira {
+struct SettingsContext;
+}
+
+namespace vidmira::ui {
+
+// How the settings panes reach the AI screen watcher and the local language model: its
+// settings and status, its test, and whether the model can be asked.
+struct ModelAvailabilityText {
+    bool available = false;
+    QString reason;
+};
+
+ModelAvailabilityText modelAvailability(const SettingsContext& context);
+WatcherPaneSettings watcherSettings(const SettingsContext& context);
+void setWatcherEnabled(SettingsContext& context, bool enabled);
+void setWatcherCondition(SettingsContext& context, const QString& condition);
+void setWatcherShortcutName(SettingsContext& context, const QString& name);
+void setWatcherWebhookURL(SettingsContext& context, const QString& url);
+void setWatcherExposeToMCP(SettingsContext& context, bool expose);
+// Starts one test of the condition against the current screen; its outcome shows in the
+// watcher's status.
+void testWatcherCondition(SettingsContext& context);
+// Calls changed, in the receiver's thread and life, whenever a watcher setting or its status changes.
+void observeWatcher(SettingsContext& context, QObject* receiver, std::function<void()> changed);
+
+// Texts no diagnostics report may hold: the webhook address, which can carry a secret.
+QStringList watcherSecrets(const SettingsContext& context);
+
+} // namespace vidmira::ui
