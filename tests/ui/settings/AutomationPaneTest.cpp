@@ -16,16 +16,7 @@
 namespace vidmira::ui {
 namespace {
 
-class AutomationPaneTest : public testing::PaneScenario {
-protected:
-    template <typename Widget>
-    Widget* child(QWidget& pane, const char* name)
-    {
-        auto* found = pane.findChild<Widget*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-};
+using AutomationPaneTest = testing::PaneScenario;
 
 TEST_F(AutomationPaneTest, SwitchesWriteTheirSettingAndFollowChangesMadeElsewhere)
 {

@@ -14,14 +14,6 @@ namespace {
 
 class MirakeyPaneTest : public testing::PaneScenario {
 protected:
-    template <typename Widget>
-    Widget* child(QWidget& pane, const char* name)
-    {
-        auto* found = pane.findChild<Widget*>(QString::fromLatin1(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
-
     static QString tag(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 
     QWidget* nameRow(QWidget& pane, const QUuid& id)

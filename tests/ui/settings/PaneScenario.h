@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <memory>
 
@@ -75,6 +76,15 @@ protected:
                 mirakey->sendQueue().sync([] {});
         }
         settle();
+    }
+
+    // The pane's widget of that object name; a failure when there is none.
+    template <typename Widget>
+    Widget* child(QWidget& pane, const char* name)
+    {
+        auto* found = pane.findChild<Widget*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
     }
 
     // A boot drive named as the board names it, mounted as FAT.
