@@ -2,6 +2,8 @@
 
 #include "app/AppPreferences.h"
 #include "automation/McpHelperPath.h"
+#include "automation/llm/LocalLLMService.h"
+#include "platform/coro/MainTask.h"
 #include "ui/settings/McpConfiguration.h"
 #include "ui/settings/PaneForm.h"
 #include "ui/settings/SettingsContext.h"
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -81,6 +84,14 @@ void fitConditionHeight(QPlainTextEdit& field)
     field.setFixedHeight(std::max(minimumHeight, lines * field.fontMetrics().lineSpacing() + frame));
 }
 
+platform::MainTask<> askModel(std::shared_ptr<LanguageModel> model,
+                              std::function<void(const LanguageModel::Availability&)> answered)
+{
+    auto asking = model->availability();
+    const LanguageModel::Availability availability = co_await std::move(asking);
+    answered(availability);
+}
+
 } // namespace
 
 AutomationPane::AutomationPane(SettingsContext& context, QWidget* parent) : QWidget(parent), context_(context)
@@ -122,6 +133,52 @@ AutomationPane::AutomationPane(SettingsContext& context, QWidget* parent) : QWid
     form.finish();
 
     bindWatcher();
+    refresh();
+}
+
+AutomationPane::~AutomationPane() = default;
+
+void AutomationPane::setLanguageModel(std::shared_ptr<LanguageModel> model)
+{
+    model_ = std::move(model);
+    availability_.reset();
+    refresh();
+    if (isVisible())
+        askModelAvailability();
+}
+
+void AutomationPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    askModelAvailability();
+}
+
+void AutomationPane::askModelAvailability()
+{
+    if (asking_) {
+        askAgain_ = true;
+        return;
+    }
+    if (!model_)
+        model_ = std::make_shared<LocalLLMService>();
+    asking_ = true;
+    QPointer<AutomationPane> pane(this);
+    auto asking = askModel(model_, [pane](const LanguageModel::Availability& availability) {
+        if (pane)
+            pane->modelAnswered(availability.available, availability.reason);
+    });
+    (void)asking;
+}
+
+void AutomationPane::modelAnswered(bool available, const QString& reason)
+{
+    asking_ = false;
+    // An answer overtaken by a newer question (another model, a changed status) is not shown.
+    if (std::exchange(askAgain_, false)) {
+        askModelAvailability();
+        return;
+    }
+    availability_ = ModelAvailabilityAnswer{available, reason};
     refresh();
 }
 
@@ -181,9 +238,7 @@ AutomationPaneState AutomationPane::state() const
     state.readAccessEnabled = preferences.automationReadAccessEnabled();
     state.controlEnabled = preferences.automationControlEnabled();
     state.showsActivity = preferences.automationShowsActivity();
-    const ModelAvailabilityText availability = modelAvailability(context_);
-    state.modelAvailable = availability.available;
-    state.modelUnavailableReason = availability.reason;
+    state.model = availability_;
     state.watcher = watcherSettings(context_);
     state.helperPath = mcpHelperPath();
     return state;
@@ -218,7 +273,7 @@ void AutomationPane::refresh()
     showChecked(*control_, model.controlEnabled);
     showChecked(*activity_, model.showsActivity);
 
-    unavailable_->setVisible(!model.showsWatcherControls);
+    unavailable_->setVisible(model.unavailableReason.has_value());
     unavailableReason_->setText(model.unavailableReason.value_or(QString()));
     watcherControls_->setVisible(model.showsWatcherControls);
     showChecked(*watcherEnabled_, model.watcher.enabled);

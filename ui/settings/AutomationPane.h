@@ -4,6 +4,9 @@
 
 #include <QWidget>
 
+#include <memory>
+#include <optional>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -12,8 +15,9 @@ class QPushButton;
 class QWidget;
 
 namespace vidmira {
+class LanguageModel;
 struct SettingsContext;
-}
+} // namespace vidmira
 
 namespace vidmira::ui {
 
@@ -25,17 +29,32 @@ class AutomationPane : public QWidget {
 
 public:
     explicit AutomationPane(SettingsContext& context, QWidget* parent = nullptr);
+    ~AutomationPane() override;
+
+    // The model whose availability the watcher section shows; the local model server's
+    // unless one is set (the test bed, tests).
+    void setLanguageModel(std::shared_ptr<LanguageModel> model);
 
     AutomationPaneState state() const;
     // The text "Copy MCP Configuration" puts on the clipboard.
     QString mcpConfiguration() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // Asks the model afresh; a question asked while one is under way is asked again after it.
+    void askModelAvailability();
+    void modelAnswered(bool available, const QString& reason);
     void refresh();
     void buildWatcherSection(class PaneForm& form);
     void bindWatcher();
 
     SettingsContext& context_;
+    std::shared_ptr<LanguageModel> model_;
+    std::optional<ModelAvailabilityAnswer> availability_;
+    bool asking_ = false;
+    bool askAgain_ = false;
 
     QCheckBox* readAccess_ = nullptr;
     QCheckBox* control_ = nullptr;

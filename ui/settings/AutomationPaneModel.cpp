@@ -17,12 +17,12 @@ AutomationPaneModel automationPaneModel(const AutomationPaneState& state)
     model.controlEnabled = state.controlEnabled;
     model.showsActivity = state.showsActivity;
 
-    model.showsWatcherControls = state.modelAvailable;
-    if (!state.modelAvailable)
-        model.unavailableReason = state.modelUnavailableReason;
+    model.showsWatcherControls = state.model && state.model->available;
+    if (state.model && !state.model->available)
+        model.unavailableReason = state.model->reason;
     model.watcher = state.watcher;
     model.webhookNote = {QString::fromUtf8(automationPaneText::webhookNote), isPlainHttpURL(state.watcher.webhookURL)};
-    if (state.modelAvailable && !state.watcher.status.isEmpty())
+    if (model.showsWatcherControls && !state.watcher.status.isEmpty())
         model.watcherStatus = state.watcher.status;
 
     model.helperPath = state.helperPath;

@@ -18,14 +18,19 @@ struct WatcherPaneSettings {
     QString status;
 };
 
+// The local language model's last answer to whether it can be used, with the reason when not.
+struct ModelAvailabilityAnswer {
+    bool available = false;
+    QString reason;
+};
+
 // The published state the Automation pane is a function of.
 struct AutomationPaneState {
     bool readAccessEnabled = true;
     bool controlEnabled = false;
     bool showsActivity = true;
-    // Whether the local language model can be asked; the reason when it cannot.
-    bool modelAvailable = false;
-    QString modelUnavailableReason;
+    // None until the model has answered.
+    std::optional<ModelAvailabilityAnswer> model;
     WatcherPaneSettings watcher;
     QString helperPath;
 };
@@ -37,7 +42,8 @@ struct AutomationPaneModel {
     bool controlEnabled = false;
     bool showsActivity = false;
 
-    // "Local AI Watcher": either the unavailable row with its reason, or the watcher's controls.
+    // "Local AI Watcher": the unavailable row with its reason, or the watcher's controls;
+    // neither while the model has yet to answer.
     bool showsWatcherControls = false;
     std::optional<QString> unavailableReason;
     WatcherPaneSettings watcher;

@@ -22,11 +22,6 @@ QString stringSetting(const SettingsContext& context, const char* key)
 
 } // namespace
 
-ModelAvailabilityText modelAvailability(const SettingsContext&)
-{
-    return {false, QStringLiteral("The local model service is not part of this build.")};
-}
-
 WatcherPaneSettings watcherSettings(const SettingsContext& context)
 {
     return {

@@ -15,14 +15,7 @@ struct SettingsContext;
 
 namespace vidmira::ui {
 
-// How the settings panes reach the AI screen watcher and the local language model: its
-// settings and status, its test, and whether the model can be asked.
-struct ModelAvailabilityText {
-    bool available = false;
-    QString reason;
-};
-
-ModelAvailabilityText modelAvailability(const SettingsContext& context);
+// How the settings panes reach the AI screen watcher: its settings and status, and its test.
 WatcherPaneSettings watcherSettings(const SettingsContext& context);
 void setWatcherEnabled(SettingsContext& context, bool enabled);
 void setWatcherCondition(SettingsContext& context, const QString& condition);

@@ -12,7 +12,7 @@ namespace {
 AutomationPaneState availableWatcher()
 {
     AutomationPaneState state;
-    state.modelAvailable = true;
+    state.model = ModelAvailabilityAnswer{true, {}};
     state.watcher = {.enabled = true,
                      .condition = "an error dialog shows",
                      .shortcutName = "Notify",
@@ -41,12 +41,18 @@ TEST(AutomationPaneModel, AccessSwitchesMirrorTheSettings)
 TEST(AutomationPaneModel, AnUnavailableModelShowsItsReasonInPlaceOfTheWatcher)
 {
     AutomationPaneState state = availableWatcher();
-    state.modelAvailable = false;
-    state.modelUnavailableReason = "No model server answers on 127.0.0.1:11434.";
+    state.model = ModelAvailabilityAnswer{false, "No model server answers on 127.0.0.1:11434."};
     state.watcher.status = "Watching…";
-    const AutomationPaneModel model = automationPaneModel(state);
+    AutomationPaneModel model = automationPaneModel(state);
     EXPECT_FALSE(model.showsWatcherControls);
-    EXPECT_EQ(model.unavailableReason, state.modelUnavailableReason);
+    EXPECT_EQ(model.unavailableReason, "No model server answers on 127.0.0.1:11434.");
+    EXPECT_FALSE(model.watcherStatus);
+
+    // Before the model has answered, the section shows neither.
+    state.model.reset();
+    model = automationPaneModel(state);
+    EXPECT_FALSE(model.showsWatcherControls);
+    EXPECT_FALSE(model.unavailableReason);
     EXPECT_FALSE(model.watcherStatus);
 }
 
