@@ -262,8 +262,13 @@ void AutomationPane::bindWatcher()
         refresh();
     });
     connect(exposeToMCP_, &QCheckBox::toggled, this, [this](bool on) { setWatcherExposeToMCP(context_, on); });
-    connect(test_, &QPushButton::clicked, this, [this] { testWatcherCondition(context_); });
-    observeWatcher(context_, this, [this] { refresh(); });
+    connect(test_, &QPushButton::clicked, this, [this] {
+        testWatcherCondition(context_);
+        askModelAvailability();
+    });
+    // A new status may come from the model's coming or going, so the model is asked again.
+    observeWatcher(
+        context_, this, [this] { refresh(); }, [this] { askModelAvailability(); });
 }
 
 void AutomationPane::refresh()

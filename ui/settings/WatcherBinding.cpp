@@ -61,7 +61,7 @@ void setWatcherExposeToMCP(SettingsContext& context, bool expose)
 
 void testWatcherCondition(SettingsContext&) { }
 
-void observeWatcher(SettingsContext&, QObject*, std::function<void()>) { }
+void observeWatcher(SettingsContext&, QObject*, std::function<void()>, std::function<void()>) { }
 
 QStringList watcherSecrets(const SettingsContext& context)
 {

@@ -25,8 +25,10 @@ void setWatcherExposeToMCP(SettingsContext& context, bool expose);
 // Starts one test of the condition against the current screen; its outcome shows in the
 // watcher's status.
 void testWatcherCondition(SettingsContext& context);
-// Calls changed, in the receiver's thread and life, whenever a watcher setting or its status changes.
-void observeWatcher(SettingsContext& context, QObject* receiver, std::function<void()> changed);
+// Calls changed, for the receiver's life, whenever a watcher setting or its status changes;
+// statusChanged also when the status does.
+void observeWatcher(SettingsContext& context, QObject* receiver, std::function<void()> changed,
+                    std::function<void()> statusChanged);
 
 // Texts no diagnostics report may hold: the webhook address, which can carry a secret.
 QStringList watcherSecrets(const SettingsContext& context);
