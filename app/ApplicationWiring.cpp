@@ -7,6 +7,7 @@
 #include "app/CropWarningAlert.h"
 #include "app/QtDisplayWindows.h"
 #include "app/VidmiraApp.h"
+#include "automation/watcher/AutomationWatcher.h"
 #include "capture/DeviceObj.h"
 #include "display/QtRenderContext.h"
 #include "dongle/MirakeyController.h"
@@ -80,6 +81,8 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
 
     platform::postToMain([&delegate, &vidmiraApp] {
         delegate.applicationDidFinishLaunching();
+        if (AutomationWatcher& watcher = AutomationWatcher::shared(); watcher.enabled())
+            watcher.start();
         vidmiraApp.appear();
     });
     return QApplication::exec();

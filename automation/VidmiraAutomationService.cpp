@@ -5,6 +5,7 @@
 #include "app/Metrics.h"
 #include "automation/AutomationInputNames.h"
 #include "automation/ClientLogText.h"
+#include "automation/PendingTriggers.h"
 #include "automation/VidmiraAutomationError.h"
 #include "capture/CaptureEngineError.h"
 #include "capture/CaptureModeText.h"
@@ -540,8 +541,8 @@ MainTask<AutomationActionResult> VidmiraAutomationService::analyzeText(QString, 
 std::vector<AutomationTriggerEvent> VidmiraAutomationService::pollTriggers()
 {
     requireReadAccess();
-    // No screen watcher queues events yet, so there is never one to hand out.
-    return {};
+    // Whatever the watcher's switch for queueing says: it only decides what gets queued.
+    return PendingTriggers::shared().takeAll();
 }
 
 MainTask<AutomationRecordingResult> VidmiraAutomationService::startVideoCapture(double)

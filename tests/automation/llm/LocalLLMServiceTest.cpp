@@ -2,7 +2,7 @@
 
 #include "tests/support/EventLoopWait.h"
 #include "tests/fakes/ScriptedHttpServer.h"
-#include "TaskOutcome.h"
+#include "tests/automation/TaskOutcome.h"
 #include "app/Console.h"
 #include "platform/time/VirtualClock.h"
 
