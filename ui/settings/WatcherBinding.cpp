@@ -1,71 +1,80 @@
 #include "ui/settings/WatcherBinding.h"
 
-#include "app/AppPreferences.h"
-#include "app/PreferenceKeys.h"
+#include "automation/watcher/AutomationWatcher.h"
 #include "ui/settings/SettingsContext.h"
+
+#include <QObject>
 
 namespace vidmira::ui {
 
 namespace {
 
-namespace keys = preferenceKeys;
-
-PreferencesStore& store(const SettingsContext& context)
+AutomationWatcher& watcherOf(const SettingsContext& context)
 {
-    return context.preferences.defaults();
-}
-
-QString stringSetting(const SettingsContext& context, const char* key)
-{
-    return store(context).stringValue(QString::fromLatin1(key)).value_or(QString());
+    return context.watcher ? *context.watcher : AutomationWatcher::shared();
 }
 
 } // namespace
 
 WatcherPaneSettings watcherSettings(const SettingsContext& context)
 {
+    const AutomationWatcher& watcher = watcherOf(context);
     return {
-        .enabled = store(context).boolValue(QString::fromLatin1(keys::watcherEnabled)),
-        .condition = stringSetting(context, keys::watcherCondition),
-        .shortcutName = stringSetting(context, keys::watcherShortcutName),
-        .webhookURL = stringSetting(context, keys::watcherWebhookURL),
-        .exposeToMCP = store(context).boolValue(QString::fromLatin1(keys::watcherExposeToMCP)),
-        .status = QString(),
+        .enabled = watcher.enabled(),
+        .condition = watcher.condition(),
+        .shortcutName = watcher.shortcutName(),
+        .webhookURL = watcher.webhookURL(),
+        .exposeToMCP = watcher.exposeToMCP(),
+        .status = watcher.status(),
     };
 }
 
 void setWatcherEnabled(SettingsContext& context, bool enabled)
 {
-    store(context).setBool(QString::fromLatin1(keys::watcherEnabled), enabled);
+    watcherOf(context).setEnabled(enabled);
 }
 
 void setWatcherCondition(SettingsContext& context, const QString& condition)
 {
-    store(context).setString(QString::fromLatin1(keys::watcherCondition), condition);
+    watcherOf(context).setCondition(condition);
 }
 
 void setWatcherShortcutName(SettingsContext& context, const QString& name)
 {
-    store(context).setString(QString::fromLatin1(keys::watcherShortcutName), name);
+    watcherOf(context).setShortcutName(name);
 }
 
 void setWatcherWebhookURL(SettingsContext& context, const QString& url)
 {
-    store(context).setString(QString::fromLatin1(keys::watcherWebhookURL), url);
+    watcherOf(context).setWebhookURL(url);
 }
 
 void setWatcherExposeToMCP(SettingsContext& context, bool expose)
 {
-    store(context).setBool(QString::fromLatin1(keys::watcherExposeToMCP), expose);
+    watcherOf(context).setExposeToMCP(expose);
 }
 
-void testWatcherCondition(SettingsContext&) { }
+void testWatcherCondition(SettingsContext& context)
+{
+    // Each press runs a test of its own; its outcome arrives through the status.
+    auto testing = watcherOf(context).testEvaluate();
+    (void)testing;
+}
 
-void observeWatcher(SettingsContext&, QObject*, std::function<void()>, std::function<void()>) { }
+void observeWatcher(SettingsContext& context, QObject* receiver, std::function<void()> changed,
+                    std::function<void()> statusChanged)
+{
+    AutomationWatcher* watcher = &watcherOf(context);
+    for (auto signal : {&AutomationWatcher::enabledChanged, &AutomationWatcher::conditionChanged,
+                        &AutomationWatcher::shortcutNameChanged, &AutomationWatcher::webhookURLChanged,
+                        &AutomationWatcher::exposeToMCPChanged, &AutomationWatcher::statusChanged})
+        QObject::connect(watcher, signal, receiver, changed);
+    QObject::connect(watcher, &AutomationWatcher::statusChanged, receiver, std::move(statusChanged));
+}
 
 QStringList watcherSecrets(const SettingsContext& context)
 {
-    return {stringSetting(context, keys::watcherWebhookURL)};
+    return {watcherOf(context).webhookURL()};
 }
 
 } // namespace vidmira::ui

@@ -4,6 +4,10 @@
 #include "app/Console.h"
 #include "app/Metrics.h"
 #include "automation/McpHelperPath.h"
+#include "automation/PendingTriggers.h"
+#include "automation/watcher/AutomationWatcher.h"
+#include "tests/fakes/FakeLanguageModel.h"
+#include "tests/fakes/FakeWatcherScreen.h"
 #include "tests/ui/settings/PaneScenario.h"
 #include "ui/settings/McpConfiguration.h"
 
@@ -11,17 +15,52 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace vidmira::ui {
 namespace {
 
-using AutomationPaneTest = testing::PaneScenario;
+// The panes over a watcher on a scripted model and screen.
+class AutomationPaneTest : public testing::PaneScenario {
+protected:
+    void TearDown() override
+    {
+        if (watcher)
+            watcher->setEnabled(false);
+        settleAll();
+        watcher.reset();
+        PaneScenario::TearDown();
+    }
+
+    SettingsContext& startWithWatcher()
+    {
+        SettingsContext& settings = startAll();
+        watcher = std::make_unique<AutomationWatcher>(AutomationWatcher::Parts{
+            model, std::make_shared<tests::FakeWatcherScreen>(), std::make_shared<tests::RecordingUrlOpener>(),
+            &AppPreferences::shared().defaults(), &triggers});
+        settings.watcher = watcher.get();
+        return settings;
+    }
+
+    void show(AutomationPane& pane)
+    {
+        pane.setLanguageModel(model);
+        pane.show();
+        settleAll();
+    }
+
+    std::shared_ptr<tests::FakeLanguageModel> model = std::make_shared<tests::FakeLanguageModel>();
+    PendingTriggers triggers;
+    std::unique_ptr<AutomationWatcher> watcher;
+};
 
 TEST_F(AutomationPaneTest, SwitchesWriteTheirSettingAndFollowChangesMadeElsewhere)
 {
-    AutomationPane pane(startAll());
-    pane.show();
+    AutomationPane pane(startWithWatcher());
+    show(pane);
     AppPreferences& preferences = AppPreferences::shared();
     struct Case {
         const char* name;
@@ -48,8 +87,8 @@ TEST_F(AutomationPaneTest, SwitchesWriteTheirSettingAndFollowChangesMadeElsewher
 
 TEST_F(AutomationPaneTest, TheHelperShownIsTheOneCopiedAndTheOneTheConnectionFileNames)
 {
-    AutomationPane pane(startAll());
-    pane.show();
+    AutomationPane pane(startWithWatcher());
+    show(pane);
     EXPECT_EQ(child<QLabel>(pane, "helperPath")->text(), mcpHelperPath());
     EXPECT_EQ(child<QLabel>(pane, "actionsValue")->text(), "Available");
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
@@ -60,9 +99,10 @@ TEST_F(AutomationPaneTest, TheHelperShownIsTheOneCopiedAndTheOneTheConnectionFil
 TEST_F(AutomationPaneTest, DiagnosticsFollowTheSwitchesAndCopyTheReport)
 {
     system->addDevice(spec("sim-2", "Second Capture", usualFormats()));
-    SettingsContext& settings = startAll();
+    SettingsContext& settings = startWithWatcher();
     DiagnosticsPane diagnostics(settings);
     AutomationPane automation(settings);
+    automation.setLanguageModel(model);
     diagnostics.show();
     EXPECT_EQ(child<QLabel>(diagnostics, "Video devices")->text(), "2");
     EXPECT_EQ(child<QLabel>(diagnostics, "Recording")->text(), "Idle");
@@ -79,13 +119,80 @@ TEST_F(AutomationPaneTest, DiagnosticsFollowTheSwitchesAndCopyTheReport)
     Metrics::resetForTesting();
     Console::resetForTesting();
     Metrics::set(QStringLiteral("🤖"), QStringLiteral("Automation"), QStringLiteral("Idle"), false);
-    Console::log("one line");
+    // The webhook address never reaches a report, even when a line holds it.
+    watcher->setWebhookURL(QStringLiteral("https://hooks.example/T0KEN"));
+    Console::log("one line to https://hooks.example/T0KEN");
     child<QPushButton>(diagnostics, "copyDiagnostics")->click();
     const QString copied = QGuiApplication::clipboard()->text();
     const QStringList lines = copied.split(u'\n');
     ASSERT_EQ(lines.size(), 2) << copied.toStdString();
     EXPECT_EQ(lines[0], Metrics::formattedMetrics().value(0));
-    EXPECT_TRUE(lines[1].endsWith("] one line")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("] one line to <hidden>")) << lines[1].toStdString();
+}
+
+TEST_F(AutomationPaneTest, AnUnavailableModelShowsItsReasonInPlaceOfTheWatcher)
+{
+    model->available = LanguageModel::Availability::unavailable(QStringLiteral("No model server answers here."));
+    AutomationPane pane(startWithWatcher());
+    show(pane);
+    EXPECT_TRUE(child<QWidget>(pane, "modelUnavailable")->isVisible());
+    EXPECT_EQ(child<QLabel>(pane, "modelValue")->text(), "Unavailable");
+    EXPECT_EQ(child<QLabel>(pane, "unavailableReason")->text(), "No model server answers here.");
+    EXPECT_FALSE(child<QWidget>(pane, "watcherControls")->isVisible());
+
+    // The model is asked again each time the pane is shown.
+    model->available = LanguageModel::Availability::availableWith(QStringLiteral("fake"));
+    pane.hide();
+    pane.show();
+    settleAll();
+    EXPECT_FALSE(child<QWidget>(pane, "modelUnavailable")->isVisible());
+    EXPECT_TRUE(child<QWidget>(pane, "watcherControls")->isVisible());
+}
+
+TEST_F(AutomationPaneTest, WatcherControlsWriteTheWatcherAndFollowIt)
+{
+    AutomationPane pane(startWithWatcher());
+    show(pane);
+    ASSERT_TRUE(child<QWidget>(pane, "watcherControls")->isVisible());
+    EXPECT_FALSE(child<QLabel>(pane, "watcherStatus")->isVisible());
+
+    auto* condition = child<QPlainTextEdit>(pane, "conditionField");
+    QTest::keyClicks(condition, "an error");
+    EXPECT_EQ(watcher->condition(), "an error");
+    watcher->setCondition(QStringLiteral("a payment confirmation appears"));
+    EXPECT_EQ(condition->toPlainText(), "a payment confirmation appears");
+    EXPECT_GE(condition->height(), 92);
+
+    QTest::keyClicks(child<QLineEdit>(pane, "shortcutField"), "Notify Me");
+    EXPECT_EQ(watcher->shortcutName(), "Notify Me");
+    watcher->setShortcutName(QString());
+    EXPECT_EQ(child<QLineEdit>(pane, "shortcutField")->text(), "");
+
+    auto* note = child<QLabel>(pane, "webhookNote");
+    QTest::keyClicks(child<QLineEdit>(pane, "webhookField"), "http://hooks.example/x");
+    EXPECT_EQ(watcher->webhookURL(), "http://hooks.example/x");
+    EXPECT_TRUE(note->property("alert").toBool());
+    watcher->setWebhookURL(QStringLiteral("https://hooks.example/x"));
+    EXPECT_EQ(child<QLineEdit>(pane, "webhookField")->text(), "https://hooks.example/x");
+    EXPECT_FALSE(note->property("alert").toBool());
+
+    for (const char* name : {"watcherSwitch", "exposeSwitch"})
+        child<QCheckBox>(pane, name)->click();
+    EXPECT_TRUE(watcher->enabled());
+    EXPECT_TRUE(watcher->exposeToMCP());
+    watcher->setExposeToMCP(false);
+    EXPECT_FALSE(child<QCheckBox>(pane, "exposeSwitch")->isChecked());
+    settleAll();
+    EXPECT_EQ(child<QLabel>(pane, "watcherStatus")->text(), QString::fromUtf8("Watching…"));
+    watcher->setEnabled(false);
+    EXPECT_FALSE(child<QCheckBox>(pane, "watcherSwitch")->isChecked());
+
+    // A test with a blank condition answers in the status line.
+    watcher->setCondition(QStringLiteral("   "));
+    child<QPushButton>(pane, "testButton")->click();
+    settleAll();
+    EXPECT_TRUE(child<QLabel>(pane, "watcherStatus")->isVisible());
+    EXPECT_EQ(child<QLabel>(pane, "watcherStatus")->text(), "Enter a condition first.");
 }
 
 } // namespace
