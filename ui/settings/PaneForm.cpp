@@ -2,6 +2,8 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -15,6 +17,40 @@ namespace vidmira::ui {
 namespace {
 
 constexpr int topInset = 8;
+
+// The scroll area sizes its column by the column's height for its width only when the area
+// itself changes; a wrapped text or a row that appears deeper inside makes the column taller
+// without that, and its sections would overlap. Each new layout of any widget in the column
+// fits it again, once the layouts under way are done.
+class ColumnFitter final : public QObject {
+public:
+    explicit ColumnFitter(QScrollArea& area) : QObject(&area), area_(area)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest && !queued_ && watched->isWidgetType() && area_.widget()
+            && area_.widget()->isAncestorOf(static_cast<QWidget*>(watched))) {
+            queued_ = true;
+            QMetaObject::invokeMethod(
+                this, [this] { fit(); }, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit()
+    {
+        queued_ = false;
+        // Setting it again makes the area size its widget anew.
+        area_.setWidgetResizable(true);
+    }
+
+    QScrollArea& area_;
+    bool queued_ = false;
+};
 
 QColor secondaryColour(const QPalette& palette)
 {
@@ -36,6 +72,7 @@ PaneForm::PaneForm(QWidget& pane)
     column_->setContentsMargins(12, topInset, 12, 12);
     column_->setSpacing(12);
     scroll->setWidget(content);
+    new ColumnFitter(*scroll);
     outer->addWidget(scroll);
 }
 

@@ -45,9 +45,11 @@ protected:
         return settings;
     }
 
+    // In a pane of the settings window's size, whose column scrolls.
     void show(AutomationPane& pane)
     {
         pane.setLanguageModel(model);
+        pane.resize(610, 560);
         pane.show();
         settleAll();
     }
