@@ -29,14 +29,14 @@ namespace {
 
 namespace text = automationPaneText;
 
-QString tr8(const char* utf8)
+QString utf8(const char* utf8)
 {
     return QString::fromUtf8(utf8);
 }
 
 QCheckBox* addSwitch(QVBoxLayout& section, const char* title, const QString& objectName)
 {
-    auto* box = new QCheckBox(tr8(title));
+    auto* box = new QCheckBox(utf8(title));
     box->setObjectName(objectName);
     section.addWidget(box);
     return box;
@@ -59,11 +59,11 @@ void showText(QLineEdit& field, const QString& value)
 QLineEdit* addField(QVBoxLayout& section, const char* title, const char* placeholder, const QString& objectName)
 {
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(tr8(title)));
+    row->addWidget(new QLabel(utf8(title)));
     auto* field = new QLineEdit;
     field->setObjectName(objectName);
-    field->setAccessibleName(tr8(title));
-    field->setPlaceholderText(tr8(placeholder));
+    field->setAccessibleName(utf8(title));
+    field->setPlaceholderText(utf8(placeholder));
     row->addWidget(field, 1);
     section.addLayout(row);
     return field;
@@ -98,11 +98,11 @@ AutomationPane::AutomationPane(SettingsContext& context, QWidget* parent) : QWid
 {
     PaneForm form(*this);
 
-    QVBoxLayout* access = form.addSection(tr8(text::accessSection), QStringLiteral("accessSection"));
+    QVBoxLayout* access = form.addSection(utf8(text::accessSection), QStringLiteral("accessSection"));
     readAccess_ = addSwitch(*access, text::readAccessSwitch, QStringLiteral("readAccessSwitch"));
     control_ = addSwitch(*access, text::controlSwitch, QStringLiteral("controlSwitch"));
     activity_ = addSwitch(*access, text::activitySwitch, QStringLiteral("activitySwitch"));
-    access->addWidget(PaneForm::note(tr8(text::accessNote), PaneForm::TextSize::caption));
+    access->addWidget(PaneForm::note(utf8(text::accessNote), PaneForm::TextSize::caption));
     AppPreferences& preferences = context_.preferences;
     connect(readAccess_, &QCheckBox::toggled, &preferences, &AppPreferences::setAutomationReadAccessEnabled);
     connect(control_, &QCheckBox::toggled, &preferences, &AppPreferences::setAutomationControlEnabled);
@@ -113,11 +113,11 @@ AutomationPane::AutomationPane(SettingsContext& context, QWidget* parent) : QWid
 
     buildWatcherSection(form);
 
-    QVBoxLayout* integrations = form.addSection(tr8(text::integrationsSection), QStringLiteral("integrationsSection"));
-    PaneForm::addLabeledRow(*integrations, tr8(text::actionsLabel), QStringLiteral("actionsValue"))
-        ->setText(tr8(text::actionsValue));
-    PaneForm::addLabeledRow(*integrations, tr8(text::helperLabel), QStringLiteral("helperValue"))
-        ->setText(tr8(text::helperValue));
+    QVBoxLayout* integrations = form.addSection(utf8(text::integrationsSection), QStringLiteral("integrationsSection"));
+    PaneForm::addLabeledRow(*integrations, utf8(text::actionsLabel), QStringLiteral("actionsValue"))
+        ->setText(utf8(text::actionsValue));
+    PaneForm::addLabeledRow(*integrations, utf8(text::helperLabel), QStringLiteral("helperValue"))
+        ->setText(utf8(text::helperValue));
     helperPath_ = PaneForm::note(QString(), PaneForm::TextSize::caption);
     helperPath_->setObjectName(QStringLiteral("helperPath"));
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -125,11 +125,11 @@ AutomationPane::AutomationPane(SettingsContext& context, QWidget* parent) : QWid
     helperPath_->setFont(mono);
     helperPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     integrations->addWidget(helperPath_);
-    auto* copy = new QPushButton(tr8(text::copyButton));
+    auto* copy = new QPushButton(utf8(text::copyButton));
     copy->setObjectName(QStringLiteral("copyMcpConfiguration"));
     integrations->addWidget(copy, 0, Qt::AlignLeft);
     connect(copy, &QPushButton::clicked, this, [this] { PaneForm::copyToClipboard(mcpConfiguration()); });
-    integrations->addWidget(PaneForm::note(tr8(text::integrationsNote), PaneForm::TextSize::caption));
+    integrations->addWidget(PaneForm::note(utf8(text::integrationsNote), PaneForm::TextSize::caption));
     form.finish();
 
     bindWatcher();
@@ -184,14 +184,14 @@ void AutomationPane::modelAnswered(bool available, const QString& reason)
 
 void AutomationPane::buildWatcherSection(PaneForm& form)
 {
-    QVBoxLayout* section = form.addSection(tr8(text::watcherSection), QStringLiteral("watcherSection"));
+    QVBoxLayout* section = form.addSection(utf8(text::watcherSection), QStringLiteral("watcherSection"));
 
     unavailable_ = new QWidget;
     unavailable_->setObjectName(QStringLiteral("modelUnavailable"));
     auto* unavailable = new QVBoxLayout(unavailable_);
     unavailable->setContentsMargins(0, 0, 0, 0);
-    PaneForm::addLabeledRow(*unavailable, tr8(text::modelLabel), QStringLiteral("modelValue"))
-        ->setText(tr8(text::modelUnavailable));
+    PaneForm::addLabeledRow(*unavailable, utf8(text::modelLabel), QStringLiteral("modelValue"))
+        ->setText(utf8(text::modelUnavailable));
     unavailableReason_ = PaneForm::note(QString(), PaneForm::TextSize::caption);
     unavailableReason_->setObjectName(QStringLiteral("unavailableReason"));
     unavailable->addWidget(unavailableReason_);
@@ -202,14 +202,14 @@ void AutomationPane::buildWatcherSection(PaneForm& form)
     auto* controls = new QVBoxLayout(watcherControls_);
     controls->setContentsMargins(0, 0, 0, 0);
     watcherEnabled_ = addSwitch(*controls, text::watcherSwitch, QStringLiteral("watcherSwitch"));
-    controls->addWidget(new QLabel(tr8(text::conditionTitle)));
+    controls->addWidget(new QLabel(utf8(text::conditionTitle)));
     condition_ = new QPlainTextEdit;
     condition_->setObjectName(QStringLiteral("conditionField"));
-    condition_->setAccessibleName(tr8(text::conditionTitle));
-    condition_->setPlaceholderText(tr8(text::conditionPlaceholder));
+    condition_->setAccessibleName(utf8(text::conditionTitle));
+    condition_->setPlaceholderText(utf8(text::conditionPlaceholder));
     condition_->setTabChangesFocus(true);
     controls->addWidget(condition_);
-    controls->addWidget(PaneForm::note(tr8(text::conditionNote), PaneForm::TextSize::caption));
+    controls->addWidget(PaneForm::note(utf8(text::conditionNote), PaneForm::TextSize::caption));
     shortcutName_ =
         addField(*controls, text::shortcutTitle, text::optionalPlaceholder, QStringLiteral("shortcutField"));
     webhookURL_ = addField(*controls, text::webhookTitle, text::webhookPlaceholder, QStringLiteral("webhookField"));
@@ -217,7 +217,7 @@ void AutomationPane::buildWatcherSection(PaneForm& form)
     webhookNote_->setObjectName(QStringLiteral("webhookNote"));
     controls->addWidget(webhookNote_);
     exposeToMCP_ = addSwitch(*controls, text::exposeSwitch, QStringLiteral("exposeSwitch"));
-    test_ = new QPushButton(tr8(text::testButton));
+    test_ = new QPushButton(utf8(text::testButton));
     test_->setObjectName(QStringLiteral("testButton"));
     controls->addWidget(test_, 0, Qt::AlignLeft);
     watcherStatus_ = PaneForm::note(QString(), PaneForm::TextSize::caption);

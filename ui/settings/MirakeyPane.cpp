@@ -23,7 +23,7 @@ namespace {
 
 namespace text = mirakeyPaneText;
 
-QString tr8(const char* utf8)
+QString utf8(const char* utf8)
 {
     return QString::fromUtf8(utf8);
 }
@@ -33,7 +33,7 @@ QWidget* pickerRow(const char* label, QComboBox*& picker, const QString& objectN
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new QLabel(tr8(label)));
+    layout->addWidget(new QLabel(utf8(label)));
     picker = new QComboBox;
     picker->setObjectName(objectName);
     picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -48,9 +48,9 @@ MirakeyPane::MirakeyPane(SettingsContext& context, QWidget* parent) : QWidget(pa
 {
     PaneForm form(*this);
 
-    QVBoxLayout* connection = form.addSection(tr8(text::connectionSection), QStringLiteral("connectionSection"));
-    status_ = PaneForm::addLabeledRow(*connection, tr8(text::statusLabel), QStringLiteral("dongleStatus"));
-    scanningNote_ = PaneForm::note(tr8(text::scanning), PaneForm::TextSize::regular);
+    QVBoxLayout* connection = form.addSection(utf8(text::connectionSection), QStringLiteral("connectionSection"));
+    status_ = PaneForm::addLabeledRow(*connection, utf8(text::statusLabel), QStringLiteral("dongleStatus"));
+    scanningNote_ = PaneForm::note(utf8(text::scanning), PaneForm::TextSize::regular);
     scanningNote_->setObjectName(QStringLiteral("scanningNote"));
     connection->addWidget(scanningNote_);
     deviceRow_ = pickerRow(text::deviceLabel, devicePicker_, QStringLiteral("devicePicker"));
@@ -58,27 +58,27 @@ MirakeyPane::MirakeyPane(SettingsContext& context, QWidget* parent) : QWidget(pa
     connect(devicePicker_, &QComboBox::activated, this,
             [this](int index) { chooseDongle(devicePicker_->itemData(index).toString(), *this); });
 
-    QVBoxLayout* names = form.addSection(tr8(text::friendlyNamesSection), QStringLiteral("friendlyNamesSection"));
-    discoveryHint_ = PaneForm::note(tr8(text::discoveryHint), PaneForm::TextSize::regular);
+    QVBoxLayout* names = form.addSection(utf8(text::friendlyNamesSection), QStringLiteral("friendlyNamesSection"));
+    discoveryHint_ = PaneForm::note(utf8(text::discoveryHint), PaneForm::TextSize::regular);
     discoveryHint_->setObjectName(QStringLiteral("discoveryHint"));
     names->addWidget(discoveryHint_);
     nameRowsLayout_ = new QVBoxLayout;
     nameRowsLayout_->setSpacing(10);
     names->addLayout(nameRowsLayout_);
-    auto* namesNote = PaneForm::note(tr8(text::friendlyNamesNote), PaneForm::TextSize::caption);
+    auto* namesNote = PaneForm::note(utf8(text::friendlyNamesNote), PaneForm::TextSize::caption);
     namesNote->setObjectName(QStringLiteral("friendlyNamesNote"));
     names->addWidget(namesNote);
 
-    QVBoxLayout* remote = form.addSection(tr8(text::remoteInputSection), QStringLiteral("remoteInputSection"));
-    remote->addWidget(PaneForm::note(tr8(text::remoteInputNote), PaneForm::TextSize::regular));
-    release_ = new QPushButton(tr8(text::releaseButton));
+    QVBoxLayout* remote = form.addSection(utf8(text::remoteInputSection), QStringLiteral("remoteInputSection"));
+    remote->addWidget(PaneForm::note(utf8(text::remoteInputNote), PaneForm::TextSize::regular));
+    release_ = new QPushButton(utf8(text::releaseButton));
     release_->setObjectName(QStringLiteral("releaseButton"));
     remote->addWidget(release_, 0, Qt::AlignLeft);
     connect(release_, &QPushButton::clicked, this, [this] { releaseAllInputs(); });
 
-    QVBoxLayout* firmware = form.addSection(tr8(text::firmwareSection), QStringLiteral("firmwareSection"));
-    firmware->addWidget(PaneForm::note(tr8(text::firmwareNote), PaneForm::TextSize::caption));
-    noPicoNote_ = PaneForm::note(tr8(text::noPico), PaneForm::TextSize::regular);
+    QVBoxLayout* firmware = form.addSection(utf8(text::firmwareSection), QStringLiteral("firmwareSection"));
+    firmware->addWidget(PaneForm::note(utf8(text::firmwareNote), PaneForm::TextSize::caption));
+    noPicoNote_ = PaneForm::note(utf8(text::noPico), PaneForm::TextSize::regular);
     noPicoNote_->setObjectName(QStringLiteral("noPicoNote"));
     firmware->addWidget(noPicoNote_);
     firmwareRow_ = pickerRow(text::deviceLabel, firmwarePicker_, QStringLiteral("firmwarePicker"));
@@ -90,7 +90,7 @@ MirakeyPane::MirakeyPane(SettingsContext& context, QWidget* parent) : QWidget(pa
     flashRow_ = new QWidget;
     auto* flashLayout = new QHBoxLayout(flashRow_);
     flashLayout->setContentsMargins(0, 0, 0, 0);
-    flashButton_ = new QPushButton(tr8(text::flashButton));
+    flashButton_ = new QPushButton(utf8(text::flashButton));
     flashButton_->setObjectName(QStringLiteral("flashButton"));
     flashLayout->addWidget(flashButton_);
     spinner_ = new QProgressBar;
@@ -105,7 +105,7 @@ MirakeyPane::MirakeyPane(SettingsContext& context, QWidget* parent) : QWidget(pa
     flasherStatus_ = PaneForm::note(QString(), PaneForm::TextSize::caption);
     flasherStatus_->setObjectName(QStringLiteral("flasherStatus"));
     firmware->addWidget(flasherStatus_);
-    firmware->addWidget(PaneForm::note(tr8(text::afterFlashNote), PaneForm::TextSize::caption2));
+    firmware->addWidget(PaneForm::note(utf8(text::afterFlashNote), PaneForm::TextSize::caption2));
     form.finish();
 
     MirakeyController& mirakey = context_.mirakey;
@@ -196,15 +196,15 @@ MirakeyPane::NameRow& MirakeyPane::nameRow(const QUuid& id)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto* line = new QHBoxLayout;
-    auto* label = PaneForm::note(tr8(text::nameLabel), PaneForm::TextSize::regular);
+    auto* label = PaneForm::note(utf8(text::nameLabel), PaneForm::TextSize::regular);
     label->setWordWrap(false);
     line->addWidget(label);
     row.field = new QLineEdit;
     row.field->setObjectName(QStringLiteral("friendlyNameField"));
-    row.field->setAccessibleName(tr8(text::nameFieldTitle));
-    row.field->setPlaceholderText(tr8(text::namePlaceholder));
+    row.field->setAccessibleName(utf8(text::nameFieldTitle));
+    row.field->setPlaceholderText(utf8(text::namePlaceholder));
     line->addWidget(row.field, 1);
-    row.clear = new QPushButton(tr8(text::clearButton));
+    row.clear = new QPushButton(utf8(text::clearButton));
     row.clear->setObjectName(QStringLiteral("clearFriendlyName"));
     row.clear->setFlat(true);
     line->addWidget(row.clear);
