@@ -7,6 +7,7 @@
 #include "app/CropWarningAlert.h"
 #include "app/QtDisplayWindows.h"
 #include "app/VidmiraApp.h"
+#include "automation/watcher/AutomationWatcher.h"
 #include "capture/DeviceObj.h"
 #include "display/QtRenderContext.h"
 #include "dongle/MirakeyController.h"
@@ -68,7 +69,8 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
     ui::MainMenus menus(*delegate.mainMenu(), deviceObj, MirakeyController::shared(), AppPreferences::shared(), updater);
     ui::SettingsWindowPresenter settings([&deviceObj] {
         return std::make_unique<ui::SettingsWindow>(deviceObj, MirakeyController::shared(), AppPreferences::shared(),
-                                                    nullptr, std::make_shared<platform::ProcMountTable>());
+                                                    &AutomationWatcher::shared(),
+                                                    std::make_shared<platform::ProcMountTable>());
     });
     menus.setSettingsOpener([&settings] { settings.show(); });
 
@@ -87,6 +89,8 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
 
     platform::postToMain([&delegate, &vidmiraApp] {
         delegate.applicationDidFinishLaunching();
+        if (AutomationWatcher& watcher = AutomationWatcher::shared(); watcher.enabled())
+            watcher.start();
         vidmiraApp.appear();
     });
     const int status = QApplication::exec();

@@ -2,6 +2,7 @@
 
 #include "app/Console.h"
 #include "automation/IPCError.h"
+#include "automation/McpHelperPath.h"
 #include "automation/PrivateFolder.h"
 #include "platform/BuildConfig.h"
 #include "platform/paths/AutomationConnectionFile.h"
@@ -13,7 +14,6 @@
 #include <QJsonObject>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -33,15 +33,6 @@ std::string folderOf(const std::string& path)
 {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-QString executableFolder()
-{
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0)
-        return QString();
-    return QString::fromStdString(folderOf(std::string(buffer, std::size_t(length))));
 }
 
 IPCError writeFailure(int error)
@@ -73,7 +64,7 @@ ConnectionInfo ConnectionInfo::current(const QString& socketPath, const QString&
     if (info.appVersion.isEmpty())
         info.appVersion = QStringLiteral("Unknown");
     info.bundleIdentifier = QString::fromUtf8(build::bundleIdentifier);
-    info.helperPath = executableFolder() + QStringLiteral("/vidmira-mcp");
+    info.helperPath = mcpHelperPath();
     info.pid = std::int32_t(::getpid());
     info.socketPath = socketPath;
     info.token = token;

@@ -6,6 +6,7 @@
 #include "automation/AutomationInputNames.h"
 #include "automation/AutomationTextLines.h"
 #include "automation/ClientLogText.h"
+#include "automation/PendingTriggers.h"
 #include "automation/TimedCompletion.h"
 #include "automation/VidmiraAutomationError.h"
 #include "capture/CaptureEngineError.h"
@@ -610,8 +611,8 @@ MainTask<AutomationActionResult> VidmiraAutomationService::analyzeText(QString, 
 std::vector<AutomationTriggerEvent> VidmiraAutomationService::pollTriggers()
 {
     requireReadAccess();
-    // No screen watcher queues events yet, so there is never one to hand out.
-    return {};
+    // Whatever the watcher's switch for queueing says: it only decides what gets queued.
+    return PendingTriggers::shared().takeAll();
 }
 
 QString VidmiraAutomationService::formattedDuration(double seconds)

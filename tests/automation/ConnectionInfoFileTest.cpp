@@ -1,6 +1,7 @@
 #include "app/Console.h"
 #include "automation/ConnectionInfoFile.h"
 #include "automation/LogRateLimit.h"
+#include "automation/McpHelperPath.h"
 #include "tests/automation/ServerTestSupport.h"
 
 #include <QDir>
@@ -89,4 +90,19 @@ TEST(LogRateLimit, LetsOneLineThroughPerInterval)
                                                         {1010, true}, {1015, false},   {1100, true}};
     for (const auto& [now, allowed] : steps)
         EXPECT_EQ(limit.allow(now), allowed) << now;
+}
+
+TEST(ConnectionInfoFile, NamesTheHelperBesideTheExecutable)
+{
+    EXPECT_EQ(ConnectionInfo::current(socketPath, token).helperPath, mcpHelperPath());
+    EXPECT_TRUE(mcpHelperPath().startsWith(u'/'));
+
+    const std::pair<QString, QString> cases[] = {
+        {"/usr/bin/vidmira", "/usr/bin/vidmira-mcp"},
+        {"/opt/My \"Apps\"\\x/vidmira", "/opt/My \"Apps\"\\x/vidmira-mcp"},
+        {"/vidmira", "/vidmira-mcp"},
+        {"vidmira", "./vidmira-mcp"},
+    };
+    for (const auto& [executable, helper] : cases)
+        EXPECT_EQ(mcpHelperPathBeside(executable), helper) << executable.toStdString();
 }

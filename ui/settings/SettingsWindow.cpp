@@ -2,8 +2,11 @@
 
 #include "dongle/FirmwareFlasher.h"
 #include "ui/settings/AudioPane.h"
+#include "ui/settings/AutomationPane.h"
 #include "ui/settings/CapturePane.h"
+#include "ui/settings/DiagnosticsPane.h"
 #include "ui/settings/EffectsPane.h"
+#include "ui/settings/MirakeyPane.h"
 #include "ui/settings/SettingsTabIcons.h"
 
 #include <QTabWidget>
@@ -21,10 +24,6 @@ QWidget* makePane(SettingsContext& context, QWidget* parent)
     return new Pane(context, parent);
 }
 
-// The Mirakey, Automation and Diagnostics panes are built on their own; until they join,
-// their tabs hold an empty page.
-QWidget* paneToCome(SettingsContext&, QWidget* parent) { return new QWidget(parent); }
-
 struct Tab {
     const char* title;
     const char* themeIcon;
@@ -36,9 +35,9 @@ const Tab settingsTabs[] = {
     {"Capture", "camera-video", SettingsSymbol::video, makePane<CapturePane>},
     {"Effects", "video-display", SettingsSymbol::tv, makePane<EffectsPane>},
     {"Audio", "audio-volume-high", SettingsSymbol::speaker, makePane<AudioPane>},
-    {"Mirakey", "input-keyboard", SettingsSymbol::keyboard, paneToCome},
-    {"Automation", "system-run", SettingsSymbol::sparkles, paneToCome},
-    {"Diagnostics", "utilities-system-monitor", SettingsSymbol::stethoscope, paneToCome},
+    {"Mirakey", "input-keyboard", SettingsSymbol::keyboard, makePane<MirakeyPane>},
+    {"Automation", "system-run", SettingsSymbol::sparkles, makePane<AutomationPane>},
+    {"Diagnostics", "utilities-system-monitor", SettingsSymbol::stethoscope, makePane<DiagnosticsPane>},
 };
 
 } // namespace
