@@ -7,6 +7,8 @@
 #include "app/CropWarningAlert.h"
 #include "app/QtDisplayWindows.h"
 #include "app/VidmiraApp.h"
+#include "automation/VidmiraAutomationService.h"
+#include "automation/actions/DesktopActionsBus.h"
 #include "capture/DeviceObj.h"
 #include "display/QtRenderContext.h"
 #include "dongle/MirakeyController.h"
@@ -80,6 +82,7 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
 
     platform::postToMain([&delegate, &vidmiraApp] {
         delegate.applicationDidFinishLaunching();
+        offerDesktopActions(VidmiraAutomationService::shared());
         vidmiraApp.appear();
     });
     return QApplication::exec();

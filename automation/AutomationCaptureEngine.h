@@ -78,6 +78,10 @@ public:
     // asked and one is set; purpose names the use in log lines.
     virtual std::optional<FrameSnapshot> currentFrameSnapshot(bool applyingCaptureArea,
                                                               const QString& purpose) const = 0;
+    // Recognises the image's text on the capture engine's recognition queue. done runs
+    // once, on that queue, with the best reading of each line joined by line feeds: "" when
+    // nothing was read or recognition failed.
+    virtual void recognizeText(const QImage& image, std::function<void(QString text)> done) = 0;
 };
 
 } // namespace vidmira

@@ -31,6 +31,7 @@ public:
     bool isRecording() const override;
     bool hasLatestFrame() const override;
     std::optional<FrameSnapshot> currentFrameSnapshot(bool applyingCaptureArea, const QString& purpose) const override;
+    void recognizeText(const QImage& image, std::function<void(QString text)> done) override;
 
 private:
     DeviceObj& deviceObj_;

@@ -52,9 +52,23 @@ VidmiraAutomationService::VidmiraAutomationService(std::shared_ptr<AutomationCap
     , capture_(std::move(capture))
     , mirakey_(std::move(mirakey))
     , preferences_(preferences)
-    , textStreamLastPoll_(platform::processClock().uptime())
     , imageQueue_(std::make_shared<platform::SerialQueue>("vidmira.automation.images"))
+    , textStream_(textStreamHooks())
 {
+}
+
+AutomationTextStream::Hooks VidmiraAutomationService::textStreamHooks()
+{
+    return {
+        [this](bool applyingCaptureArea) {
+            return capture_->currentFrameSnapshot(applyingCaptureArea, QStringLiteral("automation text stream"));
+        },
+        [this](const QImage& image, std::function<void(QString)> done) {
+            capture_->recognizeText(image, std::move(done));
+        },
+        [this] { return preferences_.automationReadAccessEnabled(); },
+        [this] { stopTextStreamInternal(); },
+    };
 }
 
 VidmiraAutomationService::~VidmiraAutomationService() = default;
@@ -507,25 +521,33 @@ MainTask<AutomationTextLogResult> VidmiraAutomationService::startTextLogging(dou
     co_return {};
 }
 
-MainTask<AutomationActionResult> VidmiraAutomationService::startTextStream(bool)
+MainTask<AutomationActionResult> VidmiraAutomationService::startTextStream(bool applyingCaptureArea)
 {
     requireReadAccess();
-    throw notAvailableYet();
-    co_return {};
+    co_await ensureCaptureDiscoveryReady(true);
+    stopTextStreamInternal();
+    textStream_.start(applyingCaptureArea);
+    // Shown like any operation's activity but without its log line, and kept until the
+    // stream stops.
+    const QString streaming = QStringLiteral("Streaming text");
+    Metrics::set(metricsCategory, metricsName, streaming, false);
+    if (preferences_.automationShowsActivity())
+        setPublishedActivity(true, streaming);
+    co_return AutomationActionResult{
+        true, QStringLiteral("Text stream started. Poll poll_text_stream for new lines; stop_text_stream when done.")};
 }
 
 AutomationTextStreamResult VidmiraAutomationService::pollTextStream()
 {
     requireReadAccess();
-    textStreamLastPoll_ = platform::processClock().uptime();
-    const QStringList taken = std::exchange(textStreamPending_, {});
-    return {textStreamActive_, taken.join(QLatin1Char('\n')), taken.size(), textStreamSeenCount_};
+    return textStream_.poll();
 }
 
 void VidmiraAutomationService::stopTextStreamInternal()
 {
-    textStreamActive_ = false;
+    textStream_.stop();
     Metrics::remove(metricsCategory, metricsName);
+    // Another operation's indicator is left alone.
     if (activityDescription_ == QStringLiteral("Streaming text"))
         setPublishedActivity(false, std::nullopt);
 }

@@ -4,6 +4,7 @@
 #include "automation/AutomationDongleControl.h"
 #include "automation/AutomationFrameRecord.h"
 #include "automation/AutomationOperations.h"
+#include "automation/AutomationTextStream.h"
 #include "display/overlays/AutomationActivitySource.h"
 #include "platform/dispatch/SerialQueue.h"
 
@@ -80,7 +81,7 @@ public:
                                                                   QString button) override;
 
     bool readAccessEnabled() const override;
-    bool textStreamActive() const override { return textStreamActive_; }
+    bool textStreamActive() const override { return textStream_.isActive(); }
     void stopTextStreamInternal() override;
     void releaseAllInputs() override;
 
@@ -121,6 +122,7 @@ private:
     bool discoveryReady(bool selectInitialMode);
     void setPublishedActivity(bool active, const std::optional<QString>& description);
     platform::MainTask<void> waitForLatestFrame(double timeout);
+    AutomationTextStream::Hooks textStreamHooks();
     // Refuses unless the display still shows the cached frame at its geometry.
     platform::MainTask<void> validateCurrentFrame(QString frameID);
     // Reduces and encodes the snapshot's image, caches its geometry and makes the record.
@@ -134,14 +136,10 @@ private:
     bool isActive_ = false;
     std::optional<QString> activityDescription_;
 
-    // The text stream's state; the stream itself comes with its operations.
-    QStringList textStreamPending_;
-    int textStreamSeenCount_ = 0;
-    double textStreamLastPoll_ = 0;
-    bool textStreamActive_ = false;
-
     AutomationFrameCache frameCache_{maximumCachedFrames};
     std::shared_ptr<platform::SerialQueue> imageQueue_;
+    // Last: its loop uses the members above, and stops before they go.
+    AutomationTextStream textStream_;
 };
 
 } // namespace vidmira

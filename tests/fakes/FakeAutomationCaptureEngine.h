@@ -41,6 +41,12 @@ public:
         QString purpose;
     };
     mutable std::vector<SnapshotRequest> snapshotRequests;
+    // What recognition reads from an image; every call counted.
+    std::function<QString(const QImage&)> reader = [](const QImage&) { return QString(); };
+    int recognitions = 0;
+    // While set, recognitions wait in held until the test finishes them.
+    bool holdRecognitions = false;
+    std::vector<std::function<void()>> held;
     QStringList calls;
 
     std::optional<platform::CaptureAuthorization> authorization(platform::MediaType type) const override
@@ -109,6 +115,14 @@ public:
     {
         snapshotRequests.push_back({applyingCaptureArea, purpose});
         return snapshot;
+    }
+    void recognizeText(const QImage& image, std::function<void(QString)> done) override
+    {
+        ++recognitions;
+        if (holdRecognitions)
+            held.push_back([done, text = reader(image)] { done(text); });
+        else
+            done(reader(image));
     }
 
     static Mode makeMode(int width, int height, double rate, const QString& id,

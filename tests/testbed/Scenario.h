@@ -33,6 +33,8 @@ struct FrameSource {
     Kind kind = Kind::bars;
     QImage image;      // Kind::image, as loaded
     QStringList lines; // Kind::text
+    // Kind::text: the lines every other change shows in place of the inverted picture.
+    QStringList changedLines;
 };
 
 struct ScenarioDevice {
