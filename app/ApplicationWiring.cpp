@@ -9,6 +9,7 @@
 #include "app/VidmiraApp.h"
 #include "automation/VidmiraAutomationService.h"
 #include "automation/actions/DesktopActionsBus.h"
+#include "automation/watcher/AutomationWatcher.h"
 #include "capture/DeviceObj.h"
 #include "display/QtRenderContext.h"
 #include "dongle/MirakeyController.h"
@@ -83,6 +84,8 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
     platform::postToMain([&delegate, &vidmiraApp] {
         delegate.applicationDidFinishLaunching();
         offerDesktopActions(VidmiraAutomationService::shared());
+        if (AutomationWatcher& watcher = AutomationWatcher::shared(); watcher.enabled())
+            watcher.start();
         vidmiraApp.appear();
     });
     return QApplication::exec();

@@ -5,7 +5,9 @@
 #include "app/Metrics.h"
 #include "automation/AutomationInputNames.h"
 #include "automation/ClientLogText.h"
+#include "automation/PendingTriggers.h"
 #include "automation/VidmiraAutomationError.h"
+#include "automation/llm/LocalLLMService.h"
 #include "capture/CaptureEngineError.h"
 #include "capture/CaptureModeText.h"
 #include "capture/VideoColorModeText.h"
@@ -53,6 +55,7 @@ VidmiraAutomationService::VidmiraAutomationService(std::shared_ptr<AutomationCap
     , mirakey_(std::move(mirakey))
     , preferences_(preferences)
     , imageQueue_(std::make_shared<platform::SerialQueue>("vidmira.automation.images"))
+    , languageModel_(std::make_shared<LocalLLMService>())
     , textStream_(textStreamHooks())
 {
 }
@@ -552,18 +555,41 @@ void VidmiraAutomationService::stopTextStreamInternal()
         setPublishedActivity(false, std::nullopt);
 }
 
-MainTask<AutomationActionResult> VidmiraAutomationService::analyzeText(QString, bool)
+MainTask<QString> VidmiraAutomationService::recognizedText(QImage image)
+{
+    // Named, not a temporary of the co_await expression (see frameRecord).
+    platform::CompletionAwaiter<QString>::Starter start = [capture = capture_,
+                                                          image = std::move(image)](std::function<void(QString)> done) {
+        capture->recognizeText(image, std::move(done));
+    };
+    co_return co_await platform::awaitCompletion<QString>(std::move(start));
+}
+
+MainTask<AutomationActionResult> VidmiraAutomationService::analyzeText(QString prompt, bool applyingCaptureArea)
 {
     requireReadAccess();
-    throw notAvailableYet();
-    co_return {};
+    co_await ensureCaptureDiscoveryReady(true);
+    beginActivity(QStringLiteral("Analyzing text"));
+    ActivityScope activity(*this, &VidmiraAutomationService::endActivity);
+    co_await waitForLatestFrame(firstFrameWaitTimeout);
+    auto snapshot = capture_->currentFrameSnapshot(applyingCaptureArea, QStringLiteral("automation analyze_text"));
+    if (!snapshot)
+        throw VidmiraAutomationError::noFrame();
+    // The whole text goes to the model, even when it is empty: the request may be about that.
+    const QString text = co_await recognizedText(std::move(snapshot->image));
+    const auto model = languageModel_;
+    const std::optional<QString> answer = co_await model->analyze(prompt, text);
+    if (!answer)
+        throw VidmiraAutomationError::operationFailed(
+            QStringLiteral("The on-device model is unavailable. It requires a local model server on this computer."));
+    co_return AutomationActionResult{true, *answer};
 }
 
 std::vector<AutomationTriggerEvent> VidmiraAutomationService::pollTriggers()
 {
     requireReadAccess();
-    // No screen watcher queues events yet, so there is never one to hand out.
-    return {};
+    // Whatever the watcher's switch for queueing says: it only decides what gets queued.
+    return PendingTriggers::shared().takeAll();
 }
 
 MainTask<AutomationRecordingResult> VidmiraAutomationService::startVideoCapture(double)

@@ -5,6 +5,7 @@
 #include "automation/AutomationFrameRecord.h"
 #include "automation/AutomationOperations.h"
 #include "automation/AutomationTextStream.h"
+#include "automation/llm/LanguageModel.h"
 #include "display/overlays/AutomationActivitySource.h"
 #include "platform/dispatch/SerialQueue.h"
 
@@ -100,6 +101,10 @@ public:
     static constexpr double timedTextLoggingRefreshInterval = 10.0;
     static constexpr double textStreamIdleTimeout = 90.0;
 
+    // The model that answers analyze_text: the local model server unless replaced (tests,
+    // the test bed).
+    void setLanguageModel(std::shared_ptr<LanguageModel> model) { languageModel_ = std::move(model); }
+
     // The queue that reduces and encodes frames off the main thread; tests wait on it.
     platform::SerialQueue& imageQueue() { return *imageQueue_; }
 
@@ -123,6 +128,8 @@ private:
     void setPublishedActivity(bool active, const std::optional<QString>& description);
     platform::MainTask<void> waitForLatestFrame(double timeout);
     AutomationTextStream::Hooks textStreamHooks();
+    // The image's recognised lines joined by line feeds; "" when none or on failure.
+    platform::MainTask<QString> recognizedText(QImage image);
     // Refuses unless the display still shows the cached frame at its geometry.
     platform::MainTask<void> validateCurrentFrame(QString frameID);
     // Reduces and encodes the snapshot's image, caches its geometry and makes the record.
@@ -138,6 +145,7 @@ private:
 
     AutomationFrameCache frameCache_{maximumCachedFrames};
     std::shared_ptr<platform::SerialQueue> imageQueue_;
+    std::shared_ptr<LanguageModel> languageModel_;
     // Last: its loop uses the members above, and stops before they go.
     AutomationTextStream textStream_;
 };

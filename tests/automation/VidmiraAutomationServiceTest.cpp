@@ -2,6 +2,7 @@
 #include "app/Console.h"
 #include "app/Metrics.h"
 #include "automation/AutomationMethodTable.h"
+#include "automation/PendingTriggers.h"
 #include "automation/VidmiraAutomationService.h"
 #include "platform/time/VirtualClock.h"
 #include "tests/automation/TaskOutcome.h"
@@ -411,6 +412,27 @@ TEST_F(AutomationServiceTest, DiagnosticsAndEmptyPolls)
               (QJsonObject{{"active", false}, {"newText", ""}, {"newLineCount", 0}, {"totalLineCount", 0}}));
     EXPECT_EQ(call("poll_triggers").value, QJsonArray());
     EXPECT_EQ(resultOf("stop_text_stream").value("message"), "No text stream was running.");
+}
+
+TEST_F(AutomationServiceTest, PollTriggersHandsOutTheWatchersEventsOnceOldestFirst)
+{
+    PendingTriggers& queue = PendingTriggers::shared();
+    queue.takeAll();
+    const QDateTime at(QDate(2026, 3, 1), QTime(9, 30, 5, 700), Qt::UTC);
+    queue.append({"a dialog", "It is open.", "Save?\nCancel", at});
+    queue.append({"a dialog", "Again.", "Save?", at.addSecs(25)});
+    EXPECT_EQ(call("poll_triggers").value,
+              (QJsonArray{QJsonObject{{"condition", "a dialog"}, {"reason", "It is open."}, {"text", "Save?\nCancel"},
+                                      {"firedAt", "2026-03-01T09:30:05Z"}},
+                          QJsonObject{{"condition", "a dialog"}, {"reason", "Again."}, {"text", "Save?"},
+                                      {"firedAt", "2026-03-01T09:30:30Z"}}}));
+    EXPECT_EQ(call("poll_triggers").value, QJsonArray());
+
+    queue.append({"c", "r", "t", at});
+    preferences().setAutomationReadAccessEnabled(false);
+    EXPECT_EQ(errorOf("poll_triggers"), "Automation read access is disabled in Vidmira Settings.");
+    EXPECT_EQ(queue.events().size(), 1u) << "a refused poll takes nothing";
+    queue.takeAll();
 }
 
 TEST_F(AutomationServiceTest, CapturesAReducedPNGUnderAStableIdentifier)

@@ -1,0 +1,324 @@
+#include "automation/watcher/AutomationWatcher.h"
+
+#include "app/Console.h"
+#include "app/Metrics.h"
+#include "app/PreferenceKeys.h"
+#include "app/PreferencesStore.h"
+#include "automation/ClientLogText.h"
+#include "automation/watcher/WatcherText.h"
+#include "platform/coro/InterruptibleSleep.h"
+#include "platform/time/Clock.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonDocument>
+
+#include <chrono>
+#include <exception>
+
+namespace vidmira {
+
+namespace {
+
+const QString metricsCategory = QStringLiteral("🤖");
+const QString metricsName = QStringLiteral("AI Watcher");
+const QString watching = QStringLiteral("Watching…");
+
+QString key(const char* name)
+{
+    return QString::fromLatin1(name);
+}
+
+QDateTime wallNow()
+{
+    const auto sinceEpoch = platform::processClock().wallNow().time_since_epoch();
+    return QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch).count(),
+                                          Qt::UTC);
+}
+
+} // namespace
+
+// One start of the loop: stop() marks it cancelled and ends its pause.
+struct AutomationWatcher::Run {
+    bool cancelled = false;
+    platform::InterruptibleSleep pause;
+    bool openFailureNoted = false;
+    bool webhookSchemeNoted = false;
+};
+
+AutomationWatcher::AutomationWatcher(Parts parts, QObject* parent)
+    : QObject(parent)
+    , model_(std::move(parts.model))
+    , screen_(std::move(parts.screen))
+    , urlOpener_(std::move(parts.urlOpener))
+    , defaults_(*parts.defaults)
+    , pendingTriggers_(parts.pendingTriggers)
+    , enabled_(defaults_.boolValue(key(preferenceKeys::watcherEnabled)))
+    , condition_(defaults_.stringValue(key(preferenceKeys::watcherCondition)).value_or(QString()))
+    , shortcutName_(defaults_.stringValue(key(preferenceKeys::watcherShortcutName)).value_or(QString()))
+    , webhookURL_(defaults_.stringValue(key(preferenceKeys::watcherWebhookURL)).value_or(QString()))
+    , exposeToMCP_(defaults_.boolValue(key(preferenceKeys::watcherExposeToMCP)))
+{
+}
+
+AutomationWatcher::~AutomationWatcher()
+{
+    // The loop holds the watcher weakly: woken, it finds the watcher gone and ends. After
+    // the application object is gone nothing could resume it, so it is only marked.
+    if (run_) {
+        run_->cancelled = true;
+        if (QCoreApplication::instance())
+            run_->pause.interrupt();
+    }
+}
+
+std::unique_ptr<AutomationWatcher>& AutomationWatcher::sharedSlot()
+{
+    static std::unique_ptr<AutomationWatcher> instance;
+    return instance;
+}
+
+void AutomationWatcher::installShared(std::unique_ptr<AutomationWatcher> watcher)
+{
+    sharedSlot() = std::move(watcher);
+}
+
+// --- Settings ---------------------------------------------------------------------------
+
+void AutomationWatcher::setEnabled(bool value)
+{
+    defaults_.setBool(key(preferenceKeys::watcherEnabled), value);
+    if (enabled_ != value) {
+        enabled_ = value;
+        emit enabledChanged();
+    }
+    if (value)
+        start();
+    else
+        stop();
+}
+
+void AutomationWatcher::setCondition(const QString& value)
+{
+    defaults_.setString(key(preferenceKeys::watcherCondition), value);
+    if (condition_ != value) {
+        condition_ = value;
+        emit conditionChanged();
+    }
+}
+
+void AutomationWatcher::setShortcutName(const QString& value)
+{
+    defaults_.setString(key(preferenceKeys::watcherShortcutName), value);
+    if (shortcutName_ != value) {
+        shortcutName_ = value;
+        emit shortcutNameChanged();
+    }
+}
+
+void AutomationWatcher::setWebhookURL(const QString& value)
+{
+    defaults_.setString(key(preferenceKeys::watcherWebhookURL), value);
+    if (webhookURL_ != value) {
+        webhookURL_ = value;
+        emit webhookURLChanged();
+    }
+}
+
+void AutomationWatcher::setExposeToMCP(bool value)
+{
+    defaults_.setBool(key(preferenceKeys::watcherExposeToMCP), value);
+    if (exposeToMCP_ != value) {
+        exposeToMCP_ = value;
+        emit exposeToMCPChanged();
+    }
+}
+
+void AutomationWatcher::setStatus(const QString& value)
+{
+    if (status_ == value)
+        return;
+    status_ = value;
+    emit statusChanged();
+}
+
+// --- Start, stop and the loop -----------------------------------------------------------
+
+void AutomationWatcher::start()
+{
+    if (run_)
+        return;
+    run_ = std::make_shared<Run>();
+    // The loop runs on by itself; stop() reaches it through run_.
+    auto running = loop(QPointer<AutomationWatcher>(this), run_);
+    (void)running;
+}
+
+void AutomationWatcher::stop()
+{
+    if (run_) {
+        run_->cancelled = true;
+        run_->pause.interrupt();
+        run_.reset();
+    }
+    Metrics::remove(metricsCategory, metricsName);
+    if (!enabled_)
+        setStatus(QString());
+}
+
+bool AutomationWatcher::inCooldown() const
+{
+    return lastFiredAt_ && platform::processClock().uptime() - *lastFiredAt_ < cooldown;
+}
+
+platform::MainTask<> AutomationWatcher::loop(QPointer<AutomationWatcher> self, std::shared_ptr<Run> run)
+{
+    try {
+        // Held here as well, so that a call under way outlives a watcher destroyed meanwhile.
+        const std::shared_ptr<LanguageModel> model = self->model_;
+        const std::shared_ptr<WatcherScreen> screen = self->screen_;
+
+        auto checking = model->availability();
+        const LanguageModel::Availability availability = co_await std::move(checking);
+        if (!self || run->cancelled)
+            co_return;
+        if (!availability.available) {
+            self->run_.reset();
+            self->setStatus(availability.reason);
+            co_return;
+        }
+        self->seen_.clear();
+        self->lastFiredAt_.reset();
+        self->setStatus(watching);
+        Metrics::set(metricsCategory, metricsName, QStringLiteral("On"), false);
+
+        while (self && !run->cancelled && self->enabled_) {
+            const bool cooling = self->inCooldown();
+            if (!cooling && self->status_.startsWith(QLatin1String("Matched")))
+                self->setStatus(watching);
+            const std::optional<QImage> image = cooling || self->condition_.trimmed().isEmpty()
+                ? std::nullopt
+                : screen->snapshot(QStringLiteral("AI watcher"));
+            if (image) {
+                auto reading = platform::awaitCompletion<QString>(
+                    [screen, image](auto done) { screen->recognizeText(*image, std::move(done)); });
+                const QString text = co_await reading;
+                if (!self)
+                    co_return;
+                const QString fresh = watchertext::newDedupedText(text, self->seen_);
+                if (!fresh.isEmpty()) {
+                    // A pass already waiting for the model completes, and its match fires,
+                    // even when the watcher was stopped meanwhile.
+                    auto judging = model->evaluate(self->condition_, watchertext::firstCharacters(fresh, maxTextChars));
+                    const std::optional<LanguageModel::ConditionResult> result = co_await std::move(judging);
+                    if (!self)
+                        co_return;
+                    if (result && result->matched)
+                        self->fire(result->reason, fresh);
+                    else if (result && self->status_ != watching)
+                        self->setStatus(watching);
+                }
+            }
+            if (run->cancelled)
+                break;
+            co_await run->pause.sleep(sampleInterval);
+        }
+    } catch (const std::exception& error) {
+        Console::log(QStringLiteral("🤖 AI watcher stopped: ") + logText(error));
+    }
+}
+
+// --- A match ----------------------------------------------------------------------------
+
+void AutomationWatcher::fire(const QString& reason, const QString& text)
+{
+    lastFiredAt_ = platform::processClock().uptime();
+    setStatus(QStringLiteral("Matched: ") + reason);
+    Console::log(QStringLiteral("🤖 AI watcher matched: ") + clientLogText(reason));
+    const TriggerEvent event{condition_, reason, text, wallNow()};
+    if (!shortcutName_.isEmpty())
+        runShortcut(shortcutName_, text);
+    if (!webhookURL_.isEmpty()) {
+        const QUrl url(webhookURL_, QUrl::StrictMode);
+        if (url.isValid())
+            postWebhook(url, event);
+    }
+    if (exposeToMCP_)
+        pendingTriggers_->append(event);
+    screen_->presentDisplayMessage(QStringLiteral("AI watcher: ") + reason);
+}
+
+void AutomationWatcher::runShortcut(const QString& name, const QString& input)
+{
+    const QUrl url = watchertext::shortcutRunUrl(name, input);
+    if (!url.isValid())
+        return;
+    if (!urlOpener_->open(url))
+        logOncePerRun(&Run::openFailureNoted,
+                      QStringLiteral("🤖 AI watcher could not run its action: no application here opens shortcuts: links."));
+}
+
+void AutomationWatcher::postWebhook(const QUrl& url, const TriggerEvent& event)
+{
+    if (!WebhookPoster::isPostable(url)) {
+        logOncePerRun(&Run::webhookSchemeNoted,
+                      QStringLiteral("🤖 AI watcher webhook skipped: only http and https addresses are posted."));
+        return;
+    }
+    webhook_.post(url, QJsonDocument(encodeRecord(event)).toJson(QJsonDocument::Compact));
+}
+
+void AutomationWatcher::logOncePerRun(bool Run::*noted, const QString& line)
+{
+    if (run_) {
+        if ((*run_).*noted)
+            return;
+        (*run_).*noted = true;
+    }
+    Console::log(line);
+}
+
+// --- The one-off test -------------------------------------------------------------------
+
+platform::MainTask<> AutomationWatcher::testEvaluate()
+{
+    const QPointer<AutomationWatcher> self(this);
+    const std::shared_ptr<LanguageModel> model = model_;
+    const std::shared_ptr<WatcherScreen> screen = screen_;
+
+    auto checking = model->availability();
+    const LanguageModel::Availability availability = co_await std::move(checking);
+    if (!self)
+        co_return;
+    if (!availability.available) {
+        setStatus(availability.reason);
+        co_return;
+    }
+    if (condition_.trimmed().isEmpty()) {
+        setStatus(QStringLiteral("Enter a condition first."));
+        co_return;
+    }
+    const std::optional<QImage> image = screen->snapshot(QStringLiteral("AI watcher test"));
+    if (!image) {
+        setStatus(QStringLiteral("No video frame available yet."));
+        co_return;
+    }
+    setStatus(QStringLiteral("Evaluating…"));
+    auto reading =
+        platform::awaitCompletion<QString>([screen, image](auto done) { screen->recognizeText(*image, std::move(done)); });
+    const QString text = co_await reading;
+    if (!self)
+        co_return;
+    auto judging = model->evaluate(condition_, watchertext::firstCharacters(text, maxTextChars));
+    const std::optional<LanguageModel::ConditionResult> result = co_await std::move(judging);
+    if (!self)
+        co_return;
+    if (!result)
+        setStatus(QStringLiteral("Evaluation failed."));
+    else if (result->matched)
+        setStatus(QStringLiteral("✅ Match: ") + result->reason);
+    else
+        setStatus(QStringLiteral("— No match: ") + result->reason);
+}
+
+} // namespace vidmira

@@ -1,0 +1,26 @@
+// The application's watcher, over the application's own capture engine, settings, model
+// server and URL handler. Kept apart so that tests over fakes need not link the capture.
+#include "automation/watcher/AutomationWatcher.h"
+
+#include "app/AppPreferences.h"
+#include "automation/llm/LocalLLMService.h"
+#include "automation/watcher/DeviceObjWatcherScreen.h"
+#include "capture/DeviceObj.h"
+
+namespace vidmira {
+
+AutomationWatcher& AutomationWatcher::shared()
+{
+    auto& instance = sharedSlot();
+    if (!instance)
+        instance = std::make_unique<AutomationWatcher>(Parts{
+            std::make_shared<LocalLLMService>(),
+            std::make_shared<DeviceObjWatcherScreen>(DeviceObj::shared()),
+            std::make_shared<DesktopUrlOpener>(),
+            &AppPreferences::shared().defaults(),
+            &PendingTriggers::shared(),
+        });
+    return *instance;
+}
+
+} // namespace vidmira
