@@ -2,12 +2,16 @@
 // whose text screen turns to another page every few seconds and back. The second page's
 // lines stand lower, so that the frame's fingerprint sees the change.
 #include "tests/automation/TestbedProcess.h"
+#include "tests/fakes/ScriptedHttpServer.h"
+
+#include <QJsonArray>
 
 #include <QJsonObject>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+using vidmira::tests::ScriptedHttpServer;
 using vidmira::tests::TestbedProcess;
 using vidmira::tests::waitForProcessWork;
 
@@ -61,5 +65,31 @@ TEST(TextStreamProcessTest, StreamsEachNewLineOfAChangingScreenOnceUntilStopped)
     const QJsonObject stopped = app.call("poll_text_stream");
     EXPECT_FALSE(stopped.value("active").toBool());
     EXPECT_EQ(app.call("stop_text_stream").value("message"), "No text stream was running.");
+    ASSERT_NO_FATAL_FAILURE(app.terminate());
+}
+
+TEST(TextStreamProcessTest, AnalyzesTheScreenWithTheModelServer)
+{
+    ScriptedHttpServer server;
+    server.answer("GET /api/tags", {200, R"({"models":[{"name":"alpha:7b"}]})"});
+    server.answer("POST /api/chat",
+                  {200, R"({"model":"alpha:7b","message":{"role":"assistant","content":"Page one of the stream."},"done":true})"});
+    QJsonObject scenario = QJsonDocument::fromJson(pagesScenario).object();
+    scenario.insert("modelServer", server.baseUrl().toString());
+    TestbedProcess app;
+    ASSERT_NO_FATAL_FAILURE(app.start(QJsonDocument(scenario).toJson()));
+
+    EXPECT_EQ(app.call("analyze_text", {{"prompt", "Which page is this?"}}),
+              (QJsonObject{{"success", true}, {"message", "Page one of the stream."}}));
+    ASSERT_EQ(server.requestsTo("/api/chat").size(), 1);
+    const QJsonObject chat = QJsonDocument::fromJson(server.requestsTo("/api/chat").front().body).object();
+    const QString question = chat.value("messages").toArray().last().toObject().value("content").toString();
+    EXPECT_TRUE(question.startsWith("Which page is this?\n\nScreen text:\n")) << question.toStdString();
+    EXPECT_TRUE(question.contains("STREAM PAGE")) << question.toStdString();
+
+    server.answer("GET /api/tags", {200, R"({"models":[]})"});
+    EXPECT_EQ(app.call("analyze_text", {{"prompt", "Which page is this?"}}).value("error"),
+              "The on-device model is unavailable. It requires a local model server on this computer.");
+    EXPECT_EQ(server.requestsTo("/api/chat").size(), 1) << "an unavailable model is not asked";
     ASSERT_NO_FATAL_FAILURE(app.terminate());
 }

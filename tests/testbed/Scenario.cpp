@@ -352,6 +352,13 @@ const MemberTable<Scenario>& scenarioMembers()
          [](const QJsonValue& v, const Context& c, Scenario& s) {
              s.dongleReportLog = QDir(c.folder).absoluteFilePath(textOf(v, "dongleReportLog"));
          }},
+        {QStringLiteral("modelServer"),
+         [](const QJsonValue& v, const Context&, Scenario& s) {
+             const QUrl url(textOf(v, "modelServer"));
+             if (!url.isValid() || url.scheme() != QStringLiteral("http") || url.host().isEmpty())
+                 throw ScenarioError(QStringLiteral("\"modelServer\" must be an http address."));
+             s.modelServer = url;
+         }},
         {QStringLiteral("audioInputs"),
          [](const QJsonValue& v, const Context& c, Scenario& s) {
              for (const auto& input : arrayOf(v, "audioInputs"))

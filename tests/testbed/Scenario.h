@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QJsonValue>
 #include <QString>
+#include <QUrl>
 #include <QStringList>
 
 #include <functional>
@@ -63,6 +64,9 @@ struct Scenario {
     std::vector<ScenarioDevice> devices;
     std::vector<ScenarioDongle> dongles;
     std::optional<QString> dongleReportLog; // absolute
+    // Where the language model server answers ("http://127.0.0.1:<port>"), in place of the
+    // usual local one.
+    std::optional<QUrl> modelServer;
     // Sound inputs of the simulated sound server, numbered from 1 in this order.
     std::vector<platform::AudioDeviceRecord> audioInputs;
     std::vector<ScenarioEvent> events;

@@ -122,6 +122,7 @@ TEST(ScenarioTest, WhatItCannotUseIsAnErrorNamingIt)
         {R"({"devices": [{"uniqueID": "a", "frames": {"pattern": "bars", "changedText": []}}]})",
          "\"changedText\" goes with \"text\" only."},
         {R"({"devices": [{"uniqueID": "a", "changeEvery": 0}]})", "\"changeEvery\" must be more than 0 seconds."},
+        {R"({"modelServer": "ftp://127.0.0.1:1"})", "\"modelServer\" must be an http address."},
         {R"({"events": [{"unplug": "a"}]})", "An event needs \"at\"."},
         {R"({"events": [{"at": 1, "unplug": "a", "plug": {"uniqueID": "b"}}]})",
          "An event needs exactly one action."},
