@@ -88,7 +88,9 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
             watcher.start();
         vidmiraApp.appear();
     });
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    deviceObj.finishBackgroundWork();
+    return status;
 }
 
 } // namespace vidmira
