@@ -1,11 +1,13 @@
 #pragma once
 
 #include "app/VideoColorMode.h"
+#include "capture/RecordingFileResult.h"
 #include "capture/framepath/FrameSnapshot.h"
 #include "platform/video/CaptureFormat.h"
 #include "platform/video/CaptureSystem.h"
 
 #include <QString>
+#include <QUuid>
 
 #include <cstdint>
 #include <functional>
@@ -82,6 +84,13 @@ public:
     // once, on that queue, with the best reading of each line joined by line feeds: "" when
     // nothing was read or recognition failed.
     virtual void recognizeText(const QImage& image, std::function<void(QString text)> done) = 0;
+
+    // Records the full frame for duration seconds. Absent when no recording started (one
+    // runs or is being saved, or it could not start): completion is then never called.
+    // Otherwise completion runs once, on the main thread, with the movie or the error.
+    virtual std::optional<QUuid> startAutomationRecording(double duration, RecordingCompletion completion) = 0;
+    // Ends the automation recording of that token early; its completion still runs.
+    virtual void stopAutomationRecording(const QUuid& token) = 0;
 };
 
 } // namespace vidmira

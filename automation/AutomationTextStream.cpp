@@ -40,7 +40,7 @@ void AutomationTextStream::start(bool applyingCaptureArea)
 void AutomationTextStream::stop()
 {
     active_ = false;
-    ++generation_;
+    ++ticket_;
     timer_.stop();
 }
 
@@ -71,22 +71,28 @@ void AutomationTextStream::pass()
         return;
     }
     pace_.lastRecognition = now();
-    const std::uint64_t generation = generation_;
+    const std::uint64_t ticket = ++ticket_;
+    timer_.start(recognitionTimeout, false, [this] {
+        ++ticket_;
+        Console::log(QStringLiteral("Automation text stream: text recognition did not answer within ")
+                     + QString::number(recognitionTimeout) + QStringLiteral(" s."));
+        pause();
+    });
     std::weak_ptr<int> alive = alive_;
-    hooks_.recognize(snapshot->image, [this, alive, generation, fingerprint = std::move(snapshot->fingerprint)](
+    hooks_.recognize(snapshot->image, [this, alive, ticket, fingerprint = std::move(snapshot->fingerprint)](
                                           QString text) {
-        platform::postToMain([this, alive, generation, fingerprint, text = std::move(text)] {
+        platform::postToMain([this, alive, ticket, fingerprint, text = std::move(text)] {
             if (alive.lock())
-                recognized(generation, fingerprint, text);
+                recognized(ticket, fingerprint, text);
         });
     });
 }
 
-void AutomationTextStream::recognized(std::uint64_t generation, const FrameFingerprint& fingerprint,
+void AutomationTextStream::recognized(std::uint64_t ticket, const FrameFingerprint& fingerprint,
                                       const QString& text)
 {
-    // A stopped or replaced stream takes no more lines.
-    if (generation != generation_ || !active_)
+    // A stopped or replaced stream, or one that gave up waiting, takes no more lines.
+    if (ticket != ticket_ || !active_)
         return;
     appendUniqueLines(text, pending_, seen_);
     pace_.lastFingerprint = fingerprint;

@@ -37,6 +37,9 @@ public:
     static constexpr double sampleInterval = 2.0;
     static constexpr double refreshInterval = 10.0;
     static constexpr double idleTimeout = 90.0;
+    // A recognition that does not answer within this is given up, so that a hanging
+    // recogniser cannot hold the loop (and its idle stop) for good.
+    static constexpr double recognitionTimeout = 120.0;
 
     explicit AutomationTextStream(Hooks hooks);
     ~AutomationTextStream();
@@ -54,14 +57,15 @@ public:
 
 private:
     void pass();
-    void recognized(std::uint64_t generation, const FrameFingerprint& fingerprint, const QString& text);
+    void recognized(std::uint64_t ticket, const FrameFingerprint& fingerprint, const QString& text);
     void pause();
 
     Hooks hooks_;
     bool active_ = false;
     bool applyingCaptureArea_ = true;
-    // Tells a finished recognition whether the stream it belongs to still runs.
-    std::uint64_t generation_ = 0;
+    // Tells a finished recognition whether it is still awaited: a stop, a new start and a
+    // time-out each draw a new ticket.
+    std::uint64_t ticket_ = 0;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     QSet<QString> seen_;
     QStringList pending_;

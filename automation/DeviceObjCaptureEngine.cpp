@@ -149,8 +149,10 @@ std::optional<QString> DeviceObjCaptureEngine::colorMetadataSummary() const
 
 std::optional<QString> DeviceObjCaptureEngine::selectedAudioInputName() const
 {
-    // The capture controller has no audio inputs yet.
-    return std::nullopt;
+    const auto& input = deviceObj_.selectedAudioInput();
+    if (!input)
+        return std::nullopt;
+    return input->name;
 }
 
 bool DeviceObjCaptureEngine::isAudioEnabled() const
@@ -180,6 +182,16 @@ void DeviceObjCaptureEngine::recognizeText(const QImage& image, std::function<vo
     deviceObj_.recognizeText(image, [done = std::move(done)](std::vector<platform::RecognizedLine> lines) {
         done(controller::joinedRecognizedText(lines).value_or(QString()));
     });
+}
+
+std::optional<QUuid> DeviceObjCaptureEngine::startAutomationRecording(double duration, RecordingCompletion completion)
+{
+    return deviceObj_.startAutomationRecording(duration, std::move(completion));
+}
+
+void DeviceObjCaptureEngine::stopAutomationRecording(const QUuid& token)
+{
+    deviceObj_.stopAutomationRecording(token);
 }
 
 } // namespace vidmira

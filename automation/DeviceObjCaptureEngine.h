@@ -32,6 +32,8 @@ public:
     bool hasLatestFrame() const override;
     std::optional<FrameSnapshot> currentFrameSnapshot(bool applyingCaptureArea, const QString& purpose) const override;
     void recognizeText(const QImage& image, std::function<void(QString text)> done) override;
+    std::optional<QUuid> startAutomationRecording(double duration, RecordingCompletion completion) override;
+    void stopAutomationRecording(const QUuid& token) override;
 
 private:
     DeviceObj& deviceObj_;

@@ -4,8 +4,10 @@
 #include "app/Console.h"
 #include "app/Metrics.h"
 #include "automation/AutomationInputNames.h"
+#include "automation/AutomationTextLines.h"
 #include "automation/ClientLogText.h"
 #include "automation/PendingTriggers.h"
+#include "automation/TimedCompletion.h"
 #include "automation/VidmiraAutomationError.h"
 #include "automation/llm/LocalLLMService.h"
 #include "capture/CaptureEngineError.h"
@@ -13,9 +15,11 @@
 #include "capture/VideoColorModeText.h"
 #include "platform/BuildConfig.h"
 #include "platform/coro/MainTask.h"
+#include "platform/text/NumberText.h"
 #include "platform/time/Clock.h"
 
 #include <QDateTime>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -31,11 +35,10 @@ namespace {
 const QString metricsCategory = QStringLiteral("\U0001F916");
 const QString metricsName = QStringLiteral("Automation");
 
-// Until their operations are built, these methods answer after their gate with this text.
-VidmiraAutomationError notAvailableYet()
+// In the words of the parameter readers' errors.
+VidmiraAutomationError invalidDuration()
 {
-    return VidmiraAutomationError::operationFailed(
-        QStringLiteral("This automation method is not available in this version of Vidmira."));
+    return VidmiraAutomationError::operationFailed(QStringLiteral("Invalid number parameter: duration."));
 }
 
 // A report carries 16-bit amounts and the controller clamps to them; clamping here first
@@ -510,18 +513,78 @@ MainTask<AutomationFrame> VidmiraAutomationService::frameRecord(FrameSnapshot sn
                               capture_->colorMetadataSummary()};
 }
 
-MainTask<AutomationTextResult> VidmiraAutomationService::recognizeText(bool)
+MainTask<QString> VidmiraAutomationService::recognizedText(QImage image)
 {
-    requireReadAccess();
-    throw notAvailableYet();
-    co_return {};
+    // Named, not a temporary of the co_await expression (see frameRecord).
+    auto answer = awaitCompletionWithin<QString>(
+        textRecognitionTimeout, [capture = capture_, image = std::move(image)](std::function<void(QString)> done) {
+            capture->recognizeText(image, std::move(done));
+        });
+    const std::optional<QString> text = co_await answer;
+    if (!text)
+        throw VidmiraAutomationError::operationFailed(QStringLiteral("Timed out waiting for text recognition."));
+    co_return *text;
 }
 
-MainTask<AutomationTextLogResult> VidmiraAutomationService::startTextLogging(double, bool)
+MainTask<AutomationTextResult> VidmiraAutomationService::recognizeText(bool applyingCaptureArea)
 {
     requireReadAccess();
-    throw notAvailableYet();
-    co_return {};
+    co_await ensureCaptureDiscoveryReady(true);
+    beginActivity(QStringLiteral("Recognizing text"));
+    ActivityScope activity(*this, &VidmiraAutomationService::endActivity);
+    co_await waitForLatestFrame(firstFrameWaitTimeout);
+    auto snapshot = capture_->currentFrameSnapshot(applyingCaptureArea, QStringLiteral("automation OCR"));
+    if (!snapshot)
+        throw VidmiraAutomationError::noFrame();
+    // Cached as a capture without limits would cache it, so that its pixels can be clicked.
+    const auto plan = automationImagePlan(snapshot->image.size(), std::nullopt, std::nullopt);
+    const CachedFrame frame = cachedFrame(*snapshot, applyingCaptureArea, plan);
+    const QString id = frameID(frame);
+    frameCache_.store(id, frame);
+    QString text = co_await recognizedText(std::move(snapshot->image));
+    co_return AutomationTextResult{id, std::move(text)};
+}
+
+MainTask<AutomationTextLogResult> VidmiraAutomationService::startTextLogging(double duration, bool applyingCaptureArea)
+{
+    requireReadAccess();
+    // A duration that is no number would leave the run without a deadline.
+    if (std::isnan(duration))
+        throw invalidDuration();
+    co_await ensureCaptureDiscoveryReady(true);
+    const double bounded = std::clamp(duration, minimumTimedCaptureDuration, maximumTimedCaptureDuration);
+    beginActivity(QStringLiteral("Logging text for ") + formattedDuration(bounded));
+    ActivityScope activity(*this, &VidmiraAutomationService::endActivity);
+
+    const auto now = [] { return platform::processClock().uptime(); };
+    const double start = now();
+    const double deadline = start + bounded;
+    QStringList lines;
+    QSet<QString> seen;
+    TextRecognitionPace pace;
+    bool sawSnapshot = false;
+    while (now() < deadline) {
+        requireReadAccess();
+        co_await waitForLatestFrame(std::clamp(deadline - now(), 0.0, 1.0));
+        if (auto snapshot = capture_->currentFrameSnapshot(applyingCaptureArea,
+                                                           QStringLiteral("automation timed text logging"))) {
+            sawSnapshot = true;
+            if (shouldRecognizeFrame(pace, snapshot->fingerprint, now(), timedTextLoggingRefreshInterval)) {
+                pace.lastRecognition = now();
+                const QString text = co_await recognizedText(snapshot->image);
+                appendUniqueLines(text, lines, seen);
+                // The last recognised frame's, so that a slow drift adds up to a change.
+                pace.lastFingerprint = snapshot->fingerprint;
+            }
+        }
+        const double left = deadline - now();
+        if (left <= 0)
+            break;
+        co_await platform::sleepFor(std::min(left, timedTextLoggingSampleInterval));
+    }
+    if (!sawSnapshot)
+        throw VidmiraAutomationError::noFrame();
+    co_return AutomationTextLogResult{lines.join(u'\n'), static_cast<int>(lines.size()), now() - start};
 }
 
 MainTask<AutomationActionResult> VidmiraAutomationService::startTextStream(bool applyingCaptureArea)
@@ -555,16 +618,6 @@ void VidmiraAutomationService::stopTextStreamInternal()
         setPublishedActivity(false, std::nullopt);
 }
 
-MainTask<QString> VidmiraAutomationService::recognizedText(QImage image)
-{
-    // Named, not a temporary of the co_await expression (see frameRecord).
-    platform::CompletionAwaiter<QString>::Starter start = [capture = capture_,
-                                                          image = std::move(image)](std::function<void(QString)> done) {
-        capture->recognizeText(image, std::move(done));
-    };
-    co_return co_await platform::awaitCompletion<QString>(std::move(start));
-}
-
 MainTask<AutomationActionResult> VidmiraAutomationService::analyzeText(QString prompt, bool applyingCaptureArea)
 {
     requireReadAccess();
@@ -592,11 +645,57 @@ std::vector<AutomationTriggerEvent> VidmiraAutomationService::pollTriggers()
     return PendingTriggers::shared().takeAll();
 }
 
-MainTask<AutomationRecordingResult> VidmiraAutomationService::startVideoCapture(double)
+QString VidmiraAutomationService::formattedDuration(double seconds)
+{
+    const double whole = std::round(seconds);
+    if (std::abs(whole - seconds) < 0.01)
+        return platform::fixedQ(whole, 0) + QStringLiteral(" seconds");
+    return platform::fixedQ(seconds, 2) + QStringLiteral(" seconds");
+}
+
+MainTask<AutomationRecordingResult> VidmiraAutomationService::startVideoCapture(double duration)
 {
     requireReadAccess();
-    throw notAvailableYet();
-    co_return {};
+    // The capture engine records at most the longest timed capture; a longer or
+    // non-numeric request is refused rather than quietly cut short.
+    if (!std::isfinite(duration) || duration > maximumTimedCaptureDuration)
+        throw invalidDuration();
+    co_await ensureCaptureDiscoveryReady(true);
+    co_await waitForLatestFrame(firstFrameWaitTimeout);
+    // The snapshot only proves that a frame can be had.
+    if (!capture_->currentFrameSnapshot(false, QStringLiteral("automation timed video capture readiness")))
+        throw VidmiraAutomationError::noFrame();
+    const double bounded = std::max(duration, minimumTimedCaptureDuration);
+    beginActivity(QStringLiteral("Recording video for ") + formattedDuration(bounded));
+    ActivityScope activity(*this, &VidmiraAutomationService::endActivity);
+
+    auto token = std::make_shared<std::optional<QUuid>>();
+    // Named, not a temporary of the co_await expression (see frameRecord).
+    auto finished = awaitCompletionWithin<RecordingOutcome>(
+        bounded + recordingFinishTimeout,
+        [capture = capture_, bounded, token](std::function<void(RecordingOutcome)> done) {
+            *token = capture->startAutomationRecording(bounded,
+                                                       [done](const RecordingOutcome& outcome) { done(outcome); });
+            if (!*token)
+                done({});
+        });
+    const std::optional<RecordingOutcome> outcome = co_await finished;
+    if (!*token)
+        throw VidmiraAutomationError::operationFailed(QStringLiteral("Video recording is already active."));
+    if (!outcome) {
+        // Stopped, so that the engine is free for the next recording; its late answer is dropped.
+        capture_->stopAutomationRecording(**token);
+        throw VidmiraAutomationError::operationFailed(
+            QStringLiteral("Timed out waiting for the video recording to finish."));
+    }
+    if (outcome->error)
+        throw *outcome->error;
+    if (!outcome->result)
+        throw VidmiraAutomationError::operationFailed(QStringLiteral("Video recording is already active."));
+    const RecordingFileResult& file = *outcome->result;
+    co_return AutomationRecordingResult{true, file.url, file.durationSeconds,
+                                        QStringLiteral("Recorded full-frame video for ")
+                                            + formattedDuration(file.durationSeconds) + u'.'};
 }
 
 MainTask<AutomationFrame> VidmiraAutomationService::waitForFrameChange(QString frameID, double timeout,

@@ -59,8 +59,6 @@ public:
     AutomationActionResult disconnectMirakey() override;
 
     // --- Frames, text, recording, keyboard and pointer --------------------------------
-    // Gated as their own operations will be; until those exist they answer that the
-    // method is not available.
     platform::MainTask<AutomationFrame> captureFrame(bool applyingCaptureArea, std::optional<std::int64_t> maxWidth,
                                                      std::optional<std::int64_t> maxHeight) override;
     platform::MainTask<AutomationTextResult> recognizeText(bool applyingCaptureArea) override;
@@ -90,6 +88,9 @@ public:
     // spaces' names once, in first-seen order.
     static QStringList selectableColorModeNames(const std::vector<platform::CaptureColorSpace>& spaces);
     static QString authorizationText(const std::optional<platform::CaptureAuthorization>& status);
+    // Seconds as the recording and logging texts write them: "10 seconds" within 0.01 of
+    // a whole number, else two decimals ("2.50 seconds").
+    static QString formattedDuration(double seconds);
 
     // Named constants the frame, text and recording operations share.
     static constexpr int maximumCachedFrames = 12;
@@ -100,6 +101,10 @@ public:
     static constexpr double timedTextLoggingSampleInterval = 2.0;
     static constexpr double timedTextLoggingRefreshInterval = 10.0;
     static constexpr double textStreamIdleTimeout = 90.0;
+    // How long a recognition may take before the request gives up on it, and how long a
+    // recording may take to be saved after its duration.
+    static constexpr double textRecognitionTimeout = 120.0;
+    static constexpr double recordingFinishTimeout = 60.0;
 
     // The model that answers analyze_text: the local model server unless replaced (tests,
     // the test bed).
@@ -128,7 +133,8 @@ private:
     void setPublishedActivity(bool active, const std::optional<QString>& description);
     platform::MainTask<void> waitForLatestFrame(double timeout);
     AutomationTextStream::Hooks textStreamHooks();
-    // The image's recognised lines joined by line feeds; "" when none or on failure.
+    // The image's recognised lines joined by line feeds; "" when none were read. Throws
+    // the time-out error when recognition does not answer in time.
     platform::MainTask<QString> recognizedText(QImage image);
     // Refuses unless the display still shows the cached frame at its geometry.
     platform::MainTask<void> validateCurrentFrame(QString frameID);

@@ -5,11 +5,8 @@
 //
 //   bench_automation_status [calls per client]
 
-#include "app/AppPreferences.h"
+#include "bench/automation/BenchApplication.h"
 #include "bench/support/LatencySummary.h"
-#include "app/PreferencesStore.h"
-#include "automation/LocalAutomationServer.h"
-#include "automation/VidmiraAutomationService.h"
 #include "platform/io/FileDescriptor.h"
 #include "platform/ipc/DescriptorWait.h"
 #include "platform/ipc/SocketLineIO.h"
@@ -17,8 +14,6 @@
 #include "platform/ipc/UnixSocketListen.h"
 #include "platform/text/NumberText.h"
 #include "platform/time/Clock.h"
-#include "tests/fakes/FakeAutomationCaptureEngine.h"
-#include "tests/fakes/FakeAutomationDongleControl.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -118,41 +113,18 @@ QString text(double milliseconds)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
+    QCoreApplication qtApplication(argc, argv);
     const int calls = argc > 1 ? std::atoi(argv[1]) : 2000;
-    QTemporaryDir root(QStringLiteral("/tmp/vbench-XXXXXX"));
-    const std::string home = root.path().toStdString() + "/home";
-    const std::string runtime = root.path().toStdString() + "/run";
-    ::mkdir(home.c_str(), 0700);
-    ::mkdir(runtime.c_str(), 0700);
-
     // The real service over a capture engine with a device in use, so status answers
     // without waiting for discovery.
-    AppPreferences::installSharedForTesting(makeMemoryPreferencesStore());
-    auto capture = std::make_shared<tests::FakeAutomationCaptureEngine>();
-    capture->initialized = true;
-    capture->deviceList = {tests::FakeAutomationCaptureEngine::makeDevice(
-        "sim-1", "Test Capture",
-        std::vector<tests::FakeAutomationCaptureEngine::Mode>{
-            tests::FakeAutomationCaptureEngine::makeMode(1920, 1080, 60, "1920x1080-60.000-1")})};
-    capture->active = capture->deviceList[0];
-    capture->mode = {{"1920x1080-60.000-1", 1920, 1080, 60}};
-    VidmiraAutomationService service(capture, std::make_shared<tests::FakeAutomationDongleControl>(),
-                                     AppPreferences::shared());
-    LocalAutomationServer::Options options;
-    options.operations = [&service]() -> AutomationOperations& { return service; };
-    options.home = home;
-    options.runtimeFolder = runtime;
-    LocalAutomationServer server(options);
-    server.start();
-    if (!server.isRunning()) {
+    bench::BenchApplication application;
+    if (!application.isRunning()) {
         std::fprintf(stderr, "the automation server did not start\n");
         return 1;
     }
-    const std::string appSocket = server.paths()->socketPath;
-    QFile file(QString::fromStdString(server.paths()->connectionInfoPath));
-    file.open(QIODevice::ReadOnly);
-    const QString token = QJsonDocument::fromJson(file.readAll()).object().value("token").toString();
+    const std::string appSocket = application.socketPath();
+    const std::string runtime = appSocket.substr(0, appSocket.rfind('/'));
+    const QString token = application.token();
     const QByteArray request = "{\"id\":\"B\",\"token\":\"" + token.toUtf8() + "\",\"method\":\"status\"}\n";
 
     // The echo server answers with a reply of the same length as the application's.
@@ -189,6 +161,5 @@ int main(int argc, char** argv)
     });
     QCoreApplication::exec();
     bench.join();
-    server.stop();
     return 0;
 }

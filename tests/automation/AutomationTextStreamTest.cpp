@@ -228,3 +228,16 @@ TEST_F(TextStreamTest, AnotherOperationClearsTheSharedIndicatorWhileTheStreamRun
     EXPECT_TRUE(Metrics::formattedMetrics().isEmpty());
     EXPECT_EQ(call("poll_text_stream").value("active"), true);
 }
+
+TEST_F(TextStreamTest, ARecognitionThatNeverAnswersIsGivenUpSoTheIdleStopStillComes)
+{
+    capture->recognitionHangs = true;
+    call("start_text_stream");
+    run(119.0);
+    EXPECT_TRUE(service->textStreamActive()) << "the pass still waits for its recognition";
+    run(4.0);
+    EXPECT_FALSE(service->textStreamActive());
+    const QString log = Console::recentLogLines(15).join('\n');
+    EXPECT_TRUE(log.contains("] Automation text stream: text recognition did not answer within 120 s.")) << log.toStdString();
+    EXPECT_TRUE(log.contains("] Automation text stream auto-stopped after 90s without a poll.")) << log.toStdString();
+}

@@ -26,9 +26,9 @@ namespace vidmira::tests {
 // carried out there while a client thread waits for the reply. Gives up after a while of
 // real time, so that a fault fails the test instead of hanging it.
 template <typename T>
-T pumpUntilReady(std::future<T>& future)
+T pumpUntilReady(std::future<T>& future, int seconds = 30)
 {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (future.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
         QCoreApplication::processEvents();
         if (std::chrono::steady_clock::now() > giveUp)
@@ -45,13 +45,16 @@ public:
     {
     }
     int fd() const { return fd_.get(); }
+    // How long a reply may take (20 s unless set): text recognition of a full frame on a
+    // busy machine takes longer.
+    void setReplyTimeout(int seconds) { replySeconds_ = seconds; }
     void send(const QByteArray& bytes) { platform::ipc::writeAll(fd_.get(), bytes, platform::processClock().uptime() + 10); }
     // The next reply line, read on a helper thread while the main thread serves the request.
     // Throws SocketError (closedByPeer) when the server closes first.
     QByteArray readLine()
     {
         auto line = std::async(std::launch::async, [this] { return nextLine(); });
-        return pumpUntilReady(line);
+        return pumpUntilReady(line, replySeconds_ + 10);
     }
     QJsonObject request(const QByteArray& line)
     {
@@ -75,7 +78,7 @@ public:
 private:
     QByteArray nextLine()
     {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(replySeconds_);
         for (;;) {
             if (const auto feed = buffer_.indexOf('\n'); feed >= 0) {
                 QByteArray line = buffer_.left(feed);
@@ -97,6 +100,7 @@ private:
 
     platform::FileDescriptor fd_;
     QByteArray buffer_;
+    int replySeconds_ = 20;
 };
 
 inline int modeOf(const std::string& path)

@@ -11,6 +11,9 @@
 
 #include <QJsonDocument>
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace vidmira;
@@ -38,13 +41,14 @@ protected:
 
     AppPreferences& preferences() { return AppPreferences::shared(); }
 
-    // Runs one method through the table, advancing virtual time until it has answered.
-    TaskOutcome<QJsonValue> call(const QString& method, const QByteArray& params = "{}")
+    // Runs one method through the table, advancing virtual time (at most seconds) until it
+    // has answered.
+    TaskOutcome<QJsonValue> call(const QString& method, const QByteArray& params = "{}", double seconds = 70)
     {
         TaskOutcome<QJsonValue> outcome;
         auto running = tests::recordOutcome(
             AutomationMethodTable::execute(*service, method, QJsonDocument::fromJson(params).object()), outcome);
-        for (int step = 0; step < 1400 && !outcome.finished; ++step) {
+        for (int step = 0; step < seconds / 0.05 && !outcome.finished; ++step) {
             clock.advance(0.05);
             // Frames are encoded on their own queue: let it finish before looking again.
             service->imageQueue().sync([] {});
@@ -620,5 +624,227 @@ TEST_F(AutomationServiceTest, TypesAndTellsATruncatedFromAnInterruptedRun)
         EXPECT_EQ(message(call("type_text", R"({"text":"Hi!"})")), c.answer);
         EXPECT_EQ(dongles->calls, QStringList({"type Hi!"}));
         EXPECT_FALSE(service->isActive());
+    }
+}
+
+TEST_F(AutomationServiceTest, RecognizesTheCurrentFrameUnderTheIdentifierOfAFullSizeCapture)
+{
+    showStill();
+    capture->reader = [](const QImage& image) {
+        return image.size() == QSize(1920, 1080) ? QStringLiteral("Login\n  Password  ") : QString();
+    };
+    const QJsonObject recognized = resultOf("recognize_text");
+    EXPECT_EQ(recognized.value("text"), "Login\n  Password  ");
+    EXPECT_EQ(capture->snapshotRequests.back().purpose, "automation OCR");
+    EXPECT_TRUE(capture->snapshotRequests.back().applyingCaptureArea);
+    EXPECT_EQ(recognized.value("frameID"), resultOf("capture_frame").value("id"));
+    EXPECT_NE(resultOf("recognize_text", R"({"apply_capture_area":false})").value("frameID"),
+              recognized.value("frameID"));
+
+    // Its identifier is a cached frame: its pixels can be clicked at full size.
+    preferences().setAutomationControlEnabled(true);
+    dongles->ready = true;
+    EXPECT_EQ(message(call("click_at", "{\"x\":10,\"y\":20,\"frame_id\":\""
+                                           + recognized.value("frameID").toString().toLatin1() + "\"}")).left(23),
+              "Clicked captured pixel ");
+    EXPECT_EQ(dongles->calls.mid(1, 1), QStringList({"mouse 10 20 0"}));
+
+    capture->reader = [](const QImage&) { return QString(); };
+    EXPECT_EQ(resultOf("recognize_text").value("text"), "") << "a screen without text";
+    EXPECT_FALSE(service->isActive());
+}
+
+TEST_F(AutomationServiceTest, RecognitionThatNeverAnswersEndsWithATimeOut)
+{
+    showStill();
+    capture->recognitionHangs = true;
+    for (const auto& [method, params] : std::vector<std::pair<QString, QByteArray>>{
+             {"recognize_text", "{}"}, {"start_text_logging", R"({"duration":5})"}}) {
+        SCOPED_TRACE(method.toStdString());
+        const double start = clock.uptime();
+        EXPECT_EQ(message(call(method, params, 200)), "Timed out waiting for text recognition.");
+        EXPECT_NEAR(clock.uptime() - start, VidmiraAutomationService::textRecognitionTimeout, 0.11);
+        EXPECT_FALSE(service->isActive());
+    }
+}
+
+TEST_F(AutomationServiceTest, LogsEachDistinctLineOnceInItsFirstForm)
+{
+    showStill();
+    // What the screen shows, by the number of recognitions so far.
+    const std::vector<QString> screens = {"Build  Started\n\n   \nstep 1", "build started\nstep 2\nStep 1",
+                                          "BUILD STARTED\nstep 3"};
+    // The picture moves on before each pass, so every pass recognises.
+    const auto moving = std::make_shared<int>(0);
+    capture->reader = [&, moving](const QImage&) {
+        changeSamples(1.0, 20 * (++*moving % 2));
+        return screens[std::min<std::size_t>(std::size_t(*moving - 1), screens.size() - 1)];
+    };
+    const QJsonObject logged = resultOf("start_text_logging", R"({"duration":5})");
+    EXPECT_EQ(logged.value("text"), "Build  Started\nstep 1\nstep 2\nstep 3");
+    EXPECT_EQ(logged.value("lineCount"), 4);
+    EXPECT_NEAR(logged.value("durationSeconds").toDouble(), 5.0, 0.06);
+    EXPECT_EQ(capture->snapshotRequests.back().purpose, "automation timed text logging");
+    EXPECT_TRUE(Console::recentLogLines(15).join('\n').contains("] Automation: Logging text for 5 seconds"));
+    EXPECT_FALSE(service->isActive());
+}
+
+TEST_F(AutomationServiceTest, LoggingBoundsItsDurationAndRecognisesAStillScreenEveryTenSeconds)
+{
+    showStill();
+    capture->reader = [](const QImage&) { return QStringLiteral("Ready"); };
+    struct Case {
+        double duration;
+        double runs;
+        QString activity;
+        int recognitions;
+    };
+    const std::vector<Case> cases = {
+        {0.1, 0.5, "Logging text for 0.50 seconds", 1},
+        {2.5, 2.5, "Logging text for 2.50 seconds", 1},
+        {30, 30, "Logging text for 30 seconds", 3},
+        {1000, 300, "Logging text for 300 seconds", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.duration);
+        Console::resetForTesting();
+        capture->recognitions = 0;
+        const auto outcome = call("start_text_logging",
+                                  "{\"duration\":" + QByteArray::number(c.duration) + "}", c.runs + 5);
+        ASSERT_FALSE(outcome.error) << outcome.error->toStdString();
+        const QJsonObject logged = outcome.value->toObject();
+        EXPECT_EQ(logged.value("text"), "Ready");
+        EXPECT_EQ(logged.value("lineCount"), 1);
+        EXPECT_NEAR(logged.value("durationSeconds").toDouble(), c.runs, 0.06);
+        EXPECT_TRUE(Console::recentLogLines(15).join('\n').contains("] Automation: " + c.activity));
+        if (c.recognitions > 0) {
+            EXPECT_GE(capture->recognitions, c.recognitions);
+        }
+        EXPECT_LE(capture->recognitions, c.runs / 10 + 1);
+    }
+}
+
+TEST_F(AutomationServiceTest, LoggingWithoutFramesOrReadAccessFails)
+{
+    preferences().setAutomationReadAccessEnabled(true);
+    capture->initialized = true;
+    capture->deviceList = {captureDevice("sim-1", "Test Capture")};
+    capture->active = capture->deviceList[0];
+    const double start = clock.uptime();
+    EXPECT_EQ(errorOf("start_text_logging", R"({"duration":3})"), "No capture frame is available.");
+    EXPECT_NEAR(clock.uptime() - start, 3.0, 0.11) << "only after the whole duration";
+
+    showStill();
+    capture->reader = [this](const QImage&) {
+        preferences().setAutomationReadAccessEnabled(false);
+        return QStringLiteral("seen");
+    };
+    EXPECT_EQ(errorOf("start_text_logging", R"({"duration":10})"),
+              "Automation read access is disabled in Vidmira Settings.");
+    EXPECT_FALSE(service->isActive());
+
+    preferences().setAutomationReadAccessEnabled(true);
+    TaskOutcome<AutomationTextLogResult> notANumber;
+    auto running = tests::recordOutcome(service->startTextLogging(std::nan(""), true), notANumber);
+    platform::VirtualClock::drainMainThread();
+    ASSERT_TRUE(notANumber.finished);
+    EXPECT_EQ(notANumber.error, "Invalid number parameter: duration.");
+}
+
+TEST_F(AutomationServiceTest, WritesDurationsInWholeSecondsOrTwoDecimals)
+{
+    const std::vector<std::pair<double, QString>> cases = {
+        {10, "10 seconds"},     {2.5, "2.50 seconds"},   {9.996, "10 seconds"},     {1, "1 seconds"},
+        {0.5, "0.50 seconds"},  {300, "300 seconds"},    {59.98, "59.98 seconds"}, {59.994, "60 seconds"},
+        {0.005, "0 seconds"},
+    };
+    for (const auto& [seconds, text] : cases)
+        EXPECT_EQ(VidmiraAutomationService::formattedDuration(seconds), text) << seconds;
+}
+
+TEST_F(AutomationServiceTest, RecordsForTheBoundedDurationAndReportsTheMeasuredLength)
+{
+    showStill();
+    capture->recordingOutcome = RecordingOutcome{RecordingFileResult{"/home/u/Downloads/Video_1.mov", 2.04}, {}};
+    struct Case {
+        QByteArray duration;
+        QString recorded;
+        QString activity;
+    };
+    const std::vector<Case> cases = {
+        {"0", "record 0.5", "Recording video for 0.50 seconds"},
+        {"-4", "record 0.5", "Recording video for 0.50 seconds"},
+        {"2.5", "record 2.5", "Recording video for 2.50 seconds"},
+        {"300", "record 300", "Recording video for 300 seconds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.duration.toStdString());
+        capture->calls.clear();
+        Console::resetForTesting();
+        const auto outcome = call("start_video_capture", "{\"duration\":" + c.duration + "}", 400);
+        ASSERT_FALSE(outcome.error) << outcome.error->toStdString();
+        EXPECT_EQ(outcome.value->toObject(),
+                  QJsonDocument::fromJson(R"({"success":true,"filePath":"/home/u/Downloads/Video_1.mov",
+                      "durationSeconds":2.04,"message":"Recorded full-frame video for 2.04 seconds."})")
+                      .object());
+        EXPECT_EQ(capture->calls.filter("record"), QStringList({c.recorded}));
+        EXPECT_TRUE(Console::recentLogLines(15).join('\n').contains("] Automation: " + c.activity));
+        EXPECT_FALSE(capture->snapshotRequests.back().applyingCaptureArea) << "always the full frame";
+        EXPECT_FALSE(service->isActive());
+    }
+}
+
+TEST_F(AutomationServiceTest, RecordingRefusalsAndFailures)
+{
+    const QString invalid = "Invalid number parameter: duration.";
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QByteArray params;
+        QString error;
+        double seconds; // how long the request took
+        bool activity;  // whether it showed its activity
+    };
+    const std::vector<Case> cases = {
+        {"beyond the longest recording", [] {}, R"({"duration":1000})", invalid, 0, false},
+        {"already recording", [this] { capture->refuseRecording = true; }, R"({"duration":2})",
+         "Video recording is already active.", 0, true},
+        {"the engine's error",
+         [this] {
+             capture->recordingOutcome = RecordingOutcome{{}, CaptureEngineError::recordingInProgress()};
+         },
+         R"({"duration":2})", CaptureEngineError::recordingInProgress().localizedDescription(), 2, true},
+        {"never finishes", [this] { capture->recordingOutcome.reset(); }, R"({"duration":2})",
+         "Timed out waiting for the video recording to finish.", 2 + VidmiraAutomationService::recordingFinishTimeout,
+         true},
+        {"no frame", [this] { capture->snapshot.reset(); }, R"({"duration":2})", "No capture frame is available.",
+         VidmiraAutomationService::firstFrameWaitTimeout, false},
+    };
+    QStringList stops;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        showStill();
+        capture->refuseRecording = false;
+        capture->recordingOutcome = RecordingOutcome{RecordingFileResult{"/tmp/m.mov", 2}, {}};
+        capture->calls.clear();
+        Console::resetForTesting();
+        c.arrange();
+        const double start = clock.uptime();
+        EXPECT_EQ(errorOf("start_video_capture", c.params), c.error);
+        EXPECT_NEAR(clock.uptime() - start, c.seconds, 0.11);
+        stops << capture->calls.filter("stopRecording");
+        EXPECT_EQ(Console::recentLogLines(15).join('\n').contains("Automation: Recording video"), c.activity);
+        EXPECT_FALSE(service->isActive());
+        EXPECT_TRUE(Metrics::formattedMetrics().isEmpty());
+    }
+    EXPECT_EQ(stops, QStringList({"stopRecording"})) << "only the timed-out one is stopped";
+
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (const double notFinite : {std::nan(""), infinity, -infinity}) {
+        TaskOutcome<AutomationRecordingResult> outcome;
+        auto running = tests::recordOutcome(service->startVideoCapture(notFinite), outcome);
+        platform::VirtualClock::drainMainThread();
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.error, invalid) << notFinite;
     }
 }

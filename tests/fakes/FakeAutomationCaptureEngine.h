@@ -2,6 +2,8 @@
 
 #include "automation/AutomationCaptureEngine.h"
 #include "capture/CaptureEngineError.h"
+#include "platform/dispatch/MainThread.h"
+#include "platform/time/Clock.h"
 
 #include <QStringList>
 
@@ -47,6 +49,12 @@ public:
     // While set, recognitions wait in held until the test finishes them.
     bool holdRecognitions = false;
     std::vector<std::function<void()>> held;
+    // A recogniser that never answers.
+    bool recognitionHangs = false;
+    // How an automation recording ends, the requested duration of process time after it
+    // started; absent: it never ends. With refuseRecording no recording starts.
+    bool refuseRecording = false;
+    std::optional<RecordingOutcome> recordingOutcome;
     QStringList calls;
 
     std::optional<platform::CaptureAuthorization> authorization(platform::MediaType type) const override
@@ -119,11 +127,26 @@ public:
     void recognizeText(const QImage& image, std::function<void(QString)> done) override
     {
         ++recognitions;
+        if (recognitionHangs)
+            return;
         if (holdRecognitions)
             held.push_back([done, text = reader(image)] { done(text); });
         else
             done(reader(image));
     }
+    std::optional<QUuid> startAutomationRecording(double duration, RecordingCompletion completion) override
+    {
+        calls << QStringLiteral("record %1").arg(duration);
+        if (refuseRecording)
+            return std::nullopt;
+        if (recordingOutcome) {
+            platform::processClock().schedule(duration, [completion, outcome = *recordingOutcome] {
+                platform::postToMain([completion, outcome] { completion(outcome); });
+            });
+        }
+        return QUuid::createUuid();
+    }
+    void stopAutomationRecording(const QUuid&) override { calls << QStringLiteral("stopRecording"); }
 
     static Mode makeMode(int width, int height, double rate, const QString& id,
                          std::vector<platform::CaptureColorSpace> spaces = {})
