@@ -1,13 +1,7 @@
-#include "app/AppPreferences.h"
-#include "app/Console.h"
-#include "app/Metrics.h"
 #include "automation/AutomationMethodTable.h"
-#include "automation/VidmiraAutomationService.h"
 #include "automation/llm/LocalLLMService.h"
-#include "platform/time/VirtualClock.h"
 #include "tests/automation/TaskOutcome.h"
-#include "tests/fakes/FakeAutomationCaptureEngine.h"
-#include "tests/fakes/FakeAutomationDongleControl.h"
+#include "tests/automation/TextScreenFixture.h"
 #include "tests/fakes/ScriptedHttpServer.h"
 #include "tests/support/EventLoopWait.h"
 
@@ -17,7 +11,6 @@
 #include <gtest/gtest.h>
 
 using namespace vidmira;
-using tests::FakeAutomationCaptureEngine;
 using tests::ScriptedHttpServer;
 using tests::TaskOutcome;
 
@@ -35,30 +28,12 @@ QByteArray chatReply(const QString& content)
 
 // analyze_text through the method table: the screen's text from a fake capture engine, the
 // answer from the local model service talking to a scripted model server on 127.0.0.1.
-class AnalyzeTextTest : public ::testing::Test {
+class AnalyzeTextTest : public tests::TextScreenFixture {
 protected:
     void SetUp() override
     {
-        AppPreferences::installSharedForTesting(makeMemoryPreferencesStore());
-        Console::resetForTesting();
-        Metrics::resetForTesting();
-        service = std::make_unique<VidmiraAutomationService>(capture, dongles, AppPreferences::shared());
+        TextScreenFixture::SetUp();
         service->setLanguageModel(std::make_shared<LocalLLMService>(LocalLLMService::Settings{server.baseUrl(), 10, 180}));
-        using F = FakeAutomationCaptureEngine;
-        capture->initialized = true;
-        capture->deviceList = {F::makeDevice("sim-1", "Test Capture",
-                                             std::vector<F::Mode>{F::makeMode(1920, 1080, 60, "m1")})};
-        capture->active = capture->deviceList[0];
-        FrameSnapshot still;
-        still.image = QImage(64, 36, QImage::Format_RGB32);
-        still.fingerprint.assign(64 * 36, 70);
-        capture->snapshot = still;
-        capture->reader = [this](const QImage&) { return screenText; };
-    }
-    void TearDown() override
-    {
-        service.reset();
-        AppPreferences::installSharedForTesting(makeMemoryPreferencesStore());
     }
 
     // The model exchange runs on real sockets; no time limit runs out, since virtual time
@@ -77,19 +52,12 @@ protected:
             return {{"error", *outcome.error}};
         return outcome.value.value_or(QJsonValue()).toObject();
     }
-    AppPreferences& preferences() { return AppPreferences::shared(); }
     QJsonObject chatRequest() const
     {
         return QJsonDocument::fromJson(server.requestsTo("/api/chat").value(0).body).object();
     }
 
-    platform::VirtualClock clock;
-    platform::ScopedClock installed{clock};
     ScriptedHttpServer server;
-    std::shared_ptr<FakeAutomationCaptureEngine> capture = std::make_shared<FakeAutomationCaptureEngine>();
-    std::shared_ptr<tests::FakeAutomationDongleControl> dongles = std::make_shared<tests::FakeAutomationDongleControl>();
-    std::unique_ptr<VidmiraAutomationService> service;
-    QString screenText;
 };
 
 } // namespace

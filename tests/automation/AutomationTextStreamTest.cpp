@@ -1,53 +1,20 @@
-#include "app/AppPreferences.h"
-#include "app/Console.h"
-#include "app/Metrics.h"
 #include "automation/AutomationMethodTable.h"
-#include "automation/VidmiraAutomationService.h"
-#include "platform/time/VirtualClock.h"
 #include "tests/automation/TaskOutcome.h"
-#include "tests/fakes/FakeAutomationCaptureEngine.h"
-#include "tests/fakes/FakeAutomationDongleControl.h"
+#include "tests/automation/TextScreenFixture.h"
 
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
 using namespace vidmira;
-using tests::FakeAutomationCaptureEngine;
 using tests::TaskOutcome;
 
 namespace {
 
 // The text stream over the socket's method table, in virtual time: a still screen whose
 // recognised text the test sets, and whose fingerprint it moves to show a changed frame.
-class TextStreamTest : public ::testing::Test {
+class TextStreamTest : public tests::TextScreenFixture {
 protected:
-    void SetUp() override
-    {
-        AppPreferences::installSharedForTesting(makeMemoryPreferencesStore());
-        Console::resetForTesting();
-        Metrics::resetForTesting();
-        service = std::make_unique<VidmiraAutomationService>(capture, dongles, AppPreferences::shared());
-        using F = FakeAutomationCaptureEngine;
-        capture->initialized = true;
-        capture->deviceList = {F::makeDevice("sim-1", "Test Capture",
-                                             std::vector<F::Mode>{F::makeMode(1920, 1080, 60, "m1")})};
-        capture->active = capture->deviceList[0];
-        FrameSnapshot still;
-        still.image = QImage(64, 36, QImage::Format_RGB32);
-        still.fingerprint.assign(64 * 36, 70);
-        still.sourceSize = {64, 36};
-        capture->snapshot = still;
-        capture->reader = [this](const QImage&) { return screenText; };
-    }
-    void TearDown() override
-    {
-        service.reset();
-        AppPreferences::installSharedForTesting(makeMemoryPreferencesStore());
-    }
-
-    AppPreferences& preferences() { return AppPreferences::shared(); }
-
     QJsonObject call(const QString& method, const QByteArray& params = "{}")
     {
         TaskOutcome<QJsonValue> outcome;
@@ -77,13 +44,6 @@ protected:
     {
         return {{"active", active}, {"newText", text}, {"newLineCount", count}, {"totalLineCount", total}};
     }
-
-    platform::VirtualClock clock;
-    platform::ScopedClock installed{clock};
-    std::shared_ptr<FakeAutomationCaptureEngine> capture = std::make_shared<FakeAutomationCaptureEngine>();
-    std::shared_ptr<tests::FakeAutomationDongleControl> dongles = std::make_shared<tests::FakeAutomationDongleControl>();
-    std::unique_ptr<VidmiraAutomationService> service;
-    QString screenText;
 };
 
 } // namespace
