@@ -7,6 +7,8 @@
 #include "app/CropWarningAlert.h"
 #include "app/QtDisplayWindows.h"
 #include "app/VidmiraApp.h"
+#include "automation/VidmiraAutomationService.h"
+#include "automation/actions/DesktopActionsBus.h"
 #include "automation/watcher/AutomationWatcher.h"
 #include "capture/DeviceObj.h"
 #include "display/QtRenderContext.h"
@@ -89,6 +91,7 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
 
     platform::postToMain([&delegate, &vidmiraApp] {
         delegate.applicationDidFinishLaunching();
+        offerDesktopActions(VidmiraAutomationService::shared());
         if (AutomationWatcher& watcher = AutomationWatcher::shared(); watcher.enabled())
             watcher.start();
         vidmiraApp.appear();

@@ -9,6 +9,7 @@
 #include "automation/PendingTriggers.h"
 #include "automation/TimedCompletion.h"
 #include "automation/VidmiraAutomationError.h"
+#include "automation/llm/LocalLLMService.h"
 #include "capture/CaptureEngineError.h"
 #include "capture/CaptureModeText.h"
 #include "capture/VideoColorModeText.h"
@@ -34,13 +35,6 @@ namespace {
 const QString metricsCategory = QStringLiteral("\U0001F916");
 const QString metricsName = QStringLiteral("Automation");
 
-// Until their operations are built, these methods answer after their gate with this text.
-VidmiraAutomationError notAvailableYet()
-{
-    return VidmiraAutomationError::operationFailed(
-        QStringLiteral("This automation method is not available in this version of Vidmira."));
-}
-
 // In the words of the parameter readers' errors.
 VidmiraAutomationError invalidDuration()
 {
@@ -63,9 +57,24 @@ VidmiraAutomationService::VidmiraAutomationService(std::shared_ptr<AutomationCap
     , capture_(std::move(capture))
     , mirakey_(std::move(mirakey))
     , preferences_(preferences)
-    , textStreamLastPoll_(platform::processClock().uptime())
     , imageQueue_(std::make_shared<platform::SerialQueue>("vidmira.automation.images"))
+    , languageModel_(std::make_shared<LocalLLMService>())
+    , textStream_(textStreamHooks())
 {
+}
+
+AutomationTextStream::Hooks VidmiraAutomationService::textStreamHooks()
+{
+    return {
+        [this](bool applyingCaptureArea) {
+            return capture_->currentFrameSnapshot(applyingCaptureArea, QStringLiteral("automation text stream"));
+        },
+        [this](const QImage& image, std::function<void(QString)> done) {
+            capture_->recognizeText(image, std::move(done));
+        },
+        [this] { return preferences_.automationReadAccessEnabled(); },
+        [this] { stopTextStreamInternal(); },
+    };
 }
 
 VidmiraAutomationService::~VidmiraAutomationService() = default;
@@ -578,34 +587,55 @@ MainTask<AutomationTextLogResult> VidmiraAutomationService::startTextLogging(dou
     co_return AutomationTextLogResult{lines.join(u'\n'), static_cast<int>(lines.size()), now() - start};
 }
 
-MainTask<AutomationActionResult> VidmiraAutomationService::startTextStream(bool)
+MainTask<AutomationActionResult> VidmiraAutomationService::startTextStream(bool applyingCaptureArea)
 {
     requireReadAccess();
-    throw notAvailableYet();
-    co_return {};
+    co_await ensureCaptureDiscoveryReady(true);
+    stopTextStreamInternal();
+    textStream_.start(applyingCaptureArea);
+    // Shown like any operation's activity but without its log line, and kept until the
+    // stream stops.
+    const QString streaming = QStringLiteral("Streaming text");
+    Metrics::set(metricsCategory, metricsName, streaming, false);
+    if (preferences_.automationShowsActivity())
+        setPublishedActivity(true, streaming);
+    co_return AutomationActionResult{
+        true, QStringLiteral("Text stream started. Poll poll_text_stream for new lines; stop_text_stream when done.")};
 }
 
 AutomationTextStreamResult VidmiraAutomationService::pollTextStream()
 {
     requireReadAccess();
-    textStreamLastPoll_ = platform::processClock().uptime();
-    const QStringList taken = std::exchange(textStreamPending_, {});
-    return {textStreamActive_, taken.join(QLatin1Char('\n')), taken.size(), textStreamSeenCount_};
+    return textStream_.poll();
 }
 
 void VidmiraAutomationService::stopTextStreamInternal()
 {
-    textStreamActive_ = false;
+    textStream_.stop();
     Metrics::remove(metricsCategory, metricsName);
+    // Another operation's indicator is left alone.
     if (activityDescription_ == QStringLiteral("Streaming text"))
         setPublishedActivity(false, std::nullopt);
 }
 
-MainTask<AutomationActionResult> VidmiraAutomationService::analyzeText(QString, bool)
+MainTask<AutomationActionResult> VidmiraAutomationService::analyzeText(QString prompt, bool applyingCaptureArea)
 {
     requireReadAccess();
-    throw notAvailableYet();
-    co_return {};
+    co_await ensureCaptureDiscoveryReady(true);
+    beginActivity(QStringLiteral("Analyzing text"));
+    ActivityScope activity(*this, &VidmiraAutomationService::endActivity);
+    co_await waitForLatestFrame(firstFrameWaitTimeout);
+    auto snapshot = capture_->currentFrameSnapshot(applyingCaptureArea, QStringLiteral("automation analyze_text"));
+    if (!snapshot)
+        throw VidmiraAutomationError::noFrame();
+    // The whole text goes to the model, even when it is empty: the request may be about that.
+    const QString text = co_await recognizedText(std::move(snapshot->image));
+    const auto model = languageModel_;
+    const std::optional<QString> answer = co_await model->analyze(prompt, text);
+    if (!answer)
+        throw VidmiraAutomationError::operationFailed(
+            QStringLiteral("The on-device model is unavailable. It requires a local model server on this computer."));
+    co_return AutomationActionResult{true, *answer};
 }
 
 std::vector<AutomationTriggerEvent> VidmiraAutomationService::pollTriggers()

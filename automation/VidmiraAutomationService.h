@@ -4,6 +4,8 @@
 #include "automation/AutomationDongleControl.h"
 #include "automation/AutomationFrameRecord.h"
 #include "automation/AutomationOperations.h"
+#include "automation/AutomationTextStream.h"
+#include "automation/llm/LanguageModel.h"
 #include "display/overlays/AutomationActivitySource.h"
 #include "platform/dispatch/SerialQueue.h"
 
@@ -78,7 +80,7 @@ public:
                                                                   QString button) override;
 
     bool readAccessEnabled() const override;
-    bool textStreamActive() const override { return textStreamActive_; }
+    bool textStreamActive() const override { return textStream_.isActive(); }
     void stopTextStreamInternal() override;
     void releaseAllInputs() override;
 
@@ -104,6 +106,10 @@ public:
     static constexpr double textRecognitionTimeout = 120.0;
     static constexpr double recordingFinishTimeout = 60.0;
 
+    // The model that answers analyze_text: the local model server unless replaced (tests,
+    // the test bed).
+    void setLanguageModel(std::shared_ptr<LanguageModel> model) { languageModel_ = std::move(model); }
+
     // The queue that reduces and encodes frames off the main thread; tests wait on it.
     platform::SerialQueue& imageQueue() { return *imageQueue_; }
 
@@ -126,6 +132,7 @@ private:
     bool discoveryReady(bool selectInitialMode);
     void setPublishedActivity(bool active, const std::optional<QString>& description);
     platform::MainTask<void> waitForLatestFrame(double timeout);
+    AutomationTextStream::Hooks textStreamHooks();
     // The image's recognised lines joined by line feeds; "" when none were read. Throws
     // the time-out error when recognition does not answer in time.
     platform::MainTask<QString> recognizedText(QImage image);
@@ -142,14 +149,11 @@ private:
     bool isActive_ = false;
     std::optional<QString> activityDescription_;
 
-    // The text stream's state; the stream itself comes with its operations.
-    QStringList textStreamPending_;
-    int textStreamSeenCount_ = 0;
-    double textStreamLastPoll_ = 0;
-    bool textStreamActive_ = false;
-
     AutomationFrameCache frameCache_{maximumCachedFrames};
     std::shared_ptr<platform::SerialQueue> imageQueue_;
+    std::shared_ptr<LanguageModel> languageModel_;
+    // Last: its loop uses the members above, and stops before they go.
+    AutomationTextStream textStream_;
 };
 
 } // namespace vidmira

@@ -46,6 +46,9 @@ public:
     // What recognition reads from an image; every call counted.
     std::function<QString(const QImage&)> reader = [](const QImage&) { return QString(); };
     int recognitions = 0;
+    // While set, recognitions wait in held until the test finishes them.
+    bool holdRecognitions = false;
+    std::vector<std::function<void()>> held;
     // A recogniser that never answers.
     bool recognitionHangs = false;
     // How an automation recording ends, the requested duration of process time after it
@@ -124,7 +127,11 @@ public:
     void recognizeText(const QImage& image, std::function<void(QString)> done) override
     {
         ++recognitions;
-        if (!recognitionHangs)
+        if (recognitionHangs)
+            return;
+        if (holdRecognitions)
+            held.push_back([done, text = reader(image)] { done(text); });
+        else
             done(reader(image));
     }
     std::optional<QUuid> startAutomationRecording(double duration, RecordingCompletion completion) override

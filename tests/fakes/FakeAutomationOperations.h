@@ -18,21 +18,26 @@ public:
     bool streamActive = false;
     AutomationStatus statusRecord;
     AutomationFrame frame;
+    std::vector<AutomationCaptureDevice> devices;
+    AutomationDiagnostics diagnosticsRecord;
+    AutomationTextResult textResult;
+    AutomationTextLogResult textLogResult;
+    AutomationRecordingResult recordingResult;
 
     platform::MainTask<AutomationStatus> status() override
     {
         note(QStringLiteral("status()"));
-        co_return statusRecord;
+        co_return copy(statusRecord);
     }
     platform::MainTask<std::vector<AutomationCaptureDevice>> listCaptureDevices() override
     {
         note(QStringLiteral("listCaptureDevices()"));
-        co_return std::vector<AutomationCaptureDevice>{};
+        co_return copy(devices);
     }
     platform::MainTask<AutomationDiagnostics> diagnostics() override
     {
         note(QStringLiteral("diagnostics()"));
-        co_return AutomationDiagnostics{};
+        co_return copy(diagnosticsRecord);
     }
     platform::MainTask<AutomationActionResult> selectCaptureMode(QString device, QString mode) override
     {
@@ -58,17 +63,17 @@ public:
                                                      std::optional<std::int64_t> h) override
     {
         note(QStringLiteral("captureFrame(%1,%2,%3)").arg(flag(area), number(w), number(h)));
-        co_return frame;
+        co_return copy(frame);
     }
     platform::MainTask<AutomationTextResult> recognizeText(bool area) override
     {
         note(QStringLiteral("recognizeText(%1)").arg(flag(area)));
-        co_return AutomationTextResult{};
+        co_return copy(textResult);
     }
     platform::MainTask<AutomationTextLogResult> startTextLogging(double duration, bool area) override
     {
         note(QStringLiteral("startTextLogging(%1,%2)").arg(duration).arg(flag(area)));
-        co_return AutomationTextLogResult{};
+        co_return copy(textLogResult);
     }
     platform::MainTask<AutomationActionResult> startTextStream(bool area) override
     {
@@ -93,12 +98,12 @@ public:
     platform::MainTask<AutomationRecordingResult> startVideoCapture(double duration) override
     {
         note(QStringLiteral("startVideoCapture(%1)").arg(duration));
-        co_return AutomationRecordingResult{};
+        co_return copy(recordingResult);
     }
     platform::MainTask<AutomationFrame> waitForFrameChange(QString id, double timeout, double difference) override
     {
         note(QStringLiteral("waitForFrameChange(%1,%2,%3)").arg(id).arg(timeout).arg(difference));
-        co_return frame;
+        co_return copy(frame);
     }
     platform::MainTask<AutomationActionResult> typeText(QString text) override
     {
@@ -142,6 +147,13 @@ public:
     void releaseAllInputs() override { calls << QStringLiteral("releaseAllInputs()"); }
 
 private:
+    // A task's co_return moves from a non-const lvalue: answer with a copy, so the set
+    // value stays for the next call.
+    template <typename T>
+    static T copy(const T& value)
+    {
+        return value;
+    }
     void note(const QString& call)
     {
         calls << call;

@@ -154,6 +154,11 @@ FrameSource readFrames(const QJsonValue& value, const Context& context)
                  s.lines.append(textOf(line, "text"));
              s.kind = FrameSource::Kind::text;
          }},
+        {QStringLiteral("changedText"),
+         [](const QJsonValue& v, const Context&, FrameSource& s) {
+             for (const auto& line : arrayOf(v, "changedText"))
+                 s.changedLines.append(textOf(line, "changedText"));
+         }},
         {QStringLiteral("pattern"),
          [](const QJsonValue& v, const Context&, FrameSource& s) {
              const QString pattern = textOf(v, "pattern");
@@ -163,8 +168,11 @@ FrameSource readFrames(const QJsonValue& value, const Context& context)
          }},
     };
     readObject(value, QStringLiteral("frames"), table, context, source);
-    if (value.toObject().size() != 1)
+    const bool changedText = value.toObject().contains(QStringLiteral("changedText"));
+    if (value.toObject().size() != (changedText ? 2 : 1))
         throw ScenarioError(QStringLiteral("\"frames\" must hold exactly one of \"image\", \"text\" and \"pattern\"."));
+    if (changedText && source.kind != FrameSource::Kind::text)
+        throw ScenarioError(QStringLiteral("\"changedText\" goes with \"text\" only."));
     return source;
 }
 
@@ -352,6 +360,13 @@ const MemberTable<Scenario>& scenarioMembers()
         {QStringLiteral("dongleReportLog"),
          [](const QJsonValue& v, const Context& c, Scenario& s) {
              s.dongleReportLog = QDir(c.folder).absoluteFilePath(textOf(v, "dongleReportLog"));
+         }},
+        {QStringLiteral("modelServer"),
+         [](const QJsonValue& v, const Context&, Scenario& s) {
+             const QUrl url(textOf(v, "modelServer"));
+             if (!url.isValid() || url.scheme() != QStringLiteral("http") || url.host().isEmpty())
+                 throw ScenarioError(QStringLiteral("\"modelServer\" must be an http address."));
+             s.modelServer = url;
          }},
         {QStringLiteral("audioInputs"),
          [](const QJsonValue& v, const Context& c, Scenario& s) {

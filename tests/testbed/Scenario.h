@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QJsonValue>
 #include <QString>
+#include <QUrl>
 #include <QStringList>
 
 #include <functional>
@@ -33,6 +34,8 @@ struct FrameSource {
     Kind kind = Kind::bars;
     QImage image;      // Kind::image, as loaded
     QStringList lines; // Kind::text
+    // Kind::text: the lines every other change shows in place of the inverted picture.
+    QStringList changedLines;
 };
 
 struct ScenarioDevice {
@@ -63,6 +66,9 @@ struct Scenario {
     std::vector<ScenarioDevice> devices;
     std::vector<ScenarioDongle> dongles;
     std::optional<QString> dongleReportLog; // absolute
+    // Where the language model server answers ("http://127.0.0.1:<port>"), in place of the
+    // usual local one.
+    std::optional<QUrl> modelServer;
     // Sound inputs of the simulated sound server, numbered from 1 in this order.
     std::vector<platform::AudioDeviceRecord> audioInputs;
     std::vector<ScenarioEvent> events;

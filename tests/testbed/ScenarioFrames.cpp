@@ -68,8 +68,12 @@ QImage renderFramePicture(const FrameSource& source, QSize size, long variant)
                       .convertToFormat(QImage::Format_ARGB32);
         break;
     }
-    if (variant % 2 != 0)
-        picture.invertPixels();
+    if (variant % 2 != 0) {
+        if (source.kind == FrameSource::Kind::text && !source.changedLines.isEmpty())
+            drawText(picture, source.changedLines);
+        else
+            picture.invertPixels();
+    }
     return picture;
 }
 

@@ -31,7 +31,8 @@ TEST(ScenarioTest, ReadsDevicesFormatsFramesSettingsAndEvents)
                        "modelID": "1234:5678",
                        "formats": [ { "width": 1920, "height": 1080, "fourcc": "MJPG", "rates": [60, 30] },
                                     { "width": 1280, "height": 720, "fourcc": "YUYV", "range": [5, 10] } ],
-                       "frames": { "text": ["line one", "line two"] }, "changeEvery": 2.0 } ],
+                       "frames": { "text": ["line one", "line two"], "changedText": ["line three"] },
+                       "changeEvery": 2.0 } ],
         "events": [ { "at": 5.0, "unplug": "sim-1" },
                     { "at": 8.0, "plug": { "uniqueID": "sim-2", "formats": [] } } ],
         "audioInputs": [ { "uid": "sim-audio-1", "name": "Test Capture Audio" }, { "uid": "mic", "channels": 1 } ]
@@ -52,6 +53,7 @@ TEST(ScenarioTest, ReadsDevicesFormatsFramesSettingsAndEvents)
     EXPECT_DOUBLE_EQ(device.spec.formats[1].frameRateRanges[0].maxFrameRate, 10);
     EXPECT_EQ(device.frames.kind, FrameSource::Kind::text);
     EXPECT_EQ(device.frames.lines, QStringList({"line one", "line two"}));
+    EXPECT_EQ(device.frames.changedLines, QStringList({"line three"}));
     EXPECT_EQ(device.changeEvery, 2.0);
 
     ASSERT_EQ(scenario.audioInputs.size(), 2u);
@@ -117,7 +119,10 @@ TEST(ScenarioTest, WhatItCannotUseIsAnErrorNamingIt)
         {R"({"devices": [{"uniqueID": "a", "frames": {"pattern": "zebra"}}]})", "Unknown pattern \"zebra\"."},
         {R"({"devices": [{"uniqueID": "a", "frames": {"pattern": "bars", "text": []}}]})",
          "\"frames\" must hold exactly one of \"image\", \"text\" and \"pattern\"."},
+        {R"({"devices": [{"uniqueID": "a", "frames": {"pattern": "bars", "changedText": []}}]})",
+         "\"changedText\" goes with \"text\" only."},
         {R"({"devices": [{"uniqueID": "a", "changeEvery": 0}]})", "\"changeEvery\" must be more than 0 seconds."},
+        {R"({"modelServer": "ftp://127.0.0.1:1"})", "\"modelServer\" must be an http address."},
         {R"({"events": [{"unplug": "a"}]})", "An event needs \"at\"."},
         {R"({"events": [{"at": 1, "unplug": "a", "plug": {"uniqueID": "b"}}]})",
          "An event needs exactly one action."},
@@ -166,6 +171,11 @@ TEST(ScenarioFramesTest, TextIsBlackOnWhiteAndBarsShowEightColours)
 
     const QImage inverted = renderFramePicture(text, QSize(640, 360), 1);
     EXPECT_EQ(inverted.pixelColor(630, 350), QColor(Qt::black)) << "an odd change shows the picture inverted";
+    text.changedLines = {QStringLiteral("SECOND PAGE")};
+    const QImage changed = renderFramePicture(text, QSize(640, 360), 1);
+    EXPECT_EQ(changed.pixelColor(630, 350), QColor(Qt::white)) << "changed text is another page, not inverted";
+    EXPECT_NE(changed, page);
+    EXPECT_EQ(renderFramePicture(text, QSize(640, 360), 2), page);
 
     const QImage bars = renderFramePicture(FrameSource{}, QSize(160, 90), 0);
     QList<QRgb> colours;

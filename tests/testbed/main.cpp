@@ -6,6 +6,8 @@
 #include "app/ApplicationWiring.h"
 #include "app/Console.h"
 #include "app/PreferencesStore.h"
+#include "automation/VidmiraAutomationService.h"
+#include "automation/llm/LocalLLMService.h"
 #include "capture/DeviceObj.h"
 #include "display/selection/CaptureAreaSelection.h"
 #include "dongle/MirakeyController.h"
@@ -111,6 +113,11 @@ int main(int argc, char** argv)
         audio->setDevices(scenario->audioInputs);
         DeviceObj::installSharedForTesting(system, audio);
         MirakeyController::installSharedForTesting(dongles, std::make_unique<platform::ManualWakeSource>());
+        if (scenario->modelServer) {
+            LocalLLMService::Settings model;
+            model.baseUrl = *scenario->modelServer;
+            VidmiraAutomationService::shared().setLanguageModel(std::make_shared<LocalLLMService>(model));
+        }
         for (const auto& event : scenario->events) {
             QTimer::singleShot(static_cast<int>(event.at * 1000),
                                [system, dongles, apply = event.apply, applyToDongles = event.applyToDongles,

@@ -1,0 +1,56 @@
+#include "automation/actions/DesktopActionText.h"
+
+#include <QHash>
+#include <QJsonDocument>
+
+#include <cmath>
+
+namespace vidmira {
+
+QString actionModeDescription(const AutomationCaptureMode& mode)
+{
+    const double rate = mode.framesPerSecond;
+    const double rounded = std::round(rate);
+    const QString rateText = std::abs(rate - rounded) < 0.01 ? QString::number(static_cast<long long>(rounded))
+                                                             : QString::asprintf("%.2f", rate);
+    return QString::number(mode.width) + u'x' + QString::number(mode.height) + QStringLiteral(" @ ") + rateText
+           + QStringLiteral(" FPS \u2022 ") + mode.pixelFormat;
+}
+
+QJsonObject actionDeviceMap(const std::vector<AutomationCaptureDevice>& devices)
+{
+    QHash<QString, int> counts;
+    for (const auto& device : devices)
+        ++counts[device.name];
+    QJsonObject map;
+    for (const auto& device : devices) {
+        const QString key =
+            counts.value(device.name) == 1 ? device.name : device.name + QStringLiteral(" [") + device.id + u']';
+        map.insert(key, device.id);
+    }
+    return map;
+}
+
+QString actionJSON(const QJsonObject& record)
+{
+    // Qt indents by four spaces; strings hold no raw line breaks, so every line's leading
+    // run is indentation only and halving it gives two spaces a level.
+    const QString indented = QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Indented));
+    QStringList lines = indented.split(u'\n');
+    for (QString& line : lines) {
+        qsizetype spaces = 0;
+        while (spaces < line.size() && line.at(spaces) == u' ')
+            ++spaces;
+        line.remove(0, spaces / 2);
+    }
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines.join(u'\n');
+}
+
+QString compactJSON(const QJsonObject& map)
+{
+    return QString::fromUtf8(QJsonDocument(map).toJson(QJsonDocument::Compact));
+}
+
+} // namespace vidmira
