@@ -85,7 +85,12 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
             watcher.start();
         vidmiraApp.appear();
     });
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The watcher's loop runs on the main thread: it must see the stop and end while the
+    // process still runs normally.
+    AutomationWatcher::shared().stop();
+    QCoreApplication::sendPostedEvents();
+    return status;
 }
 
 } // namespace vidmira

@@ -203,7 +203,9 @@ platform::MainTask<> AutomationWatcher::loop(QPointer<AutomationWatcher> self, s
                 auto reading = platform::awaitCompletion<QString>(
                     [screen, image](auto done) { screen->recognizeText(*image, std::move(done)); });
                 const QString text = co_await reading;
-                if (!self)
+                // A stopped watcher asks no new question, so that quitting never leaves
+                // a request to the model behind.
+                if (!self || run->cancelled)
                     co_return;
                 const QString fresh = watchertext::newDedupedText(text, self->seen_);
                 if (!fresh.isEmpty()) {
@@ -225,6 +227,8 @@ platform::MainTask<> AutomationWatcher::loop(QPointer<AutomationWatcher> self, s
         }
     } catch (const std::exception& error) {
         Console::log(QStringLiteral("🤖 AI watcher stopped: ") + logText(error));
+    } catch (...) {
+        Console::log(QStringLiteral("🤖 AI watcher stopped after an unknown error."));
     }
 }
 
