@@ -14,6 +14,7 @@
 #include "platform/desktop/SingleInstance.h"
 #include "platform/desktop/WindowingPlatform.h"
 #include "platform/dispatch/MainThread.h"
+#include "platform/time/Clock.h"
 #include "ui/MainMenus.h"
 #include "ui/UpdaterViewModel.h"
 
@@ -87,9 +88,16 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
     });
     const int status = QApplication::exec();
     // The watcher's loop runs on the main thread: it must see the stop and end while the
-    // process still runs normally.
-    AutomationWatcher::shared().stop();
-    QCoreApplication::sendPostedEvents();
+    // process still runs normally. A question to the model under way gets a moment to end.
+    // The watcher itself, with a webhook post that may still be on its way, goes while the
+    // application object still exists.
+    AutomationWatcher& watcher = AutomationWatcher::shared();
+    watcher.stop();
+    const double giveUp = platform::processClock().uptime() + 2.0;
+    while (watcher.loopUnderWay() && platform::processClock().uptime() < giveUp)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    AutomationWatcher::installShared(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return status;
 }
 
