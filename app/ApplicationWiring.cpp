@@ -98,6 +98,7 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     AutomationWatcher::installShared(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    deviceObj.finishBackgroundWork();
     return status;
 }
 

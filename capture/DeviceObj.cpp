@@ -173,6 +173,13 @@ void DeviceObj::prepareForTermination(std::function<void()> completion)
     });
 }
 
+void DeviceObj::finishBackgroundWork()
+{
+    threading::expectMainThread("finishBackgroundWork");
+    recognition_.cancelAll();
+    recognition_.queue()->sync([] {});
+}
+
 // --- The parts' members, handed to the part that holds them ------------------------------
 
 void DeviceObj::setVideoColorMode(VideoColorMode value) { color_.setVideoColorMode(value); }

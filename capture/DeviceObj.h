@@ -177,6 +177,11 @@ public:
 
     // Main thread, once: stops what the controller runs, then completion on the main thread.
     void prepareForTermination(std::function<void()> completion);
+    // Main thread, after the event loop ended and before the application object goes: waits
+    // for the recognition still running (a slow warm-up can outlast the termination's
+    // wait), since recognition scales pictures with Qt, which must not outlive the
+    // application object.
+    void finishBackgroundWork();
 
     // --- Frame path (video-output queue) ---------------------------------------------
     void captureOutput(const platform::FramePtr& frame);

@@ -1,6 +1,8 @@
 #include "tests/capture/StillsScenario.h"
 #include "tests/support/QtPrinters.h"
 
+#include <thread>
+
 using namespace vidmira;
 using namespace vidmira::testing;
 
@@ -65,6 +67,18 @@ TEST_F(TextRecognitionScenario, WarmUpThatSucceedsLaterStopsRetrying)
     }
     EXPECT_TRUE(controller->isTextRecognitionReady());
     EXPECT_EQ(recognizer->calls(), 3);
+}
+
+TEST_F(TextRecognitionScenario, TheEndOfTheEventLoopWaitsForAWarmUpStillRunning)
+{
+    recognizer->holdNext();
+    controller->startTextRecognitionPrewarmIfNeeded();
+    recognizer->waitUntilHeld();
+    std::thread releaser([this] { recognizer->release(); });
+    controller->finishBackgroundWork();
+    // The warm-up has left the recogniser: nothing of it can run once the application is gone.
+    EXPECT_EQ(recognizer->calls(), 1);
+    releaser.join();
 }
 
 TEST_F(TextRecognitionScenario, CopyTextPutsTheLinesOnTheClipboardAndLogsOnlyTheirLength)

@@ -490,7 +490,8 @@ TEST_F(Recording, QuittingGivesUpWaitingForAStuckFileAfterTenSeconds)
     run(9.5);
     EXPECT_FALSE(ended);
     run(1.0);
-    EXPECT_TRUE(ended);
+    // After the time-out the rest of the termination runs on its own queue.
+    EXPECT_TRUE(settleUntil([&] { return ended; }));
     EXPECT_TRUE(takeLog().contains("Timed out waiting for recording finalization during termination."));
     release.set_value();
 }

@@ -10,10 +10,14 @@ namespace vidmira::testing {
 
 namespace {
 
+// The session bus points nowhere: a daemon that finds one (or starts one on the X display)
+// claims a well-known name there, and a second test's daemon running at the same time then
+// refuses to start.
 std::string environment(const std::string& folder)
 {
     return "HOME='" + folder + "' XDG_RUNTIME_DIR='" + folder + "/run' PULSE_RUNTIME_PATH='" + folder
-        + "/run/pulse' XDG_CONFIG_HOME='" + folder + "/config' ";
+        + "/run/pulse' XDG_CONFIG_HOME='" + folder + "/config' DBUS_SESSION_BUS_ADDRESS='unix:path=" + folder
+        + "/no-bus' DISPLAY= ";
 }
 
 } // namespace
