@@ -16,6 +16,7 @@
 #include "platform/desktop/SingleInstance.h"
 #include "platform/desktop/WindowingPlatform.h"
 #include "platform/dispatch/MainThread.h"
+#include "platform/time/Clock.h"
 #include "platform/volumes/linux/ProcMountTable.h"
 #include "ui/MainMenus.h"
 #include "ui/UpdaterViewModel.h"
@@ -97,6 +98,18 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
         vidmiraApp.appear();
     });
     const int status = QApplication::exec();
+    settings.destroyWindow();
+    // The watcher's loop runs on the main thread: it must see the stop and end while the
+    // process still runs normally. A question to the model under way gets a moment to end.
+    // The watcher itself, with a webhook post that may still be on its way, goes while the
+    // application object still exists.
+    AutomationWatcher& watcher = AutomationWatcher::shared();
+    watcher.stop();
+    const double giveUp = platform::processClock().uptime() + 2.0;
+    while (watcher.loopUnderWay() && platform::processClock().uptime() < giveUp)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    AutomationWatcher::installShared(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     deviceObj.finishBackgroundWork();
     return status;
 }

@@ -6,7 +6,7 @@
 #include "app/PreferencesStore.h"
 #include "automation/ClientLogText.h"
 #include "automation/watcher/WatcherText.h"
-#include "platform/coro/InterruptibleSleep.h"
+#include "platform/coro/InterruptibleWait.h"
 #include "platform/time/Clock.h"
 
 #include <QCoreApplication>
@@ -38,10 +38,10 @@ QDateTime wallNow()
 
 } // namespace
 
-// One start of the loop: stop() marks it cancelled and ends its pause.
+// One start of the loop: stop() marks it cancelled and ends the wait it is in.
 struct AutomationWatcher::Run {
     bool cancelled = false;
-    platform::InterruptibleSleep pause;
+    platform::InterruptibleWait wait;
     bool openFailureNoted = false;
     bool webhookSchemeNoted = false;
 };
@@ -68,7 +68,7 @@ AutomationWatcher::~AutomationWatcher()
     if (run_) {
         run_->cancelled = true;
         if (QCoreApplication::instance())
-            run_->pause.interrupt();
+            run_->wait.interrupt();
     }
 }
 
@@ -149,6 +149,7 @@ void AutomationWatcher::start()
     if (run_)
         return;
     run_ = std::make_shared<Run>();
+    lastRun_ = run_;
     // The loop runs on by itself; stop() reaches it through run_.
     auto running = loop(QPointer<AutomationWatcher>(this), run_);
     (void)running;
@@ -158,7 +159,7 @@ void AutomationWatcher::stop()
 {
     if (run_) {
         run_->cancelled = true;
-        run_->pause.interrupt();
+        run_->wait.interrupt();
         run_.reset();
     }
     Metrics::remove(metricsCategory, metricsName);
@@ -200,12 +201,14 @@ platform::MainTask<> AutomationWatcher::loop(QPointer<AutomationWatcher> self, s
                 ? std::nullopt
                 : screen->snapshot(QStringLiteral("AI watcher"));
             if (image) {
-                auto reading = platform::awaitCompletion<QString>(
-                    [screen, image](auto done) { screen->recognizeText(*image, std::move(done)); });
-                const QString text = co_await reading;
-                if (!self)
+                // Stopping ends the wait for the reading; a stopped watcher asks no new
+                // question, so that quitting never leaves a request to the model behind.
+                auto reading = run->wait.completion<QString>(
+                    [screen, image](std::function<void(QString)> done) { screen->recognizeText(*image, std::move(done)); });
+                const std::optional<QString> text = co_await reading;
+                if (!self || run->cancelled || !text)
                     co_return;
-                const QString fresh = watchertext::newDedupedText(text, self->seen_);
+                const QString fresh = watchertext::newDedupedText(*text, self->seen_);
                 if (!fresh.isEmpty()) {
                     // A pass already waiting for the model completes, and its match fires,
                     // even when the watcher was stopped meanwhile.
@@ -221,10 +224,12 @@ platform::MainTask<> AutomationWatcher::loop(QPointer<AutomationWatcher> self, s
             }
             if (run->cancelled)
                 break;
-            co_await run->pause.sleep(sampleInterval);
+            co_await run->wait.sleep(sampleInterval);
         }
     } catch (const std::exception& error) {
         Console::log(QStringLiteral("🤖 AI watcher stopped: ") + logText(error));
+    } catch (...) {
+        Console::log(QStringLiteral("🤖 AI watcher stopped after an unknown error."));
     }
 }
 

@@ -79,10 +79,13 @@ public:
     // Starts the loop unless it runs (or is starting) already. It first asks whether the
     // model can be used; when not, the status says why and nothing runs.
     void start();
-    // Ends the loop (a pause under way ends at once) and clears the status when disabled.
+    // Ends the loop (a pause or a screen reading under way ends at once; a question to the
+    // model is answered first) and clears the status when disabled.
     void stop();
     // True from start() until stop(), or until the model turned out to be unavailable.
     bool isRunning() const { return static_cast<bool>(run_); }
+    // True until the last loop started has ended, stopped or not.
+    bool loopUnderWay() const { return !lastRun_.expired(); }
 
     // Judges the condition once against the whole current screen and reports the outcome
     // in the status only; fires nothing. Works whether or not the watcher runs.
@@ -127,6 +130,7 @@ private:
     QString status_;
 
     std::shared_ptr<Run> run_;
+    std::weak_ptr<Run> lastRun_;
     QSet<QString> seen_;
     // Process-clock uptime of the last match; the wall clock can be set back.
     std::optional<double> lastFiredAt_;

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <vector>
+
 namespace vidmira::tests {
 
 // A screen that shows what the test sets: no frame, or a frame whose text is `text`.
@@ -14,6 +16,9 @@ class FakeWatcherScreen final : public WatcherScreen {
 public:
     bool hasFrame = true;
     QString text;
+    // Keeps each reading's completion for the test to call (or never call).
+    bool holdReadings = false;
+    std::vector<std::function<void(QString)>> heldReadings;
 
     QStringList snapshotPurposes;
     int recognitions = 0;
@@ -29,7 +34,10 @@ public:
     void recognizeText(const QImage&, std::function<void(QString text)> completion) override
     {
         ++recognitions;
-        completion(text);
+        if (holdReadings)
+            heldReadings.push_back(std::move(completion));
+        else
+            completion(text);
     }
     void presentDisplayMessage(const QString& message) override { messages.append(message); }
 };

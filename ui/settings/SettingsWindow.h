@@ -51,6 +51,8 @@ public:
 
     void show();
     SettingsWindow* window() const { return window_.get(); }
+    // Destroys the window, if one was made: at quit, before the controllers it shows go.
+    void destroyWindow() { window_.reset(); }
 
 private:
     WindowFactory makeWindow_;

@@ -259,6 +259,37 @@ TEST_F(AutomationWatcherTest, StoppingEndsTheLoopAndAStartForgetsSeenLinesAndCoo
     EXPECT_EQ(model->evaluations[1].text, "Alarm");
 }
 
+TEST_F(AutomationWatcherTest, AWatcherStoppedWhileReadingTheScreenAsksNoQuestion)
+{
+    screen->text = "Alarm";
+    make();
+    watcher->setCondition("c");
+    watcher->setEnabled(true); // the first pass runs up to the reading at once
+    ASSERT_EQ(screen->recognitions, 1);
+    watcher->setEnabled(false);
+    platform::VirtualClock::drainMainThread();
+    EXPECT_TRUE(model->evaluations.empty());
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+TEST_F(AutomationWatcherTest, StoppingEndsTheWaitForAReadingThatNeverCompletes)
+{
+    screen->holdReadings = true;
+    make();
+    watcher->setCondition("c");
+    watcher->setEnabled(true);
+    platform::VirtualClock::drainMainThread();
+    ASSERT_EQ(screen->heldReadings.size(), 1u);
+    EXPECT_TRUE(watcher->loopUnderWay());
+
+    watcher->setEnabled(false);
+    platform::VirtualClock::drainMainThread();
+    EXPECT_FALSE(watcher->loopUnderWay());
+    screen->heldReadings[0]("late text");
+    platform::VirtualClock::drainMainThread();
+    EXPECT_TRUE(model->evaluations.empty());
+}
+
 TEST_F(AutomationWatcherTest, EventsAreQueuedOnlyWhileExposedAndTheQueueKeepsTheNewest50)
 {
     running();
