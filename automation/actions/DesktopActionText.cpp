@@ -26,7 +26,12 @@ QJsonObject actionDeviceMap(const std::vector<AutomationCaptureDevice>& devices)
     for (const auto& device : devices) {
         const QString key =
             counts.value(device.name) == 1 ? device.name : device.name + QStringLiteral(" [") + device.id + u']';
-        map.insert(key, device.id);
+        // A key can still be taken: a device may be named like another's bracketed key, or
+        // two entries may share name and id. A number keeps every device in the map.
+        QString unique = key;
+        for (int n = 2; map.contains(unique); ++n)
+            unique = key + QStringLiteral(" (") + QString::number(n) + u')';
+        map.insert(unique, device.id);
     }
     return map;
 }

@@ -14,7 +14,8 @@ namespace vidmira {
 QString actionModeDescription(const AutomationCaptureMode& mode);
 
 // The listed devices by name: a name that occurs once is the key by itself, a shared one is
-// followed by " [<id>]", so that no two devices meet under one key. Values are the ids.
+// followed by " [<id>]"; a key that is still taken gets " (2)", " (3)", … so that no device
+// is lost. Values are the ids.
 QJsonObject actionDeviceMap(const std::vector<AutomationCaptureDevice>& devices);
 
 // A record as the status and diagnostics actions return it: one member per line, two-space

@@ -25,6 +25,13 @@ TEST(DesktopActionText, DevicesSharingANameAreKeyedWithTheirIds)
     EXPECT_EQ(actionDeviceMap(devices),
               (QJsonObject{{"Cam [usb-1]", "usb-1"}, {"Cam [usb-2]", "usb-2"}, {"Capture HD", "usb-3"}}));
     EXPECT_EQ(actionDeviceMap({}), QJsonObject());
+
+    // Keys that still collide: a name like another's bracketed key, and a device listed twice.
+    const std::vector<AutomationCaptureDevice> clashing = {{"a", "Cam", "", "", {}},
+                                                           {"a", "Cam", "", "", {}},
+                                                           {"x", "Cam [a]", "", "", {}}};
+    EXPECT_EQ(actionDeviceMap(clashing),
+              (QJsonObject{{"Cam [a]", "a"}, {"Cam [a] (2)", "a"}, {"Cam [a] (3)", "x"}}));
 }
 
 TEST(DesktopActionText, RecordsArePrettyPrintedWithTwoSpacesAndSortedKeys)

@@ -77,10 +77,10 @@ MirakeyPaneModel mirakeyPaneModel(const MirakeyPaneState& state)
     model.showsScanningNote = sorted.isEmpty();
     model.showsDiscoveryHint = sorted.isEmpty();
     if (!sorted.isEmpty())
-        model.devicePicker.push_back({QString::fromUtf8(text::disconnectedItem), QString()});
+        model.devicePicker.push_back({.tag = QString(), .title = QString::fromUtf8(text::disconnectedItem)});
     for (const MirakeyDevice& dongle : sorted) {
         const std::optional<QString> friendly = friendlyNameOf(state, dongle.id);
-        model.devicePicker.push_back({friendly.value_or(dongle.name), uuidTag(dongle.id)});
+        model.devicePicker.push_back({.tag = uuidTag(dongle.id), .title = friendly.value_or(dongle.name)});
         model.nameRows.push_back({.id = dongle.id,
                                   .name = friendly.value_or(QString()),
                                   .showsClear = friendly.has_value(),
@@ -92,7 +92,7 @@ MirakeyPaneModel mirakeyPaneModel(const MirakeyPaneState& state)
     model.showsNoPicoNote = state.volumes.empty();
     for (const FirmwareVolume& volume : state.volumes)
         model.firmwarePicker.push_back(
-            {firmwareBoardDisplayName(volume.board) + QStringLiteral(" - ") + volume.path, volume.id});
+            {.tag = volume.id, .title = firmwareBoardDisplayName(volume.board) + QStringLiteral(" - ") + volume.path});
     model.firmwareSelection = state.selectedFirmwareVolumeID;
     model.flashEnabled = selectedFirmwareVolume(state).has_value() && !state.isFlashing;
     model.showsFlashSpinner = state.isFlashing;

@@ -133,11 +133,11 @@ void PaneForm::showPicker(QComboBox& box, const std::vector<PickerItem>& items, 
     bool same = box.count() == int(items.size());
     for (int i = 0; same && i < box.count(); ++i)
         same =
-            box.itemText(i) == items[std::size_t(i)].label && box.itemData(i).toString() == items[std::size_t(i)].tag;
+            box.itemText(i) == items[std::size_t(i)].title && box.itemData(i).toString() == items[std::size_t(i)].tag;
     if (!same) {
         box.clear();
         for (const PickerItem& item : items)
-            box.addItem(item.label, item.tag);
+            box.addItem(item.title, item.tag);
     }
     box.setCurrentIndex(hasSelection ? box.findData(selectedTag) : -1);
 }

@@ -1,18 +1,12 @@
 #pragma once
 
+#include "ui/settings/PickerItem.h"
+
 #include <QString>
 
 #include <vector>
 
 namespace vidmira::ui {
-
-// One choice of a settings picker: what it shows and the tag it selects by.
-struct PickerItem {
-    QString label;
-    QString tag;
-
-    friend bool operator==(const PickerItem&, const PickerItem&) = default;
-};
 
 // A label with its value at the row's trailing side.
 struct LabeledRow {

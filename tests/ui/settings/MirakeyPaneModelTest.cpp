@@ -49,7 +49,7 @@ QStringList labels(const std::vector<PickerItem>& items)
 {
     QStringList out;
     for (const auto& item : items)
-        out << item.label;
+        out << item.title;
     return out;
 }
 
@@ -95,7 +95,7 @@ TEST(MirakeyPaneModel, DonglesAreListedAndSortedByFriendlyElseAdvertisedName)
     EXPECT_FALSE(model.showsDiscoveryHint);
     EXPECT_EQ(
         model.devicePicker,
-        (std::vector<PickerItem>{{"Disconnected", ""}, {"Alpha", tagC}, {"Mirakey 9", tagB}, {"Mirakey 10", tagA}}));
+        (std::vector<PickerItem>{{"", "Disconnected"}, {tagC, "Alpha"}, {tagB, "Mirakey 9"}, {tagA, "Mirakey 10"}}));
     EXPECT_EQ(model.deviceSelection, tagB);
     EXPECT_EQ(model.nameRows,
               (std::vector<FriendlyNameRow>{{dongleC, "Alpha", true, "Advertised as Mirakey 1A2B"},
@@ -161,8 +161,8 @@ TEST(MirakeyPaneModel, FirmwarePickerFlashAndStatus)
     MirakeyPaneModel model = mirakeyPaneModel(state);
     EXPECT_FALSE(model.showsNoPicoNote);
     EXPECT_EQ(model.firmwarePicker,
-              (std::vector<PickerItem>{{"Pico W (RP2040) - /media/u/RPI-RP2", first.id},
-                                       {"Pico 2 W (RP2350) - /media/u/RP2350", second.id}}));
+              (std::vector<PickerItem>{{first.id, "Pico W (RP2040) - /media/u/RPI-RP2"},
+                                       {second.id, "Pico 2 W (RP2350) - /media/u/RP2350"}}));
     EXPECT_EQ(model.firmwareSelection, second.id);
     EXPECT_TRUE(model.flashEnabled);
     EXPECT_FALSE(model.showsFlashSpinner);
