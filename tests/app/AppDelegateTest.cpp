@@ -79,10 +79,9 @@ TEST_F(AppDelegateTest, TheRealDrainConfirmsOnTheMainThreadAfterTheSessionStoppe
         controller->prepareForTermination(std::move(completion));
     });
     delegate->applicationShouldTerminate();
-    for (int i = 0; i < 50 && !events->contains("confirm"); ++i) {
-        controller->captureSessionDiagnostics(); // waits for the termination queue's session stop
-        pump();
-    }
+    // The session stops on the termination queue, a thread of its own that no number of
+    // main-loop rounds is sure to outlast, so the wait is bounded in real time.
+    EXPECT_TRUE(settleUntil([this] { return events->contains(QStringLiteral("confirm")); }));
     EXPECT_EQ(*events, QStringList({"server stop", "capture drain", "confirm"}));
 }
 

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <future>
+
 namespace vidmira::testing {
 
 // The controller with a scripted recogniser, a recording clipboard, recorded alerts that
@@ -55,6 +57,19 @@ protected:
             controller->textRecognitionQueue()->sync([] {});
             settle();
         }
+    }
+
+    // Moves virtual time with the recognition queue held until the clock has stopped, then
+    // drains. A timer that falls due inside the step hands its pass to the queue while
+    // advance() still moves the clock on to the step's end; unheld, the pass would read the
+    // clock at either moment, whichever thread happened to run first.
+    void advanceHoldingRecognition(double seconds)
+    {
+        std::promise<void> stopped;
+        controller->textRecognitionQueue()->async([moved = stopped.get_future().share()] { moved.wait(); });
+        clock.advance(seconds);
+        stopped.set_value();
+        drain();
     }
 
     void makeReady()

@@ -39,10 +39,8 @@ TEST_F(TextRecognitionScenario, FailingWarmUpRetriesThreeSecondsApartThirteenTim
     recognizer->script({QStringLiteral("model not loaded")});
     controller->startTextRecognitionPrewarmIfNeeded();
     drain();
-    for (int step = 0; step < 500; ++step) {
-        clock.advance(0.1);
-        drain();
-    }
+    for (int step = 0; step < 500; ++step)
+        advanceHoldingRecognition(0.1);
     EXPECT_TRUE(controller->isTextRecognitionReady());
     const auto times = recognizer->times();
     ASSERT_EQ(times.size(), 13u);
