@@ -198,7 +198,10 @@ TEST_F(AppDelegateTest, ASecondLaunchBringsTheSameWindowBackAndClosesTheOthers)
         EXPECT_TRUE(first->isVisible());
         EXPECT_FALSE(first->isMinimized());
         EXPECT_FALSE(settings->isVisible());
-        EXPECT_EQ(takeLog(), QStringList({"Borderless window already exists, bringing to front."}));
+        // Focus lines may come too: when X reports the raised window's focus is its own.
+        const QStringList log = takeLog();
+        EXPECT_EQ(log.count(QStringLiteral("Borderless window already exists, bringing to front.")), 1) << log.join('\n').toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("Borderless window launched and shown.")));
         EXPECT_TRUE(events->isEmpty()) << "closing the other windows does not quit";
     }
 }
