@@ -204,6 +204,10 @@ void handleClient(const std::shared_ptr<Core>& core, int fd)
         }
         if (received <= 0)
             break;
+        // Whether to go on is decided by the state when these bytes arrived, not after
+        // they were answered: a stop that comes while a reply is on its way must not cut
+        // off the peer before its next line has been read and refused.
+        const bool runningAtRead = core->isRunning();
         const auto cut = reader.append(chunk, received);
         bool open = true;
         for (const auto& line : cut.lines) {
@@ -219,7 +223,7 @@ void handleClient(const std::shared_ptr<Core>& core, int fd)
             open = false;
         }
         // Lines that arrived before a stop are still answered (and fail authentication).
-        if (!open || !core->isRunning())
+        if (!open || !runningAtRead)
             break;
     }
 }

@@ -275,22 +275,18 @@ TEST_F(LocalAutomationServerTest, AReaderThatNeverReadsHoldsUpNoOneAndIsCutOff)
     const std::string path = server.paths()->socketPath;
     SocketClient stalled(path);
     stalled.send(request("capture_frame") + "\n");
-    while (!ops.calls.contains("captureFrame(true,-,-)"))
-        QCoreApplication::processEvents();
+    // The first bytes of the reply mean its send has begun, and with it the time limit.
+    ASSERT_TRUE(stalled.waitFor(POLLIN));
+    EXPECT_EQ(ops.calls, QStringList({"captureFrame(true,-,-)"}));
 
     // Another client is served while the big reply waits for its reader.
     SocketClient other(path);
     EXPECT_EQ(other.request(request("status")).value("id"), "r");
 
-    // After the send time limit the stalled connection is shut down: the part of the reply
+    // Past the send time limit the stalled connection is shut down: the part of the reply
     // that got through carries no line feed, so it cannot pass for a reply.
-    bool shutDown = false;
-    for (int round = 0; round < 500 && !shutDown; ++round) {
-        clock.advance(31);
-        pollfd entry{stalled.fd(), POLLRDHUP, 0};
-        shutDown = ::poll(&entry, 1, 20) == 1;
-    }
-    ASSERT_TRUE(shutDown);
+    clock.advance(31);
+    ASSERT_TRUE(stalled.waitFor(POLLRDHUP));
     QByteArray received;
     char chunk[65536];
     for (;;) {

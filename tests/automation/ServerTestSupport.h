@@ -61,6 +61,20 @@ public:
         send(line + "\n");
         return QJsonDocument::fromJson(readLine()).object();
     }
+    // True once poll reports one of the events on the connection; the main thread's events
+    // run meanwhile. False after a while of real time, so that a fault fails the test.
+    bool waitFor(short events, int seconds = 30)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        for (;;) {
+            QCoreApplication::processEvents();
+            pollfd entry{fd_.get(), events, 0};
+            if (::poll(&entry, 1, 10) == 1 && (entry.revents & events) != 0)
+                return true;
+            if (std::chrono::steady_clock::now() > giveUp)
+                return false;
+        }
+    }
     // True when the server closed the connection without sending anything more.
     bool closedWithoutReply()
     {

@@ -224,17 +224,19 @@ TEST_F(BridgeProcessTest, AnswersParallelCallsAsTheyFinish)
 {
     startFakeApplication();
     startBridge();
-    // The fake holds wait_for_change until a later request has been answered.
+    // The fake holds wait_for_change until two other requests have been answered, and the
+    // second is sent only once the first answer is out: the status call has to be answered
+    // while the slow call still runs.
     bridge.write(callLine(1, "wait_for_change", {{"frame_id", "f"}, {"timeout", 20}}));
     bridge.write(callLine(2, "status"));
-    QJsonObject first = readAnswer();
-    QJsonObject second = readAnswer();
-    EXPECT_EQ(first.value("id"), 2);
-    EXPECT_EQ(second.value("id"), 1);
-    QJsonArray content = second.value("result").toObject().value("content").toArray();
+    EXPECT_EQ(readAnswer().value("id"), 2);
+    bridge.write(callLine(3, "status"));
+    std::map<int, QJsonObject> answers = finish();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_TRUE(firstText(answers[3]).contains("\"appVersion\": \"0.1.0\""));
+    QJsonArray content = answers[1].value("result").toObject().value("content").toArray();
     ASSERT_EQ(content.size(), 2);
     EXPECT_EQ(content.at(1).toObject().value("mimeType"), "image/png");
-    EXPECT_TRUE(finish().empty());
 }
 
 TEST_F(BridgeProcessTest, AtEndOfInputWaitsForTheRunningCall)

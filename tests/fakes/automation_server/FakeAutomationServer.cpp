@@ -239,12 +239,14 @@ QByteArray FakeApplication::answer(const QJsonObject& request)
         return fail(QStringLiteral("Control access is disabled in Vidmira Settings."));
     }
     if (method == QLatin1String("wait_for_change")) {
-        // Held until some other request has been answered (whichever arrived first), or
-        // until the timeout passes: a slow call that finishes after a fast one without the
-        // test having to sleep.
+        // Held until two other requests have been answered, or until the timeout passes: a
+        // slow call that finishes after a fast one without the test having to sleep. One
+        // answer would not do: it is counted when made, before it is written and passed on,
+        // so the slow call could still overtake it. A test reads the fast answer first and
+        // then sends the second request that lets the slow call finish.
         double timeout = params.value(QLatin1String("timeout")).toDouble(10);
         std::unique_lock lock(mutex_);
-        answered_.wait_for(lock, std::chrono::duration<double>(timeout), [&] { return answeredCount_ > 0; });
+        answered_.wait_for(lock, std::chrono::duration<double>(timeout), [&] { return answeredCount_ >= 2; });
         return respond(frame());
     }
     return fail(QStringLiteral("Unknown automation method: ") + method + QStringLiteral("."));
