@@ -645,12 +645,10 @@ std::vector<AutomationTriggerEvent> VidmiraAutomationService::pollTriggers()
     return PendingTriggers::shared().takeAll();
 }
 
+// Seconds read like frame rates: whole within a hundredth, else two decimals.
 QString VidmiraAutomationService::formattedDuration(double seconds)
 {
-    const double whole = std::round(seconds);
-    if (std::abs(whole - seconds) < 0.01)
-        return platform::fixedQ(whole, 0) + QStringLiteral(" seconds");
-    return platform::fixedQ(seconds, 2) + QStringLiteral(" seconds");
+    return formattedFPS(seconds) + QStringLiteral(" seconds");
 }
 
 MainTask<AutomationRecordingResult> VidmiraAutomationService::startVideoCapture(double duration)

@@ -100,7 +100,6 @@ public:
     static constexpr double maximumTimedCaptureDuration = 300.0;
     static constexpr double timedTextLoggingSampleInterval = 2.0;
     static constexpr double timedTextLoggingRefreshInterval = 10.0;
-    static constexpr double textStreamIdleTimeout = 90.0;
     // How long a recognition may take before the request gives up on it, and how long a
     // recording may take to be saved after its duration.
     static constexpr double textRecognitionTimeout = 120.0;

@@ -1,19 +1,15 @@
 #include "automation/actions/DesktopActionText.h"
+#include "capture/CaptureModeText.h"
 
 #include <QHash>
 #include <QJsonDocument>
-
-#include <cmath>
 
 namespace vidmira {
 
 QString actionModeDescription(const AutomationCaptureMode& mode)
 {
-    const double rate = mode.framesPerSecond;
-    const double rounded = std::round(rate);
-    const QString rateText = std::abs(rate - rounded) < 0.01 ? QString::number(static_cast<long long>(rounded))
-                                                             : QString::asprintf("%.2f", rate);
-    return QString::number(mode.width) + u'x' + QString::number(mode.height) + QStringLiteral(" @ ") + rateText
+    return QString::number(mode.width) + u'x' + QString::number(mode.height) + QStringLiteral(" @ ")
+           + formattedFPS(mode.framesPerSecond)
            + QStringLiteral(" FPS \u2022 ") + mode.pixelFormat;
 }
 

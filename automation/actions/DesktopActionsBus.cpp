@@ -12,7 +12,6 @@
 #include <QDBusError>
 #include <QDBusMetaType>
 
-#include <memory>
 
 namespace vidmira {
 

@@ -16,10 +16,6 @@
 #include "platform/time/Clock.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -28,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 

@@ -197,7 +197,7 @@ void CaptureAreaSelection::showPersistentCropOverlay()
             deps_.dragWindow(event);
     };
     persistentCropOverlayView_ = crop;
-    applyDongleReadiness();
+    dongleReadinessChanged();
 }
 
 void CaptureAreaSelection::adjustmentCompleted(const std::optional<QRectF>& rect)
@@ -249,11 +249,6 @@ void CaptureAreaSelection::viewDidLayout()
 }
 
 void CaptureAreaSelection::dongleReadinessChanged()
-{
-    applyDongleReadiness();
-}
-
-void CaptureAreaSelection::applyDongleReadiness()
 {
     if (!persistentCropOverlayView_)
         return;

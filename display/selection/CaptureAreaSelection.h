@@ -67,7 +67,6 @@ private:
     CropSelectionView* makeView(QWidget* host);
     void selectionCompleted(const std::optional<QRectF>& rect, CropSelectionView* view);
     void adjustmentCompleted(const std::optional<QRectF>& rect);
-    void applyDongleReadiness();
 
     Dependencies deps_;
     bool isSelectingCrop_ = false;

@@ -73,13 +73,8 @@ void TextSelectionOverlay::start()
         return;
     }
     const auto snapshot = deps_.deviceObj.currentFrameSnapshot(false, QStringLiteral("interactive text selection"));
-    if (!snapshot) {
-        if (deps_.beep)
-            deps_.beep();
-        return;
-    }
     const auto geometry = deps_.captureArea.videoGeometry();
-    if (!geometry) {
+    if (!snapshot || !geometry) {
         if (deps_.beep)
             deps_.beep();
         return;

@@ -7,7 +7,6 @@
 #include <vector>
 
 class QComboBox;
-class QGroupBox;
 class QLabel;
 class QVBoxLayout;
 class QWidget;
