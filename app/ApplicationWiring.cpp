@@ -13,6 +13,7 @@
 #include "capture/DeviceObj.h"
 #include "display/QtRenderContext.h"
 #include "dongle/MirakeyController.h"
+#include "platform/desktop/SessionBusAddress.h"
 #include "platform/desktop/SingleInstance.h"
 #include "platform/desktop/WindowingPlatform.h"
 #include "platform/dispatch/MainThread.h"
@@ -32,6 +33,7 @@ namespace vidmira {
 int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
 {
     platform::selectWindowingPlatform();
+    const bool sessionBusPresent = platform::settleSessionBusAddress();
     configureVideoSurfaces();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vidmira"));
@@ -90,9 +92,9 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
 
     instance.setRaiseHandler([&vidmiraApp] { vidmiraApp.raiseRequested(); });
 
-    platform::postToMain([&delegate, &vidmiraApp] {
+    platform::postToMain([&delegate, &vidmiraApp, sessionBusPresent] {
         delegate.applicationDidFinishLaunching();
-        offerDesktopActions(VidmiraAutomationService::shared());
+        offerDesktopActions(VidmiraAutomationService::shared(), sessionBusPresent);
         if (AutomationWatcher& watcher = AutomationWatcher::shared(); watcher.enabled())
             watcher.start();
         vidmiraApp.appear();

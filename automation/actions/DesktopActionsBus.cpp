@@ -8,7 +8,6 @@
 #include "platform/BuildConfig.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QDBusError>
 #include <QDBusMetaType>
 
@@ -208,23 +207,9 @@ QString DesktopActionsBus::ReleaseAllInputs()
     return ReleaseAllInputsIntent{}.perform(service_);
 }
 
-namespace {
-
-// Without an address in the environment or the user's bus socket, asking the bus library
-// for the session bus would start a bus of its own for the X display: no bus is no bus.
-bool sessionBusExpected()
+void offerDesktopActions(AutomationOperations& service, bool sessionBusPresent)
 {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
-}
-
-} // namespace
-
-void offerDesktopActions(AutomationOperations& service)
-{
-    if (!sessionBusExpected()) {
+    if (!sessionBusPresent) {
         Console::log("Desktop automation actions are not offered: no session bus.");
         return;
     }
