@@ -12,6 +12,7 @@
 #include "automation/PrivateFolder.h"
 #include "automation/RequestLineReader.h"
 #include "automation/VidmiraAutomationService.h"
+#include "platform/coro/SuspendedWaits.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/ipc/ConnectionAcceptor.h"
@@ -115,31 +116,35 @@ void sendWithoutWaiting(int fd, const QJsonObject& reply)
                                                  MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-// Runs one request's operation on the main thread and hands the reply object back.
+// Runs one request's operation on the main thread and hands the reply object back; none
+// when the operation was ended with the program's waits, so that its connection closes.
 platform::MainTask<> runOnMain(AutomationOperations& operations, AutomationCall call,
-                               std::shared_ptr<std::promise<QJsonObject>> reply)
+                               std::shared_ptr<std::promise<std::optional<QJsonObject>>> reply)
 {
-    QJsonObject response;
+    std::optional<QJsonObject> response;
     try {
         auto running = AutomationMethodTable::execute(operations, call.method, std::move(call.params));
         const QJsonValue result = co_await running;
         response = automationResponse(call.id, result);
+    } catch (const platform::WaitsEnded&) {
+        // The application is ending: the connection closes unanswered, as the process would.
     } catch (...) {
         response = automationErrorResponse(call.id, errorDescription(std::current_exception()));
     }
     reply->set_value(std::move(response));
 }
 
-// Absent when the server is being destroyed before the operation answered.
+// Absent when no reply comes: the operation ended with the program, or the server is being
+// destroyed before the operation answered.
 std::optional<QJsonObject> executeOnMain(const std::shared_ptr<Core>& core, AutomationCall call)
 {
-    auto reply = std::make_shared<std::promise<QJsonObject>>();
+    auto reply = std::make_shared<std::promise<std::optional<QJsonObject>>>();
     auto answered = reply->get_future();
     std::weak_ptr<Core> weakCore = core;
     platform::postToMain([weakCore, call = std::move(call), reply]() mutable {
         const auto alive = weakCore.lock();
         if (!alive) {
-            reply->set_value(QJsonObject());
+            reply->set_value(std::nullopt);
             return;
         }
         auto& operations = alive->options.operations();

@@ -6,6 +6,7 @@
 #include "automation/actions/DesktopActionError.h"
 #include "automation/actions/DesktopActions.h"
 #include "platform/BuildConfig.h"
+#include "platform/coro/SuspendedWaits.h"
 
 #include <QCoreApplication>
 #include <QDBusError>
@@ -31,13 +32,16 @@ QDBusMessage errorReply(const QDBusMessage& call, const QString& errorPrefix, st
     }
 }
 
-// Runs one action and answers its call; no exception leaves it.
+// Runs one action and answers its call; no exception leaves it. An action ended with the
+// program's waits is not answered: the caller learns from the bus that the application left.
 MainTask<> answer(QDBusConnection connection, QDBusMessage call, QString errorPrefix, MainTask<QVariantList> work)
 {
     QDBusMessage reply;
     try {
         const QVariantList values = co_await std::move(work);
         reply = call.createReply(values);
+    } catch (const platform::WaitsEnded&) {
+        co_return;
     } catch (...) {
         reply = errorReply(call, errorPrefix, std::current_exception());
     }
