@@ -97,6 +97,9 @@ bool deflateInto(z_stream& stream, const std::uint8_t* data, std::size_t size, i
         // Done once the input is used and deflate left room: nothing of it is held back.
         if (stream.avail_in == 0 && stream.avail_out != 0 && flush != Z_FINISH)
             return true;
+        // No progress although there was room: another turn would make none either.
+        if (result == Z_BUF_ERROR && stream.avail_out != 0)
+            return false;
     }
 }
 
