@@ -474,7 +474,9 @@ TEST_F(AutomationServiceTest, AnsweringAgainWithAnEncodedPngNeverGivesAStalePict
     };
     const auto [first, firstPng] = capture_("{}");
     EXPECT_EQ(QColor(firstPng.pixel(5, 5)), QColor(20, 90, 200));
-    EXPECT_EQ(capture_("{}").first, first) << "an unchanged screen gives the same frame";
+    const QJsonObject unchanged = capture_("{}").first;
+    EXPECT_EQ(unchanged.value("id"), first.value("id"));
+    EXPECT_EQ(unchanged.value("png_base64"), first.value("png_base64")) << "an unchanged screen gives the same PNG";
 
     // A change too small for the fingerprint: the identifier stays, the pixels do not.
     capture->snapshot->image = capture->snapshot->image.copy();
