@@ -369,29 +369,18 @@ bool peerHasClosed(int fd)
 // The connections that count toward the limit. At the limit, those whose peer has closed
 // while none of their requests was under way are released first: their threads are about
 // to end, and a client that reads its reply and at once connects again is not refused.
-int countedConnections(const std::shared_ptr<Core>& core, std::unique_lock<std::mutex>& lock)
+// Under connectionsLock, which the connections' threads hold to close their descriptors, so
+// every descriptor looked at is still the connection's.
+int countedConnections(Core& core)
 {
     const auto counted = [&core] {
-        return int(std::count_if(core->connections.begin(), core->connections.end(),
+        return int(std::count_if(core.connections.begin(), core.connections.end(),
                                  [](const auto& entry) { return !entry.second->released; }));
     };
-    if (counted() < core->options.maximumConnections)
+    if (counted() < core.options.maximumConnections)
         return counted();
-    std::vector<std::shared_ptr<Connection>> idle;
-    for (const auto& [fd, connection] : core->connections) {
-        if (!connection->released && !connection->busy)
-            idle.push_back(connection);
-    }
-    lock.unlock();
-    std::vector<std::shared_ptr<Connection>> closed;
-    for (const auto& connection : idle) {
-        if (peerHasClosed(connection->fd))
-            closed.push_back(connection);
-    }
-    lock.lock();
-    for (const auto& connection : closed) {
-        // Still idle: a request that began meanwhile keeps its slot.
-        if (!connection->busy)
+    for (const auto& [fd, connection] : core.connections) {
+        if (!connection->released && !connection->busy && peerHasClosed(fd))
             connection->released = true;
     }
     return counted();
@@ -402,7 +391,7 @@ void startConnection(const std::shared_ptr<Core>& core, FileDescriptor descripto
     auto connection = std::make_shared<Connection>(descriptor.get());
     {
         std::unique_lock lock(core->connectionsLock);
-        if (countedConnections(core, lock) >= core->options.maximumConnections) {
+        if (countedConnections(*core) >= core->options.maximumConnections) {
             lock.unlock();
             sendWithoutWaiting(descriptor.get(),
                                automationErrorResponse(std::nullopt, QStringLiteral("Too many automation connections.")));
