@@ -85,6 +85,9 @@ struct VideoRenderer::Core {
     RenderSnapshotSource& snapshots;
     RenderHost& host;
     std::atomic<bool> hostAttached{true};
+    // Set by shutdown() on the main thread, read on any. After a timed-out shutdown a draw
+    // may still hold the render thread, so from then on nothing is asked of it.
+    std::atomic<bool> shutDown{false};
 
     FrameScheduler scheduler;
 
@@ -263,6 +266,9 @@ void VideoRenderer::Core::draw()
     stats.recordDraw(now, snapshots.sourceFPSSnapshot());
     const RenderingSettings settings = snapshots.renderingSettingsSnapshot();
     const EffectSettings effects = snapshots.effectSettingsSnapshot();
+    // A draw that was held up past shutdown goes no further: the host may be gone.
+    if (!hostAttached.load())
+        return;
     updateMetrics(now, settings);
 
     platform::FramePtr frame;
@@ -660,7 +666,7 @@ std::unique_ptr<VideoRenderer> VideoRenderer::create(std::unique_ptr<RenderConte
 VideoRenderer::~VideoRenderer()
 {
     shutdown();
-    if (!core_)
+    if (abandoned_)
         return;
     core_->queue->sync([core = core_.get()] { core->releaseGl(); });
 }
@@ -672,7 +678,7 @@ void VideoRenderer::display(const platform::FramePtr& frame, const std::optional
 
 void VideoRenderer::redrawCurrentFrame()
 {
-    if (core_->scheduler.isStopped())
+    if (core_->shutDown || core_->scheduler.isStopped())
         return;
     core_->queue->async([core = core_.get()] {
         bool held = false;
@@ -697,7 +703,7 @@ void VideoRenderer::resumeRendering()
 
 void VideoRenderer::shutdown()
 {
-    if (!core_ || core_->scheduler.isStopped())
+    if (core_->shutDown.exchange(true))
         return;
     core_->scheduler.stop();
     core_->hostAttached.store(false);
@@ -723,14 +729,18 @@ void VideoRenderer::shutdown()
         Console::log(QStringLiteral("⚠️ Renderer shutdown gave up waiting for a draw after ")
                      + QString::number(core_->options.shutdownTimeoutSeconds) + QStringLiteral(" s; termination goes on."));
         // The stuck draw still uses the renderer's state and thread: both are left to the
-        // ending process rather than freed under it.
+        // ending process rather than freed under it. The facade keeps its reference, so that
+        // later calls find the renderer shut down instead of gone.
         static auto* abandoned = new std::vector<std::shared_ptr<Core>>;
-        abandoned->push_back(std::move(core_));
+        abandoned->push_back(core_);
+        abandoned_ = true;
     }
 }
 
 void VideoRenderer::setDisplayRefreshRate(double hertz)
 {
+    if (core_->shutDown)
+        return;
     std::lock_guard guard(core_->stateLock);
     core_->cachedDisplayRefreshRate = hertz;
 }
@@ -742,11 +752,15 @@ DrawableChain& VideoRenderer::drawables()
 
 void VideoRenderer::waitUntilIdle()
 {
+    if (abandoned_)
+        return;
     core_->queue->sync([] {});
 }
 
 std::optional<QImage> VideoRenderer::readPresentedPicture()
 {
+    if (abandoned_)
+        return std::nullopt;
     return core_->queue->sync([core = core_.get()]() -> std::optional<QImage> {
         const auto slot = core->drawables.latestSlot();
         if (!slot || !core->glReady)
@@ -771,7 +785,7 @@ std::optional<QImage> VideoRenderer::readPresentedPicture()
 
 std::optional<QString> VideoRenderer::effectCompileError(const QString& effectID) const
 {
-    if (!core_->effectEngine)
+    if (core_->shutDown || !core_->effectEngine)
         return std::nullopt;
     return core_->effectEngine->compileError(effectID);
 }

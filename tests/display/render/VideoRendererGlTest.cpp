@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -271,13 +272,14 @@ struct BlockingSnapshots final : RenderSnapshotSource {
         std::unique_lock guard(lock);
         entered = true;
         changed.notify_all();
-        changed.wait(guard, [this] { return released; });
+        // Bounded, so that a test that forgets to let go cannot hang the suite.
+        changed.wait_for(guard, std::chrono::seconds(10), [this] { return released; });
         return {};
     }
     void waitUntilEntered()
     {
         std::unique_lock guard(lock);
-        changed.wait(guard, [this] { return entered; });
+        changed.wait_for(guard, std::chrono::seconds(10), [this] { return entered; });
     }
     void release()
     {
@@ -309,6 +311,41 @@ TEST(VideoRendererShutdownTest, ADrawThatDoesNotReturnDelaysTerminationOnlyUpToT
     renderer->shutdown();
     EXPECT_EQ(Console::recentLogLines(15).join(u'\n').count(QStringLiteral("gave up waiting for a draw")), 1);
     renderer.reset(); // termination goes on
+    snapshots.release();
+}
+
+TEST(VideoRendererShutdownTest, EveryCallAfterATimedOutShutdownDoesNothing)
+{
+    Console::resetForTesting();
+    // Static: the abandoned draw may still read them after the test has ended.
+    static BlockingSnapshots snapshots;
+    static FakeHost host;
+    std::string error;
+    auto context = EglTestContext::create(&error);
+    if (!context)
+        GTEST_SKIP() << error;
+    auto renderer = VideoRenderer::create(std::make_unique<EglRenderContext>(std::move(context)), snapshots, host,
+                                          {.shutdownTimeoutSeconds = 0.05});
+    ASSERT_TRUE(renderer);
+    const auto frame = bgraFrame(8, 8, [](int, int) { return QColor(1, 1, 1); });
+    renderer->display(frame, std::nullopt);
+    snapshots.waitUntilEntered();
+    renderer->shutdown();
+    // Capture runs on while termination proceeds: frames and calls keep coming.
+    for (int i = 0; i < 3; ++i) {
+        renderer->display(frame, std::nullopt);
+        renderer->redrawCurrentFrame();
+        renderer->setDisplayRefreshRate(50);
+        renderer->pauseRendering();
+        renderer->resumeRendering();
+        EXPECT_FALSE(renderer->effectCompileError(QStringLiteral("builtin.scanlines")));
+        EXPECT_FALSE(renderer->readPresentedPicture());
+        renderer->waitUntilIdle();
+        renderer->shutdown();
+    }
+    EXPECT_EQ(renderer->drawables().publishedCount(), 0u);
+    EXPECT_EQ(Console::recentLogLines(15).join(u'\n').count(QStringLiteral("gave up waiting for a draw")), 1);
+    renderer.reset();
     snapshots.release();
 }
 
