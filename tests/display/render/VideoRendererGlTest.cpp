@@ -98,6 +98,29 @@ TEST_F(VideoRendererGlTest, Nv12FrameGoesThroughTheYuvPass)
     EXPECT_EQ(Console::recentLogLines(15).join(u'\n').count(QStringLiteral("Created YUV textures")), 1);
 }
 
+TEST_F(VideoRendererGlTest, NeutralChromaComesOutGreyAtEveryLuma)
+{
+    // Code 128 is the neutral chroma of 8-bit Y'CbCr: any other centre tints every grey.
+    const int w = 64;
+    const int h = 32;
+    auto frame = platform::VideoFrame::allocate(w, h, platform::pixelformat::nv12, {{64, 32}, {64, 16}});
+    for (int row = 0; row < h; ++row)
+        for (int x = 0; x < w; ++x)
+            frame->mutablePlane(0)[row * 64 + x] = static_cast<std::uint8_t>(16 + x * 219 / (w - 1));
+    std::fill_n(frame->mutablePlane(1), 64 * 16, std::uint8_t{128});
+    const auto picture = bed.render(frame);
+    ASSERT_TRUE(picture);
+    for (int x = 0; x < w; ++x) {
+        const QColor shown = picture->pixelColor(x, 16);
+        EXPECT_TRUE(shown.red() == shown.green() && shown.green() == shown.blue())
+            << "luma " << 16 + x * 219 / (w - 1) << ": (" << shown.red() << ", " << shown.green() << ", "
+            << shown.blue() << ")";
+    }
+    const Rgb reference = bt709LimitedToRgb(100 / 255.0f, 128 / 255.0f, 128 / 255.0f);
+    EXPECT_FLOAT_EQ(reference[0], reference[1]);
+    EXPECT_FLOAT_EQ(reference[1], reference[2]);
+}
+
 TEST_F(VideoRendererGlTest, FourThreeFrameInSixteenNineHasEqualBlackBars)
 {
     bed.host.resize(QSize(160, 90));
