@@ -295,6 +295,11 @@ void VideoRenderer::Core::draw()
         clearDrawable(drawable);
         return;
     }
+    if (auto problem = textureDimensionsProblem(texture->size().width(), texture->size().height())) {
+        Console::log(*problem);
+        clearDrawable(drawable);
+        return;
+    }
     const QSize frameSize(frame->width(), frame->height());
     const GlTexture* shown = applyRenderingPipeline(*texture, frameSize, drawable, settings);
     if (shown == nullptr)
