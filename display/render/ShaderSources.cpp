@@ -41,6 +41,16 @@ void main()
 }
 )";
 
+const char* const plainFragment = R"(#version 330 core
+uniform sampler2D picture;
+in vec2 vTexCoord;
+out vec4 fragColor;
+void main()
+{
+    fragColor = texture(picture, vec2(vTexCoord.x, 1.0 - vTexCoord.y));
+}
+)";
+
 const char* const yuvToRgbFragment = R"(#version 330 core
 uniform sampler2D lumaPlane;
 uniform sampler2D chromaPlane;

@@ -30,6 +30,14 @@ namespace {
 // GL_RGBA8's enumerant, the format of every picture the renderer makes.
 constexpr int pictureFormatNumber = GL_RGBA8;
 
+// The metrics table changes with nearly every frame; its text is drawn anew at most this
+// often, which reads as live and costs a few rebuilds a second.
+constexpr double metricsOverlayRebuildInterval = 0.25;
+
+// How long a draw waits for the GPU to finish the draw before it; past that the next one
+// goes ahead, ordered behind it by GL.
+constexpr GLuint64 previousDrawWaitNanoseconds = 1'000'000'000;
+
 QString sizeText(int w, int h)
 {
     return QString::number(w) + u'x' + QString::number(h);
@@ -59,6 +67,11 @@ struct VideoRenderer::Core {
 
     // --- One draw (render thread) ------------------------------------------------------
     void draw();
+    // False, with the frame held for the window's next wake, while the window has not
+    // taken the last picture.
+    bool windowCanTakePicture();
+    void waitForPreviousDraw();
+    void pictureTaken();
     void updateMetrics(double now, const RenderingSettings& settings);
     void refreshOverlay(GlTexture& texture, bool& present, const std::optional<QImage>& image);
     const GlTexture* frameTexture(const platform::VideoFrame& frame);
@@ -103,11 +116,19 @@ struct VideoRenderer::Core {
     platform::FramePtr latestFrame;
     std::optional<VideoColorMetadata> latestColorMetadata;
 
+    // A draw was held back because the window had not taken the last picture; the window's
+    // wake draws it. Any thread.
+    std::atomic<bool> drawHeldBack{false};
+
     // Render thread only.
     bool isDrawing = false;
+    GLsync previousDrawDone = nullptr;
     double lastConsoleFPSLog = 0;
+    double lastMetricsOverlayBuild = -1e9;
+    GlNearestSampler nearestSampler;
     QString deviceName;
     GlProgram passthroughProgram;
+    GlProgram plainProgram;
     GlProgram yuvProgram;
     GlProgram sharpenProgram;
     GlProgram upscaleProgram;
@@ -166,6 +187,16 @@ bool VideoRenderer::Core::setUp()
         return false;
     }
     passthroughProgram = std::get<GlProgram>(std::move(passthrough));
+    auto plain = GlProgram::build(shaders::quadVertex, shaders::plainFragment);
+    if (auto* error = std::get_if<QString>(&plain)) {
+        Console::log(QStringLiteral("❌ Failed to create pipeline state: ") + *error);
+        return false;
+    }
+    plainProgram = std::get<GlProgram>(std::move(plain));
+    if (!nearestSampler.create()) {
+        Console::log("❌ Failed to create GL sampler state.");
+        return false;
+    }
     auto yuv = GlProgram::build(shaders::quadVertex, shaders::yuvToRgbFragment);
     if (std::holds_alternative<QString>(yuv)) {
         Console::log("❌ Failed to create YUV pipeline state.");
@@ -188,6 +219,8 @@ bool VideoRenderer::Core::setUp()
     passthroughProgram.use();
     glUniform1i(passthroughProgram.uniform("picture"), 0);
     glUniformMatrix3fv(passthroughProgram.uniform("p3ToSrgb"), 1, GL_TRUE, &displayP3ToSrgbLinear[0][0]);
+    plainProgram.use();
+    glUniform1i(plainProgram.uniform("picture"), 0);
     yuvProgram.use();
     glUniform1i(yuvProgram.uniform("lumaPlane"), 0);
     glUniform1i(yuvProgram.uniform("chromaPlane"), 1);
@@ -209,12 +242,15 @@ void VideoRenderer::Core::releaseGl()
 {
     if (glReady) {
         glFinish();
+        if (previousDrawDone != nullptr)
+            glDeleteSync(std::exchange(previousDrawDone, nullptr));
+        nearestSampler.reset();
         drawables.release();
         for (auto* target : {&yuvTarget, &upscaleTarget, &fullWindowTarget, &sharpenedTarget})
             target->reset();
         for (auto* texture : {&bgraTexture, &lumaTexture, &chromaTexture, &metricsOverlayTexture, &consoleOverlayTexture})
             texture->reset();
-        for (auto* program : {&passthroughProgram, &yuvProgram, &sharpenProgram, &upscaleProgram})
+        for (auto* program : {&passthroughProgram, &plainProgram, &yuvProgram, &sharpenProgram, &upscaleProgram})
             program->reset();
         effectPass.reset();
         effectEngine.reset();
@@ -252,15 +288,48 @@ void VideoRenderer::Core::display(const platform::FramePtr& frame, const std::op
 
 // --- One draw -----------------------------------------------------------------------------
 
+bool VideoRenderer::Core::windowCanTakePicture()
+{
+    if (host.canTakePicture())
+        return true;
+    drawHeldBack.store(true);
+    // The window may have taken the picture between the two looks; whoever clears the flag
+    // draws, so that the newest frame is never left behind.
+    return host.canTakePicture() && drawHeldBack.exchange(false);
+}
+
+void VideoRenderer::Core::pictureTaken()
+{
+    if (!drawHeldBack.exchange(false) || !hostAttached.load())
+        return;
+    queue->async([this] {
+        if (!scheduler.isStopped())
+            draw();
+    });
+}
+
+void VideoRenderer::Core::waitForPreviousDraw()
+{
+    // At most one draw on the GPU at a time: a GPU slower than the source makes the render
+    // thread wait here, on its own earlier work, instead of queueing frame after frame.
+    if (previousDrawDone == nullptr)
+        return;
+    glClientWaitSync(previousDrawDone, GL_SYNC_FLUSH_COMMANDS_BIT, previousDrawWaitNanoseconds);
+    glDeleteSync(std::exchange(previousDrawDone, nullptr));
+}
+
 void VideoRenderer::Core::draw()
 {
     if (isDrawing || !glReady)
+        return;
+    if (!hostAttached.load() || !windowCanTakePicture())
         return;
     isDrawing = true;
     struct Reset {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{isDrawing};
+    waitForPreviousDraw();
 
     const double now = platform::processClock().uptime();
     stats.recordDraw(now, snapshots.sourceFPSSnapshot());
@@ -345,8 +414,11 @@ void VideoRenderer::Core::updateMetrics(double now, const RenderingSettings& set
     Metrics::set(QStringLiteral("🖥️"), QStringLiteral("GPU Device"), deviceName, false);
 
     if (settings.metricsOverlayEnabled) {
-        if (!metricsOverlayPresent || Metrics::isDirty())
+        if (!metricsOverlayPresent
+            || (now - lastMetricsOverlayBuild >= metricsOverlayRebuildInterval && Metrics::isDirty())) {
             refreshOverlay(metricsOverlayTexture, metricsOverlayPresent, Metrics::makeImage());
+            lastMetricsOverlayBuild = now;
+        }
     } else {
         if (fpsLogDue(now, lastConsoleFPSLog, settings)) {
             Console::log(fpsLogLine(stats.smoothedFPS, sourceDrops, stats.droppedFramesRender));
@@ -574,15 +646,19 @@ bool VideoRenderer::Core::drawWithEffect(const GlTexture& texture, QSize frameSi
 void VideoRenderer::Core::drawPicture(const GlTexture& texture, QSize frameSize, QSize drawable, bool displayP3)
 {
     glDisable(GL_BLEND);
-    passthroughProgram.use();
-    glUniform1f(passthroughProgram.uniform("clipYScale"), -1.0f);
-    glUniform1i(passthroughProgram.uniform("convertDisplayP3"), displayP3 ? 1 : 0);
+    const GlProgram& program = displayP3 ? passthroughProgram : plainProgram;
+    program.use();
+    glUniform1f(program.uniform("clipYScale"), -1.0f);
+    if (displayP3)
+        glUniform1i(program.uniform("convertDisplayP3"), 1);
     if (texture.size().width() >= 1 && texture.size().height() >= 1) {
         // The aspect ratio comes from the frame: the texture may already be stretched.
         const auto fit = aspectFit(frameSize.width(), frameSize.height(), drawable.width(), drawable.height());
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, texture.id());
+        nearestSampler.bind(texture.size() == drawable && fit.sx == 1.0f && fit.sy == 1.0f);
         quad.draw(scaledQuad(fit.sx, fit.sy));
+        nearestSampler.bind(false);
     }
 }
 
@@ -610,6 +686,7 @@ void VideoRenderer::Core::encodeOverlays(const RenderingSettings& settings, QSiz
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     passthroughProgram.use();
+    glUniform1f(passthroughProgram.uniform("clipYScale"), -1.0f);
     glUniform1i(passthroughProgram.uniform("convertDisplayP3"), 0);
     glActiveTexture(GL_TEXTURE0);
     const int dw = drawable.width();
@@ -639,6 +716,9 @@ void VideoRenderer::Core::clearDrawable(QSize drawable)
 
 void VideoRenderer::Core::publish(int slot)
 {
+    if (previousDrawDone != nullptr)
+        glDeleteSync(previousDrawDone);
+    previousDrawDone = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     drawables.publish(slot);
     if (hostAttached.load())
         host.drawablePublished();
@@ -665,6 +745,10 @@ std::unique_ptr<VideoRenderer> VideoRenderer::create(std::unique_ptr<RenderConte
     });
     if (!ready)
         return nullptr;
+    host.setPictureTakenHandler([weak = std::weak_ptr<Core>(core)] {
+        if (auto held = weak.lock())
+            held->pictureTaken();
+    });
     return std::unique_ptr<VideoRenderer>(new VideoRenderer(std::move(core)));
 }
 

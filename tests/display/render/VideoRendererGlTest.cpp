@@ -270,6 +270,50 @@ TEST_F(VideoRendererGlTest, NothingIsDrawnAfterShutdown)
     EXPECT_EQ(bed.host.published.load(), before);
 }
 
+TEST_F(VideoRendererGlTest, NothingIsDrawnUntilTheWindowHasTakenThePictureThenTheNewestIs)
+{
+    bed.host.holdsPictures = true;
+    const auto shade = [](int level) { return bgraFrame(64, 32, [level](int, int) { return QColor(level, 0, 0); }); };
+    ASSERT_TRUE(bed.render(shade(10)));
+    ASSERT_EQ(bed.host.published.load(), 1);
+    for (int level = 20; level <= 100; level += 10) {
+        bed.renderer->display(shade(level), std::nullopt);
+        bed.renderer->redrawCurrentFrame();
+    }
+    bed.renderer->waitUntilIdle();
+    EXPECT_EQ(bed.host.published.load(), 1) << "the window still shows the first picture";
+    bed.host.takePicture();
+    bed.renderer->waitUntilIdle();
+    EXPECT_EQ(bed.host.published.load(), 2) << "one draw, of the newest frame";
+    const auto picture = bed.renderer->readPresentedPicture();
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(colorNear(picture->pixelColor(32, 16), QColor(100, 0, 0)));
+    bed.host.takePicture();
+    bed.renderer->waitUntilIdle();
+    EXPECT_EQ(bed.host.published.load(), 2) << "nothing new, nothing drawn";
+}
+
+TEST_F(VideoRendererGlTest, TheMetricsOverlayIsDrawnAnewAFewTimesASecond)
+{
+    useSettings(0, false, true, false);
+    bed.host.resize(QSize(800, 400));
+    const auto frame = bgraFrame(800, 400, [](int, int) { return QColor(255, 255, 255); });
+    Metrics::set(QStringLiteral("🟦"), QStringLiteral("Probe"), QStringLiteral("one"), false);
+    const auto first = bed.render(frame);
+    ASSERT_TRUE(first);
+    ASSERT_LE(Metrics::makeImage()->height(), 400) << "the fixture shows the whole table";
+    Metrics::set(QStringLiteral("🟦"), QStringLiteral("Probe"), QStringLiteral("a much longer value than before"),
+                 false);
+    clock.advance(0.1);
+    const auto soon = bed.render(frame);
+    ASSERT_TRUE(soon);
+    EXPECT_EQ(*soon, *first) << "a tenth of a second later the table's text is kept";
+    clock.advance(0.2);
+    const auto later = bed.render(frame);
+    ASSERT_TRUE(later);
+    EXPECT_NE(*later, *first) << "a quarter of a second on it shows the change";
+}
+
 TEST_F(VideoRendererGlTest, MetricsEntriesOfADraw)
 {
     bed.renderer->setDisplayRefreshRate(59.94);
