@@ -13,6 +13,9 @@ namespace vidmira {
 VideoSurface::VideoSurface(QWidget* parent)
     : QOpenGLWidget(parent)
 {
+    // paintGL covers the whole surface every time, so the framebuffer need not be cleared
+    // before it: on a software GL that clear is one more full-screen pass per picture.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
     setMouseTracking(true);
     storeDrawableSize();
 }
