@@ -34,9 +34,9 @@ constexpr int pictureFormatNumber = GL_RGBA8;
 // often, which reads as live and costs a few rebuilds a second.
 constexpr double metricsOverlayRebuildInterval = 0.25;
 
-// How long a draw waits for the GPU to finish the draw before it; past that the next one
-// goes ahead, ordered behind it by GL.
-constexpr GLuint64 previousDrawWaitNanoseconds = 1'000'000'000;
+// How long the render thread waits for the GPU to finish a draw before it publishes the
+// picture anyway; the window's own wait on the picture's fence still orders its read.
+constexpr GLuint64 drawWaitNanoseconds = 1'000'000'000;
 
 QString sizeText(int w, int h)
 {
@@ -70,7 +70,7 @@ struct VideoRenderer::Core {
     // False, with the frame held for the window's next wake, while the window has not
     // taken the last picture.
     bool windowCanTakePicture();
-    void waitForPreviousDraw();
+    void waitUntilDrawn();
     void pictureTaken();
     void updateMetrics(double now, const RenderingSettings& settings);
     void refreshOverlay(GlTexture& texture, bool& present, const std::optional<QImage>& image);
@@ -122,7 +122,6 @@ struct VideoRenderer::Core {
 
     // Render thread only.
     bool isDrawing = false;
-    GLsync previousDrawDone = nullptr;
     double lastConsoleFPSLog = 0;
     double lastMetricsOverlayBuild = -1e9;
     GlNearestSampler nearestSampler;
@@ -242,8 +241,6 @@ void VideoRenderer::Core::releaseGl()
 {
     if (glReady) {
         glFinish();
-        if (previousDrawDone != nullptr)
-            glDeleteSync(std::exchange(previousDrawDone, nullptr));
         nearestSampler.reset();
         drawables.release();
         for (auto* target : {&yuvTarget, &upscaleTarget, &fullWindowTarget, &sharpenedTarget})
@@ -308,14 +305,16 @@ void VideoRenderer::Core::pictureTaken()
     });
 }
 
-void VideoRenderer::Core::waitForPreviousDraw()
+void VideoRenderer::Core::waitUntilDrawn()
 {
     // At most one draw on the GPU at a time: a GPU slower than the source makes the render
-    // thread wait here, on its own earlier work, instead of queueing frame after frame.
-    if (previousDrawDone == nullptr)
+    // thread wait here, on its own work, instead of queueing frame after frame; and the
+    // window is handed only finished pictures, so its thread never waits for the GPU.
+    GLsync done = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (done == nullptr)
         return;
-    glClientWaitSync(previousDrawDone, GL_SYNC_FLUSH_COMMANDS_BIT, previousDrawWaitNanoseconds);
-    glDeleteSync(std::exchange(previousDrawDone, nullptr));
+    glClientWaitSync(done, GL_SYNC_FLUSH_COMMANDS_BIT, drawWaitNanoseconds);
+    glDeleteSync(done);
 }
 
 void VideoRenderer::Core::draw()
@@ -329,7 +328,6 @@ void VideoRenderer::Core::draw()
         bool& flag;
         ~Reset() { flag = false; }
     } reset{isDrawing};
-    waitForPreviousDraw();
 
     const double now = platform::processClock().uptime();
     stats.recordDraw(now, snapshots.sourceFPSSnapshot());
@@ -716,9 +714,7 @@ void VideoRenderer::Core::clearDrawable(QSize drawable)
 
 void VideoRenderer::Core::publish(int slot)
 {
-    if (previousDrawDone != nullptr)
-        glDeleteSync(previousDrawDone);
-    previousDrawDone = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    waitUntilDrawn();
     drawables.publish(slot);
     if (hostAttached.load())
         host.drawablePublished();
