@@ -5,7 +5,9 @@
 // program's whole process. A second set of rounds times the first picture on screen from
 // the program's start.
 //
-//   bench_display_present [--rounds N] [--seconds S] [--first-frame-rounds N]
+//   bench_display_present [--rounds N] [--seconds S] [--first-frame-rounds N] [--testbed PATH]
+//
+// --testbed measures another build of the test bed (an earlier commit, say) in its place.
 #include "bench/support/InterleavedRounds.h"
 
 #include <xcb/damage.h>
@@ -480,6 +482,7 @@ int main(int argc, char** argv)
     int rounds = 5;
     double seconds = 6;
     int firstFrameRounds = 7;
+    std::string testbed = VIDMIRA_BENCH_TESTBED;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--rounds")
@@ -488,6 +491,8 @@ int main(int argc, char** argv)
             seconds = std::atof(argv[i + 1]);
         else if (option == "--first-frame-rounds")
             firstFrameRounds = std::atoi(argv[i + 1]);
+        else if (option == "--testbed")
+            testbed = argv[i + 1];
     }
     vidmira::bench::printMachineLine("bench_display_present");
 
@@ -512,7 +517,7 @@ int main(int argc, char** argv)
                            std::filesystem::create_directories(home + "/run");
                            chmod((home + "/run").c_str(), 0700);
                            return std::make_unique<Child>(
-                               std::vector<std::string>{VIDMIRA_BENCH_TESTBED, "--scenario", scenario},
+                               std::vector<std::string>{testbed, "--scenario", scenario},
                                std::vector<std::string>{"DISPLAY=" + display, "HOME=" + home,
                                                         "XDG_RUNTIME_DIR=" + home + "/run",
                                                         "XDG_CONFIG_HOME=" + home + "/.config",
