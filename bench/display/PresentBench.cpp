@@ -8,6 +8,7 @@
 //   bench_display_present [--rounds N] [--seconds S] [--first-frame-rounds N] [--testbed PATH]
 //
 // --testbed measures another build of the test bed (an earlier commit, say) in its place.
+#include "bench/support/BenchTable.h"
 #include "bench/support/InterleavedRounds.h"
 
 #include <xcb/damage.h>
@@ -454,25 +455,13 @@ std::optional<double> measureFirstFrame(const Program& program, const std::strin
     return firstFrame;
 }
 
-std::string spreadText(const vidmira::bench::Spread& spread, int decimals, const char* unit)
+// Both sides' figures of the same rounds, with the ratio of each round.
+vidmira::bench::Comparison paired(const std::vector<double>& ours, const std::vector<double>& peer)
 {
-    char text[128];
-    std::snprintf(text, sizeof text, "%.*f [%.*f–%.*f] %s", decimals, spread.median, decimals, spread.min, decimals,
-                  spread.max, unit);
-    return text;
-}
-
-void printTable(const char* measure, const std::vector<double>& ours, const std::vector<double>& peer,
-                int decimals, const char* unit, const char* goal)
-{
-    std::vector<double> ratios;
+    vidmira::bench::Comparison comparison{ours, peer, {}};
     for (std::size_t i = 0; i < std::min(ours.size(), peer.size()); ++i)
-        ratios.push_back(peer[i] > 0 ? ours[i] / peer[i] : 0);
-    const auto r = vidmira::bench::spreadOf(ratios);
-    char ratio[96];
-    std::snprintf(ratio, sizeof ratio, "%.2f [%.2f–%.2f]", r.median, r.min, r.max);
-    std::printf("TABLE\t%s\t%s\t%s\t%s\t%s\n", measure, spreadText(vidmira::bench::spreadOf(ours), decimals, unit).c_str(),
-                spreadText(vidmira::bench::spreadOf(peer), decimals, unit).c_str(), ratio, goal);
+        comparison.ratios.push_back(peer[i] > 0 ? ours[i] / peer[i] : 0);
+    return comparison;
 }
 
 } // namespace
@@ -565,11 +554,15 @@ int main(int argc, char** argv)
         }
     }
     const auto load = vidmira::bench::spreadOf(loads);
-    std::printf("load average during the rounds: %s\n", spreadText(load, 1, "").c_str());
-    printTable("1080p60 bars with metrics overlay, presented fps (X Damage)", oursFps, mpvFps, 1, "fps",
-               "≥ 0.90");
-    printTable("1080p60 bars, CPU per presented frame", oursCpu, mpvCpu, 1, "ms", "≤ 2.00");
-    printTable("first frame on screen after start", oursFirst, mpvFirst, 0, "ms", "≤ 1.20");
+    std::printf("load average during the rounds: %s\n", vidmira::bench::tableCell(load, 1, "").c_str());
+    using vidmira::bench::printTableLine;
+    if (rounds > 0) {
+        printTableLine("1080p60 bars with metrics overlay, presented fps (X Damage)", paired(oursFps, mpvFps), 1,
+                       "fps", "≥ 0.90");
+        printTableLine("1080p60 bars, CPU per presented frame", paired(oursCpu, mpvCpu), 1, "ms", "≤ 2.00");
+    }
+    if (firstFrameRounds > 0)
+        printTableLine("first frame on screen after start", paired(oursFirst, mpvFirst), 0, "ms", "≤ 1.20");
     std::filesystem::remove_all(folder);
     return 0;
 }
