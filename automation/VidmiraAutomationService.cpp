@@ -5,6 +5,7 @@
 #include "app/Metrics.h"
 #include "automation/AutomationInputNames.h"
 #include "automation/AutomationTextLines.h"
+#include "automation/CanonicalUuid.h"
 #include "automation/ClientLogText.h"
 #include "automation/PendingTriggers.h"
 #include "automation/TimedCompletion.h"
@@ -415,12 +416,13 @@ std::vector<AutomationMirakey> VidmiraAutomationService::listMirakeys()
 AutomationActionResult VidmiraAutomationService::connectMirakey(QString id)
 {
     requireControlSwitch();
-    const QUuid uuid = QUuid::fromString(id);
     const auto unavailable = [] {
         return VidmiraAutomationError::operationFailed(QStringLiteral("The requested Mirakey is not available."));
     };
-    if (uuid.isNull())
+    const std::optional<QUuid> parsed = canonicalUuid(id);
+    if (!parsed)
         throw unavailable();
+    const QUuid uuid = *parsed;
     const auto dongles = mirakey_->dongles();
     const auto dongle = std::find_if(dongles.begin(), dongles.end(), [&](const auto& d) { return d.id == uuid; });
     if (dongle == dongles.end())

@@ -391,6 +391,16 @@ TEST_F(AutomationServiceTest, ListsConnectsAndDisconnectsDongles)
         {R"({"dongle_id":"8f0c2c1e-6b0a-4c1d-9e2f-0123456789ab"})", "Connecting to Desk."},
         {R"({"dongle_id":"00000000-6B0A-4C1D-9E2F-0123456789AB"})", "Connecting to Mirakey 0000."},
         {R"({"dongle_id":"not a uuid"})", "The requested Mirakey is not available."},
+        // Only the 36-character form with hyphens, in either letter case, names a dongle.
+        {R"({"dongle_id":"{8F0C2C1E-6B0A-4C1D-9E2F-0123456789AB}"})", "The requested Mirakey is not available."},
+        {R"({"dongle_id":"8F0C2C1E-6B0A-4C1D-9E2F-0123456789AB "})", "The requested Mirakey is not available."},
+        {R"({"dongle_id":" 8F0C2C1E-6B0A-4C1D-9E2F-0123456789AB"})", "The requested Mirakey is not available."},
+        {R"({"dongle_id":"8F0C2C1E6B0A4C1D9E2F0123456789AB"})", "The requested Mirakey is not available."},
+        {R"({"dongle_id":"8F0C2C1E-6B0A-4C1D-9E2F-0123456789ABCD"})", "The requested Mirakey is not available."},
+        {R"({"dongle_id":"8F0C2C1E-6B0A-4C1D-9E2F+0123456789AB"})", "The requested Mirakey is not available."},
+        {R"({"dongle_id":"8F0C2C1E-6B0A-4C1D-9E2G-0123456789AB"})", "The requested Mirakey is not available."},
+        {R"({"dongle_id":"urn:uuid:8F0C2C1E-6B0A-4C1D-9E2F-0123456789AB"})", "The requested Mirakey is not available."},
+        {R"({"dongle_id":"8f0C2c1E-6b0A-4c1D-9e2F-0123456789aB"})", "Connecting to Desk."},
         {R"({"dongle_id":"11111111-6B0A-4C1D-9E2F-0123456789AB"})", "The requested Mirakey is not available."},
     };
     for (const auto& c : cases) {
@@ -399,7 +409,8 @@ TEST_F(AutomationServiceTest, ListsConnectsAndDisconnectsDongles)
     }
     EXPECT_EQ(resultOf("disconnect_mirakey").value("message"), "Disconnecting Mirakey.");
     EXPECT_EQ(dongles->calls, QStringList({"connect 8f0c2c1e-6b0a-4c1d-9e2f-0123456789ab",
-                                           "connect 00000000-6b0a-4c1d-9e2f-0123456789ab", "disconnect"}));
+                                           "connect 00000000-6b0a-4c1d-9e2f-0123456789ab",
+                                           "connect 8f0c2c1e-6b0a-4c1d-9e2f-0123456789ab", "disconnect"}));
 }
 
 TEST_F(AutomationServiceTest, DiagnosticsAndEmptyPolls)
