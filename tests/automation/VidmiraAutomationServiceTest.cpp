@@ -611,6 +611,29 @@ TEST_F(AutomationServiceTest, ClicksACapturedPixelThroughTheCornerAndRefusesASta
     EXPECT_FALSE(service->isActive());
 }
 
+TEST_F(AutomationServiceTest, TheFrameCacheHoldsTheTwelveNewestFrames)
+{
+    showStill();
+    preferences().setAutomationControlEnabled(true);
+    dongles->ready = true;
+    // Each width limit makes a frame of its own.
+    QStringList frames;
+    for (int width = 101; width <= 113; ++width)
+        frames << resultOf("capture_frame", QStringLiteral(R"({"max_width":%1})").arg(width).toLatin1())
+                      .value("id")
+                      .toString();
+    ASSERT_EQ(QSet<QString>(frames.begin(), frames.end()).size(), 13);
+    const auto clickAt = [&](const QString& frame) {
+        return message(call("click_at", QStringLiteral(R"({"x":0,"y":0,"frame_id":"%1"})").arg(frame).toLatin1()));
+    };
+    const QString clicked =
+        "Clicked captured pixel 0, 0. Verify the next frame because Mirakey uses relative pointer motion.";
+    EXPECT_EQ(clickAt(frames[0]),
+              "The referenced frame is no longer in Vidmira's recent frame cache. Capture a new frame first.");
+    EXPECT_EQ(clickAt(frames[1]), clicked) << "the oldest of the twelve newest";
+    EXPECT_EQ(clickAt(frames[12]), clicked);
+}
+
 TEST_F(AutomationServiceTest, TypesAndTellsATruncatedFromAnInterruptedRun)
 {
     using Result = AutomationDongleControl::TypingResult;
