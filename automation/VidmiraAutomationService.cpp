@@ -656,16 +656,15 @@ QString VidmiraAutomationService::formattedDuration(double seconds)
 MainTask<AutomationRecordingResult> VidmiraAutomationService::startVideoCapture(double duration)
 {
     requireReadAccess();
-    // The capture engine records at most the longest timed capture; a longer or
-    // non-numeric request is refused rather than quietly cut short.
-    if (!std::isfinite(duration) || duration > maximumTimedCaptureDuration)
+    // A duration that is no number has no bound to be brought into.
+    if (std::isnan(duration))
         throw invalidDuration();
     co_await ensureCaptureDiscoveryReady(true);
     co_await waitForLatestFrame(firstFrameWaitTimeout);
     // The snapshot only proves that a frame can be had.
     if (!capture_->currentFrameSnapshot(false, QStringLiteral("automation timed video capture readiness")))
         throw VidmiraAutomationError::noFrame();
-    const double bounded = std::max(duration, minimumTimedCaptureDuration);
+    const double bounded = std::clamp(duration, minimumTimedCaptureDuration, maximumTimedCaptureDuration);
     beginActivity(QStringLiteral("Recording video for ") + formattedDuration(bounded));
     ActivityScope activity(*this, &VidmiraAutomationService::endActivity);
 

@@ -301,5 +301,4 @@ TEST_F(ApplicationOperationsTest, RecordsATimedMovieIntoTheDownloadFolder)
     EXPECT_GT(movie.size(), 0);
     EXPECT_TRUE(movie.fileName().endsWith(".mov"));
     EXPECT_TRUE(recorded.value("message").toString().startsWith("Recorded full-frame video for "));
-    EXPECT_EQ(message("start_video_capture", R"({"duration":1000})"), "Invalid number parameter: duration.");
 }

@@ -810,6 +810,7 @@ TEST_F(AutomationServiceTest, RecordsForTheBoundedDurationAndReportsTheMeasuredL
         {"-4", "record 0.5", "Recording video for 0.50 seconds"},
         {"2.5", "record 2.5", "Recording video for 2.50 seconds"},
         {"300", "record 300", "Recording video for 300 seconds"},
+        {"1000", "record 300", "Recording video for 300 seconds"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.duration.toStdString());
@@ -840,7 +841,6 @@ TEST_F(AutomationServiceTest, RecordingRefusalsAndFailures)
         bool activity;  // whether it showed its activity
     };
     const std::vector<Case> cases = {
-        {"beyond the longest recording", [] {}, R"({"duration":1000})", invalid, 0, false},
         {"already recording", [this] { capture->refuseRecording = true; }, R"({"duration":2})",
          "Video recording is already active.", 0, true},
         {"the engine's error",
@@ -873,12 +873,27 @@ TEST_F(AutomationServiceTest, RecordingRefusalsAndFailures)
     }
     EXPECT_EQ(stops, QStringList({"stopRecording"})) << "only the timed-out one is stopped";
 
+    // No number has no bound to be brought into; the infinities are brought into theirs
+    // (a session-bus caller can send them).
     const double infinity = std::numeric_limits<double>::infinity();
-    for (const double notFinite : {std::nan(""), infinity, -infinity}) {
+    const std::vector<std::pair<double, std::optional<QString>>> unusual = {
+        {std::nan(""), std::nullopt}, {infinity, "record 300"}, {-infinity, "record 0.5"}};
+    for (const auto& [duration, recorded] : unusual) {
+        showStill();
+        capture->refuseRecording = false;
+        capture->recordingOutcome = RecordingOutcome{RecordingFileResult{"/tmp/m.mov", 2}, {}};
+        capture->calls.clear();
         TaskOutcome<AutomationRecordingResult> outcome;
-        auto running = tests::recordOutcome(service->startVideoCapture(notFinite), outcome);
+        auto running = tests::recordOutcome(service->startVideoCapture(duration), outcome);
+        clock.advance(400);
         platform::VirtualClock::drainMainThread();
-        ASSERT_TRUE(outcome.finished);
-        EXPECT_EQ(outcome.error, invalid) << notFinite;
+        ASSERT_TRUE(outcome.finished) << duration;
+        if (recorded) {
+            EXPECT_FALSE(outcome.error) << duration << " " << outcome.error.value_or("").toStdString();
+            EXPECT_EQ(capture->calls.filter("record"), QStringList({*recorded}));
+        } else {
+            EXPECT_EQ(outcome.error, invalid);
+            EXPECT_TRUE(capture->calls.filter("record").isEmpty());
+        }
     }
 }
