@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -56,8 +57,10 @@ public:
         // The recogniser's engine spreads each page over OpenMP threads, which crawl when the
         // machine is busy with a parallel build: one thread reads a page in seconds.
         environment.insert("OMP_THREAD_LIMIT", "1");
+        for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
+            environment.insert(it.key(), it.value());
         process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setProcessChannelMode(keepsErrors ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         process.start(VIDMIRA_TESTBED_PATH, {"--scenario", path});
         ASSERT_TRUE(process.waitForStarted(10000));
         ASSERT_TRUE(waitForProcessWork([&] { return connectionFile().value("pid").toInteger() == process.processId(); },
@@ -88,6 +91,13 @@ public:
         EXPECT_EQ(process.exitCode(), 0);
     }
 
+    // With keepsErrors: everything the test bed wrote to standard error so far (its log).
+    QString errors()
+    {
+        errors_ += process.readAllStandardError();
+        return QString::fromUtf8(errors_);
+    }
+
     QJsonObject connectionFile() const
     {
         QFile file(QString::fromStdString(folders.connectionFile()));
@@ -98,6 +108,13 @@ public:
 
     ServerFolders folders;
     QProcess process;
+    // Set before start(): variables the test bed gets on top of the test's own, and whether
+    // its standard error is kept for errors() instead of passed through.
+    QMap<QString, QString> extraEnvironment;
+    bool keepsErrors = false;
+
+private:
+    QByteArray errors_;
 };
 
 } // namespace vidmira::tests
