@@ -58,7 +58,7 @@ private:
 };
 
 // Offers the actions on the session bus for the application's lifetime; a missing bus is
-// logged and the application goes on without them.
-void offerDesktopActions(AutomationOperations& service);
+// logged and the application goes on without them. True when they are offered.
+bool offerDesktopActions(AutomationOperations& service);
 
 } // namespace vidmira

@@ -92,13 +92,31 @@ TEST_F(AutomationPaneTest, SwitchesWriteTheirSettingAndFollowChangesMadeElsewher
 
 TEST_F(AutomationPaneTest, TheHelperShownIsTheOneCopiedAndTheOneTheConnectionFileNames)
 {
-    AutomationPane pane(startWithWatcher());
+    SettingsContext& settings = startWithWatcher();
+    settings.desktopActionsOffered = [] { return true; };
+    AutomationPane pane(settings);
     show(pane);
     EXPECT_EQ(child<QLabel>(pane, "helperPath")->text(), mcpHelperPath());
     EXPECT_EQ(child<QLabel>(pane, "actionsValue")->text(), "Available");
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
     child<QPushButton>(pane, "copyMcpConfiguration")->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), mcpConfigurationText(mcpHelperPath()));
+}
+
+TEST_F(AutomationPaneTest, TheDesktopActionsRowSaysWhenTheyWereNotOffered)
+{
+    SettingsContext& settings = startWithWatcher();
+    bool offered = false;
+    settings.desktopActionsOffered = [&offered] { return offered; };
+    AutomationPane pane(settings);
+    show(pane);
+    EXPECT_EQ(child<QLabel>(pane, "actionsValue")->text(), "Not offered");
+    // Shown afresh each time the pane is shown.
+    offered = true;
+    pane.hide();
+    pane.show();
+    settleAll();
+    EXPECT_EQ(child<QLabel>(pane, "actionsValue")->text(), "Available");
 }
 
 TEST_F(AutomationPaneTest, DiagnosticsFollowTheSwitchesAndCopyTheReport)
