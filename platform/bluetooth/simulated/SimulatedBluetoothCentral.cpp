@@ -28,6 +28,8 @@ SimulatedBluetoothCentral::~SimulatedBluetoothCentral()
     for (auto& [id, dongle] : dongles_) {
         if (dongle.drainTimer)
             processClock().cancel(dongle.drainTimer);
+        if (dongle.closeTimer)
+            processClock().cancel(dongle.closeTimer);
     }
 }
 
@@ -112,6 +114,12 @@ void SimulatedBluetoothCentral::setLinkPace(double reportsPerSecond, std::size_t
     std::lock_guard lock(mutex_);
     reportsPerSecond_ = reportsPerSecond;
     capacity_ = capacity;
+}
+
+void SimulatedBluetoothCentral::setCloseDelay(double seconds)
+{
+    std::lock_guard lock(mutex_);
+    closeDelay_ = seconds;
 }
 
 void SimulatedBluetoothCentral::setReportLog(std::shared_ptr<ReportLog> log)
@@ -210,8 +218,29 @@ void SimulatedBluetoothCentral::cancelConnection(const PeripheralId& peripheral)
     std::lock_guard lock(mutex_);
     journal_.append(journalLine("cancel", peripheral));
     auto it = dongles_.find(peripheral);
-    if (it != dongles_.end())
-        endLink(it->second, std::nullopt);
+    if (it == dongles_.end())
+        return;
+    Dongle& dongle = it->second;
+    if (closeDelay_ <= 0 || dongle.state != PeripheralState::connected) {
+        // A pending attempt is given up at once.
+        if (dongle.state != PeripheralState::disconnecting)
+            endLink(dongle, std::nullopt);
+        return;
+    }
+    dongle.state = PeripheralState::disconnecting;
+    std::weak_ptr<SimulatedBluetoothCentral> weakSelf = weak_from_this();
+    dongle.closeTimer = processClock().schedule(closeDelay_, [weakSelf, peripheral] {
+        auto self = weakSelf.lock();
+        if (!self)
+            return;
+        std::lock_guard selfLock(self->mutex_);
+        auto closing = self->dongles_.find(peripheral);
+        if (closing == self->dongles_.end())
+            return;
+        closing->second.closeTimer = 0;
+        if (closing->second.state == PeripheralState::disconnecting)
+            self->endLink(closing->second, std::nullopt);
+    });
 }
 
 // A link that came up ends in one disconnect callback, an attempt that never did in one
@@ -229,7 +258,11 @@ void SimulatedBluetoothCentral::endLink(Dongle& dongle, const BluetoothError& er
         processClock().cancel(dongle.drainTimer);
         dongle.drainTimer = 0;
     }
-    if (was == PeripheralState::connected) {
+    if (dongle.closeTimer) {
+        processClock().cancel(dongle.closeTimer);
+        dongle.closeTimer = 0;
+    }
+    if (was == PeripheralState::connected || was == PeripheralState::disconnecting) {
         post([id, error](BluetoothCentralDelegate& d) { d.centralDidDisconnect(id, error); });
     } else if (was == PeripheralState::connecting) {
         const BluetoothError failure = error ? error : BluetoothError(QStringLiteral("Connection cancelled."));

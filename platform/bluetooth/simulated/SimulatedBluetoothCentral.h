@@ -55,6 +55,9 @@ public:
     // Writes without response then travel at this many per second, and at most capacity of
     // them wait on the link. 0 reports per second: every write arrives at once.
     void setLinkPace(double reportsPerSecond, std::size_t capacity);
+    // A link that the central cancels closes only this many seconds later, as a real
+    // stack's does; until then it is disconnecting and takes no new connection. 0: at once.
+    void setCloseDelay(double seconds);
     // Answers a pairing write that the dongle holds (holdPairingResponse).
     void answerPairing(const PeripheralId& peripheral);
     // Every input report a dongle receives is appended to the log as well.
@@ -104,6 +107,7 @@ private:
         bool pairingHeld = false;
         mutable bool owesReady = false; // asked while full: a ready callback is due
         TimerId drainTimer = 0;
+        TimerId closeTimer = 0;
         std::vector<QByteArray> received;
     };
     using Callback = std::function<void(BluetoothCentralDelegate&)>;
@@ -123,6 +127,7 @@ private:
     std::optional<QUuid> scanningFor_;
     std::map<PeripheralId, Dongle> dongles_;
     double reportsPerSecond_ = 0;
+    double closeDelay_ = 0;
     std::size_t capacity_ = 0;
     std::shared_ptr<ReportLog> reportLog_;
     QStringList journal_;
