@@ -1,6 +1,7 @@
 #include "platform/bluetooth/linux/QtBluetoothCentral.h"
 
 #include "platform/bluetooth/PeripheralIdentity.h"
+#include "platform/bluetooth/linux/LinkObjects.h"
 #include "platform/log/PlatformLog.h"
 
 #include <QBluetoothDeviceDiscoveryAgent>
@@ -137,7 +138,7 @@ public:
             return;
         }
         auto* controller = QLowEnergyController::createCentral(info->second, this);
-        links_[id].controller = controller;
+        links_.emplace(id, Link{LinkObjects(controller, this)});
         QObject::connect(controller, &QLowEnergyController::connected, this, [this, id] {
             auto link = links_.find(id);
             if (link == links_.end())
@@ -187,7 +188,7 @@ public:
             return;
         }
         shared_->setPeripheralState(id, PeripheralState::disconnecting);
-        link->second.controller->disconnectFromDevice();
+        link->second.controller()->disconnectFromDevice();
     }
 
     void discoverServices(const PeripheralId& id, const QUuid& service)
@@ -197,7 +198,7 @@ public:
             return;
         link->second.wantedService = service;
         link->second.discovering = true;
-        link->second.controller->discoverServices();
+        link->second.controller()->discoverServices();
     }
 
     void discoverCharacteristics(const PeripheralId& id, const QUuid& serviceId, const QUuid& characteristic)
@@ -205,14 +206,14 @@ public:
         auto link = links_.find(id);
         if (link == links_.end())
             return;
-        auto* service = link->second.controller->createServiceObject(QBluetoothUuid(serviceId), this);
+        auto* service = link->second.controller()->createServiceObject(QBluetoothUuid(serviceId), this);
         if (!service) {
             shared_->post([id, serviceId](BluetoothCentralDelegate& d) {
                 d.peripheralDidDiscoverCharacteristics(id, serviceId, {}, QStringLiteral("Service not available."));
             });
             return;
         }
-        link->second.service = service;
+        link->second.objects.setService(service);
         QObject::connect(service, &QLowEnergyService::stateChanged, this,
                          [this, id, serviceId, characteristic, service](QLowEnergyService::ServiceState state) {
                              if (state != QLowEnergyService::RemoteServiceDiscovered)
@@ -263,9 +264,9 @@ public:
         if (type == WriteType::withoutResponse)
             writeHandedOver(id);
         auto link = links_.find(id);
-        if (link == links_.end() || !link->second.service)
+        if (link == links_.end() || !link->second.service())
             return;
-        auto* service = link->second.service;
+        auto* service = link->second.service();
         const auto target = service->characteristic(QBluetoothUuid(characteristic));
         if (!target.isValid())
             return;
@@ -280,11 +281,13 @@ public:
 
 private:
     struct Link {
-        QLowEnergyController* controller = nullptr;
-        QLowEnergyService* service = nullptr;
+        LinkObjects objects;
         QUuid wantedService;
         bool cameUp = false;
         bool discovering = false;
+
+        QLowEnergyController* controller() const { return objects.controller<QLowEnergyController>(); }
+        QLowEnergyService* service() const { return objects.service<QLowEnergyService>(); }
     };
 
     BluetoothState currentState() const
@@ -361,7 +364,7 @@ private:
             return;
         link->second.discovering = false;
         std::vector<QUuid> found;
-        for (const auto& service : link->second.controller->services()) {
+        for (const auto& service : link->second.controller()->services()) {
             if (service == QBluetoothUuid(link->second.wantedService))
                 found.push_back(service);
         }
@@ -379,7 +382,7 @@ private:
             const auto pairing = local_->pairingStatus(info->second.address());
             security.paired = pairing != QBluetoothLocalDevice::Unpaired;
             security.encrypted =
-                security.paired && link->second.controller->state() >= QLowEnergyController::ConnectedState;
+                security.paired && link->second.controller()->state() >= QLowEnergyController::ConnectedState;
         }
         std::lock_guard lock(shared_->mutex);
         shared_->security[id] = security;
@@ -406,13 +409,16 @@ private:
         if (link == links_.end())
             return;
         const bool cameUp = link->second.cameUp;
-        auto* controller = link->second.controller;
+        LinkObjects objects = std::move(link->second.objects);
         links_.erase(link);
         pendingCharacteristic_.erase(id);
         pendingResponses_.erase(id);
-        QObject::disconnect(controller, nullptr, this, nullptr);
-        controller->disconnectFromDevice();
-        controller->deleteLater();
+        if (auto* controller = objects.controller<QLowEnergyController>()) {
+            QObject::disconnect(controller, nullptr, this, nullptr);
+            controller->disconnectFromDevice();
+        }
+        // The service goes with the link, its handlers too: each reconnection makes its own.
+        objects.release();
         shared_->setPeripheralState(id, PeripheralState::disconnected);
         if (cameUp) {
             shared_->post([id, error](BluetoothCentralDelegate& d) { d.centralDidDisconnect(id, error); });
