@@ -114,6 +114,15 @@ void SimulatedBluetoothCentral::setLinkPace(double reportsPerSecond, std::size_t
     std::lock_guard lock(mutex_);
     reportsPerSecond_ = reportsPerSecond;
     capacity_ = capacity;
+    stackPaced_ = false;
+}
+
+void SimulatedBluetoothCentral::setStackPace(double reportsPerSecond)
+{
+    std::lock_guard lock(mutex_);
+    reportsPerSecond_ = reportsPerSecond;
+    capacity_ = 0;
+    stackPaced_ = reportsPerSecond > 0;
 }
 
 void SimulatedBluetoothCentral::setCloseDelay(double seconds)
@@ -252,6 +261,7 @@ void SimulatedBluetoothCentral::endLink(Dongle& dongle, const BluetoothError& er
     dongle.state = PeripheralState::disconnected;
     dongle.security = {};
     dongle.inFlight.clear();
+    dongle.pacer.reset();
     dongle.owesReady = false;
     dongle.pairingHeld = false;
     if (dongle.drainTimer) {
@@ -323,6 +333,11 @@ void SimulatedBluetoothCentral::writeValue(const PeripheralId& peripheral, const
         || characteristic != it->second.spec.characteristic)
         return;
     auto& dongle = it->second;
+    if (stackPaced_) {
+        dongle.pacer.submit(value, type);
+        handToStack(dongle);
+        return;
+    }
     const PendingWrite write{characteristic, value, type};
     // A link carries writes in order: a write with response waits behind the paced ones.
     if (!pacedLocked() || (dongle.inFlight.empty() && type == WriteType::withResponse)) {
@@ -340,6 +355,8 @@ bool SimulatedBluetoothCentral::canSendWriteWithoutResponse(const PeripheralId& 
     auto it = dongles_.find(peripheral);
     if (it == dongles_.end() || it->second.state != PeripheralState::connected)
         return false;
+    if (stackPaced_)
+        return it->second.pacer.hasRoom();
     if (!pacedLocked() || it->second.inFlight.size() < capacity_)
         return true;
     it->second.owesReady = true;
@@ -373,7 +390,36 @@ void SimulatedBluetoothCentral::receive(Dongle& dongle, const PendingWrite& writ
             reportLog_->append(write.value);
     }
     if (write.type == WriteType::withResponse)
-        post([id, characteristic](BluetoothCentralDelegate& d) { d.peripheralDidWriteValue(id, characteristic, {}); });
+        answerWrite(dongle, characteristic, {});
+}
+
+// The peer's answer to a write with response. With the stack's pace it goes to the owner only
+// when the owner asked for it; it also tells the central that the writes before it arrived.
+void SimulatedBluetoothCentral::answerWrite(Dongle& dongle, const QUuid& characteristic, const BluetoothError& error)
+{
+    const PeripheralId id = dongle.spec.identifier;
+    bool toOwner = true;
+    if (stackPaced_) {
+        const auto answer = dongle.pacer.answered();
+        toOwner = answer && answer->ownersResponse;
+        if (answer && answer->roomAgain)
+            post([id](BluetoothCentralDelegate& d) { d.peripheralIsReadyToSendWriteWithoutResponse(id); });
+        handToStack(dongle);
+    }
+    if (toOwner)
+        post([id, characteristic, error](BluetoothCentralDelegate& d) {
+            d.peripheralDidWriteValue(id, characteristic, error);
+        });
+}
+
+void SimulatedBluetoothCentral::handToStack(Dongle& dongle)
+{
+    for (const auto& write : dongle.pacer.take()) {
+        dongle.inFlight.push_back({dongle.spec.characteristic, write.value,
+                                   write.withResponse ? WriteType::withResponse : WriteType::withoutResponse});
+        dongle.largestBacklog = std::max(dongle.largestBacklog, dongle.inFlight.size());
+    }
+    scheduleDrain(dongle.spec.identifier, dongle);
 }
 
 void SimulatedBluetoothCentral::answerPairing(const PeripheralId& peripheral)
@@ -388,22 +434,17 @@ void SimulatedBluetoothCentral::answerPairing(const PeripheralId& peripheral)
 
 void SimulatedBluetoothCentral::answerPairingLocked(Dongle& dongle, const QUuid& characteristic)
 {
-    const PeripheralId id = dongle.spec.identifier;
     switch (dongle.spec.pairing) {
     case SimulatedPairing::accept:
         dongle.security = {true, true};
         break;
     case SimulatedPairing::acceptUnencrypted:
         break;
-    case SimulatedPairing::refuse: {
-        const QString error = dongle.spec.pairingError;
-        post([id, characteristic, error](BluetoothCentralDelegate& d) {
-            d.peripheralDidWriteValue(id, characteristic, error);
-        });
+    case SimulatedPairing::refuse:
+        answerWrite(dongle, characteristic, dongle.spec.pairingError);
         return;
     }
-    }
-    post([id, characteristic](BluetoothCentralDelegate& d) { d.peripheralDidWriteValue(id, characteristic, {}); });
+    answerWrite(dongle, characteristic, {});
 }
 
 void SimulatedBluetoothCentral::scheduleDrain(const PeripheralId& peripheral, Dongle& dongle)
@@ -430,7 +471,7 @@ void SimulatedBluetoothCentral::drainOne(const PeripheralId& peripheral)
     const PendingWrite write = dongle.inFlight.front();
     dongle.inFlight.pop_front();
     receive(dongle, write);
-    if (dongle.owesReady && dongle.inFlight.size() < capacity_) {
+    if (!stackPaced_ && dongle.owesReady && dongle.inFlight.size() < capacity_) {
         dongle.owesReady = false;
         post([peripheral](BluetoothCentralDelegate& d) { d.peripheralIsReadyToSendWriteWithoutResponse(peripheral); });
     }
