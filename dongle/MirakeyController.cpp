@@ -193,10 +193,13 @@ void MirakeyController::disconnect()
     Console::log("Mirakey BLE input forwarding disabled.");
 }
 
-void MirakeyController::setReady(bool ready)
+void MirakeyController::setReady(bool ready, std::optional<QUuid> dongle)
 {
-    onMain([this, ready] {
+    onMain([this, ready, dongle] {
         if (ready && !isActive_)
+            return;
+        // News from the send queue about a link that was superseded meanwhile.
+        if (dongle && selectedDongleID_ != dongle)
             return;
         if (isReady_ == ready)
             return;
@@ -411,7 +414,7 @@ void MirakeyController::peripheralDidDiscoverCharacteristics(const PeripheralId&
         return;
     }
     reportCharacteristic_ = true;
-    setReady(false);
+    setReady(false, peripheral);
     Console::log(QStringLiteral("Mirakey BLE requesting secure pairing with ") + transportDisplayName(peripheral)
                  + u'.');
     centralManager_->writeValue(peripheral, reportCharacteristicUUID, mirakey::pairingTrigger(),
@@ -436,7 +439,7 @@ void MirakeyController::peripheralDidWriteValue(const PeripheralId& peripheral, 
         return;
     }
     pairedOnLink_ = true;
-    setReady(true);
+    setReady(true, peripheral);
     Console::log(QStringLiteral("Mirakey BLE secure input ready: ") + transportDisplayName(peripheral) + u'.');
 }
 

@@ -155,7 +155,8 @@ private:
     void failConnection(const QUuid& id, const QString& message);
     void clearConnectionState(bool postDeactivationNotification, bool markDongleDisconnected);
     void forgetLink();
-    void setReady(bool ready);
+    // dongle: the link the news is about; it counts only while that dongle is the chosen one.
+    void setReady(bool ready, std::optional<QUuid> dongle = std::nullopt);
     void scheduleAutoReconnect(const QUuid& id);
     void systemDidWake();
     QString transportDisplayName(const QUuid& id) const;

@@ -259,6 +259,31 @@ TEST_F(MirakeyConnectionTest, ChoosingADongleAgainWhileItsLinkClosesWaitsForTheC
     EXPECT_TRUE(controller->isReady());
 }
 
+// B pairs on the send queue before the main thread has seen A chosen instead: B's readiness
+// arrives for a dongle that is no longer chosen and must not make A look ready.
+TEST_F(MirakeyConnectionTest, TheReadinessOfADongleNoLongerChosenIsNotTaken)
+{
+    addDongles();
+    start();
+    makeReady(dongleA);
+    const int readyBefore = readyTurnedOn;
+
+    controller->connectTo(dongleB);
+    for (int hop = 0; hop < 12; ++hop)
+        controller->sendQueue().sync([] {}); // B connects and pairs; the main thread hears nothing yet
+    controller->connectTo(dongleA);
+    EXPECT_FALSE(controller->isReady());
+    QCoreApplication::sendPostedEvents(); // B's news reaches the main thread now
+    EXPECT_FALSE(controller->isReady()) << "A has not paired again";
+    EXPECT_NE(rowState(dongleA), State::connected);
+    settle();
+    run(0.5);
+    EXPECT_TRUE(controller->isReady());
+    EXPECT_EQ(readyTurnedOn - readyBefore, 1) << "only A's own pairing made it ready";
+    EXPECT_EQ(rowState(dongleA), State::connected);
+    EXPECT_EQ(rowState(dongleB), State::disconnected);
+}
+
 TEST_F(MirakeyConnectionTest, ARetryRightAfterARefusedPairingIsOneMoreAttempt)
 {
     auto refusing = spec(dongleA, QStringLiteral("Mirakey 1A2B"));
