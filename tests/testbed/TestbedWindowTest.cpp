@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -242,9 +243,9 @@ protected:
         return count;
     }
 
-    // The pointer and its buttons as the user works them, through the X server's test
-    // extension; 0 when every step was carried out.
-    int pointer(const QStringList& steps) const
+    // The pointer, its buttons and the keys as the user works them, through the X server's
+    // test extension; 0 when every step was carried out.
+    int xdotool(const QStringList& steps) const
     {
         QProcess xdotool;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -277,6 +278,17 @@ protected:
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
         EXPECT_EQ(output.count(closingLine), 1) << output.toStdString();
+    }
+
+    // The windows of the test bed that are not in known (the ones there before).
+    std::vector<QRect> newWindows(const std::vector<QRect>& known) const
+    {
+        std::vector<QRect> found;
+        for (const QRect& window : screen->viewableWindowsOf(process.processId())) {
+            if (std::find(known.begin(), known.end(), window) == known.end())
+                found.push_back(window);
+        }
+        return found;
     }
 
     OwnXServer server;
@@ -326,7 +338,7 @@ TEST_F(TestbedWindowTest, ACaptureAreaDraggedOnThePictureCropsWhatAutomationCapt
         << output.toStdString();
 
     // One point a pixel: the drag from (200, 150) to (600, 450) is that part of the frame.
-    ASSERT_EQ(pointer({"mousemove", "200", "150", "mousedown", "1", "mousemove", "400", "300", "mousemove", "600",
+    ASSERT_EQ(xdotool({"mousemove", "200", "150", "mousedown", "1", "mousemove", "400", "300", "mousemove", "600",
                        "450", "mouseup", "1"}),
               0);
     ASSERT_TRUE(waitFor([&] { return output.contains("Capture area set to: (200.0, 150.0, 400.0, 300.0)"); }, 30))
@@ -373,6 +385,37 @@ TEST_F(TestbedWindowTest, ASmallerModeIsShownCentredOnePointPerPixel)
                 && brightPixels(picture.copy(0, 0, 640, 120)) < 640 * 120 * 97 / 100;
         },
         30));
+    expectOrderlyExitOnSigterm();
+}
+
+TEST_F(TestbedWindowTest, SelectTextsContextMenuOpenAtTheEndDoesNotStopAnOrderlyExit)
+{
+    start(R"({"devices": [{"uniqueID": "sim-2", "formats": [{"width": 1280, "height": 720, "fourcc": "YUYV",
+              "rates": [30]}], "frames": {"text": ["Vidmira test bed", "The quick brown fox"]}}]})");
+    std::optional<QRect> window;
+    ASSERT_TRUE(waitFor([&] { return (window = windowOfSize({1280, 720})) && window->topLeft() == QPoint(320, 180); }, 60))
+        << output.toStdString();
+    ASSERT_TRUE(waitFor([&] { return output.contains("OCR features are ready."); }, 60)) << output.toStdString();
+    ASSERT_EQ(xdotool({"mousemove", "1000", "700", "key", "ctrl+alt+shift+t"}), 0);
+    ASSERT_TRUE(waitFor([&] { return output.contains("selectable tokens."); }, 60)) << output.toStdString();
+
+    // A right-click on "Vidmira", the first word, opens the menu with "Copy" over the picture.
+    const std::vector<QRect> before = screen->viewableWindowsOf(process.processId());
+    ASSERT_EQ(xdotool({"mousemove", "430", "237", "click", "3"}), 0);
+    std::vector<QRect> menu;
+    ASSERT_TRUE(waitFor([&] { return (menu = newWindows(before)).size() == 1; }, 30)) << output.toStdString();
+    EXPECT_LT(menu.front().width(), 400);
+    // Drawn: a light menu with a dark title on it.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QImage shown = screenshot(menu.front(), "testbed-select-text-menu-only.png");
+            const int area = shown.width() * shown.height();
+            return brightPixels(shown) > area / 2 && brightPixels(shown) < area;
+        },
+        30));
+    screenshot(QRect(320, 180, 700, 300), "testbed-select-text-menu.png");
+
+    // Termination removes the words' view while its menu is open.
     expectOrderlyExitOnSigterm();
 }
 
