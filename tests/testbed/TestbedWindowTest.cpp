@@ -1,6 +1,7 @@
 // The whole application as a user meets it: the test bed runs as its own process on an X
 // server of the test's own, and the test looks at its windows from outside.
 #include "tests/automation/ServerTestSupport.h"
+#include "tests/testbed/XServerCursor.h"
 
 #include <QDir>
 #include <QFile>
@@ -396,8 +397,15 @@ TEST_F(TestbedWindowTest, SelectTextsContextMenuOpenAtTheEndDoesNotStopAnOrderly
     ASSERT_TRUE(waitFor([&] { return (window = windowOfSize({1280, 720})) && window->topLeft() == QPoint(320, 180); }, 60))
         << output.toStdString();
     ASSERT_TRUE(waitFor([&] { return output.contains("OCR features are ready."); }, 60)) << output.toStdString();
-    ASSERT_EQ(xdotool({"mousemove", "1000", "700", "key", "ctrl+alt+shift+t"}), 0);
-    ASSERT_TRUE(waitFor([&] { return output.contains("selectable tokens."); }, 60)) << output.toStdString();
+    // The ready state reaches the window a moment after that line: asked too early, Select
+    // Text defers, and the user asks again.
+    for (int attempt = 0; attempt < 5 && !output.contains("selectable tokens."); ++attempt) {
+        const qsizetype deferred = output.count("Select Text deferred");
+        ASSERT_EQ(xdotool({"mousemove", "1000", "700", "key", "ctrl+alt+shift+t"}), 0);
+        waitFor([&] { return output.contains("selectable tokens.") || output.count("Select Text deferred") > deferred; },
+                60);
+    }
+    ASSERT_TRUE(output.contains("selectable tokens.")) << output.toStdString();
 
     // A right-click on "Vidmira", the first word, opens the menu with "Copy" over the picture.
     const std::vector<QRect> before = screen->viewableWindowsOf(process.processId());
@@ -416,6 +424,51 @@ TEST_F(TestbedWindowTest, SelectTextsContextMenuOpenAtTheEndDoesNotStopAnOrderly
     screenshot(QRect(320, 180, 700, 300), "testbed-select-text-menu.png");
 
     // Termination removes the words' view while its menu is open.
+    expectOrderlyExitOnSigterm();
+}
+
+TEST_F(TestbedWindowTest, WithADongleReadyTheCursorIsBackAfterACaptureAndMovesShowIt)
+{
+    start(R"({"settings": {"automationControlEnabled": true},
+              "devices": [{"uniqueID": "sim-1", "formats": [{"width": 1280, "height": 720, "fourcc": "YUYV",
+              "rates": [30]}], "frames": {"pattern": "bars"}}],
+              "dongles": [{"identifier": "8F0C2C1E-6B0A-4C1D-9E2F-0123456789AB", "name": "Mirakey 1A2B",
+                           "pairing": "accept"}]})");
+    ASSERT_TRUE(waitFor([&] { return windowOfSize({1280, 720}) == QRect(320, 180, 1280, 720); }, 60))
+        << output.toStdString();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return automation("connect_mirakey", R"({"dongle_id": "8F0C2C1E-6B0A-4C1D-9E2F-0123456789AB"})")
+                .contains("result");
+        },
+        30));
+    ASSERT_TRUE(waitFor([&] { return automation("status", "{}").value("result").toObject().value("mirakeyReady").toBool(); },
+                        30))
+        << output.toStdString();
+    const auto blank = [&] { return vidmira::testing::xServerCursorIsBlank(server.display()); };
+    const auto hides = [&] { return output.count("🖱️ Cursor hidden due to inactivity."); };
+
+    // Resting over the picture, the cursor hides; a click then captures the pointer.
+    ASSERT_EQ(xdotool({"mousemove", "960", "540"}), 0);
+    ASSERT_TRUE(waitFor([&] { return hides() == 1; }, 30)) << output.toStdString();
+    ASSERT_TRUE(waitFor([&] { return blank() == true; }, 10));
+    ASSERT_EQ(xdotool({"click", "1"}), 0);
+    ASSERT_TRUE(waitFor([&] { return output.contains("Mirakey mouse capture enabled."); }, 30)) << output.toStdString();
+    EXPECT_EQ(blank(), true);
+
+    // The chord releases it, and the cursor shows at once.
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+super"}), 0);
+    ASSERT_TRUE(waitFor([&] { return output.contains("Mirakey mouse capture released."); }, 30)) << output.toStdString();
+    EXPECT_TRUE(waitFor([&] { return blank() == false; }, 10)) << "the cursor stayed blank after the release";
+
+    // Moves go on counting for the idle cursor while the dongle is ready: it hides again
+    // five seconds after the last one, and the next one shows it.
+    ASSERT_EQ(xdotool({"mousemove", "900", "500", "mousemove", "960", "540"}), 0);
+    ASSERT_TRUE(waitFor([&] { return hides() == 2; }, 30)) << output.toStdString();
+    ASSERT_TRUE(waitFor([&] { return blank() == true; }, 10));
+    ASSERT_EQ(xdotool({"mousemove", "900", "520"}), 0);
+    EXPECT_TRUE(waitFor([&] { return output.contains("Cursor unhidden on timer reset."); }, 30)) << output.toStdString();
+    EXPECT_TRUE(waitFor([&] { return blank() == false; }, 10));
     expectOrderlyExitOnSigterm();
 }
 
