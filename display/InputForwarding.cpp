@@ -302,6 +302,9 @@ void InputForwarding::releaseAllInputs()
     buttons_ = 0;
     wheelAccumulator_ = 0;
     modifiers_.releaseAll();
+    // Alt held as the window lost focus is let go elsewhere, unseen here.
+    if (deps_.showDetailedLabels)
+        deps_.showDetailedLabels(false);
     deps_.dongle.releaseAllInputs();
 }
 

@@ -59,7 +59,8 @@ public:
 
     void capturePointer();
     void releasePointerCapture();
-    // Focus or activation lost, the view going away, termination: nothing stays pressed.
+    // Focus or activation lost, the view going away, termination: nothing stays pressed,
+    // and the detailed labels that a held Alt asked for end.
     void releaseAllInputs() override;
 
 protected:

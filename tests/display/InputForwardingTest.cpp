@@ -339,6 +339,22 @@ TEST_F(InputForwardingTest, WithADongleReadyOverlaysKeepTheirOwnClicks)
     EXPECT_FALSE(sent().isEmpty());
 }
 
+TEST_F(InputForwardingTest, DetailedLabelsEndWithFocusTheViewOrTheApplication)
+{
+    // Alt still held when the window loses focus (Alt+Tab), when the view goes or at the
+    // end: its release never reaches this window, so nothing may stay detailed.
+    for (bool dongleReady : {false, true}) {
+        SCOPED_TRACE(dongleReady ? "dongle ready" : "no dongle");
+        if (dongleReady)
+            ready();
+        key(leftAlt, true);
+        ASSERT_TRUE(detailedLabels);
+        forwarding->releaseAllInputs();
+        EXPECT_FALSE(detailedLabels);
+        key(leftAlt, false);
+    }
+}
+
 TEST_F(InputForwardingTest, WithoutADongleClicksAreTheWindowsOwn)
 {
     mouse(QEvent::MouseButtonPress, Qt::LeftButton);
