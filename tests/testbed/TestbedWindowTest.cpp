@@ -472,6 +472,51 @@ TEST_F(TestbedWindowTest, WithADongleReadyTheCursorIsBackAfterACaptureAndMovesSh
     expectOrderlyExitOnSigterm();
 }
 
+TEST_F(TestbedWindowTest, ChoosingAModeInTheSettingsWindowsPickerLeavesItOpen)
+{
+    start(R"({"devices": [{"uniqueID": "sim-1", "localizedName": "Test Capture",
+              "formats": [{"width": 1280, "height": 720, "fourcc": "YUYV", "rates": [30]},
+                          {"width": 640, "height": 480, "fourcc": "YUYV", "rates": [30]}],
+              "frames": {"pattern": "bars"}}]})");
+    ASSERT_TRUE(waitFor([&] { return windowOfSize({1280, 720}) == QRect(320, 180, 1280, 720); }, 60))
+        << output.toStdString();
+    std::vector<QRect> known = screen->viewableWindowsOf(process.processId());
+    ASSERT_EQ(xdotool({"mousemove", "900", "500", "key", "ctrl+comma"}), 0);
+    std::vector<QRect> opened;
+    ASSERT_TRUE(waitFor([&] { return (opened = newWindows(known)).size() == 1; }, 30)) << output.toStdString();
+    const QRect settings = opened.front();
+    // The main window's focus requests of its launch may still raise it over the settings
+    // window; without a window manager the user's click cannot bring it back, xdotool can.
+    ASSERT_EQ(xdotool({"search", "--name", "^Vidmira Settings$", "windowraise"}), 0);
+    // Drawn (the light panes), so that it takes the click.
+    ASSERT_TRUE(waitFor([&] { return brightPixels(screenshot(settings, "testbed-settings.png")) > settings.width() * settings.height() / 2; },
+                        30));
+
+    // The "Device and mode" picker of the Capture pane: open it, take the next mode.
+    known = screen->viewableWindowsOf(process.processId());
+    ASSERT_EQ(xdotool({"mousemove", QString::number(settings.x() + 356), QString::number(settings.y() + 248), "click",
+                       "1"}),
+              0);
+    ASSERT_TRUE(waitFor([&] { return newWindows(known).size() == 1; }, 30)) << "the picker's list did not open";
+    ASSERT_EQ(xdotool({"key", "Down", "Return"}), 0);
+    ASSERT_TRUE(waitFor([&] { return output.contains("✅ Active Format: 640x480"); }, 30)) << output.toStdString();
+    ASSERT_TRUE(waitFor([&] { return windowOfSize({640, 480}) == QRect(640, 300, 640, 480); }, 30))
+        << output.toStdString();
+
+    // The bars drawn for the new size (80 pixels each), with the settings window beside them.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QImage shot = screenshot(QRect(640, 300, 640, 480), "testbed-picker-mode.png");
+            return shot.pixel(40, 240) == qRgb(255, 255, 255) && shot.pixel(120, 240) == qRgb(255, 255, 0);
+        },
+        30));
+    const std::vector<QRect> after = screen->viewableWindowsOf(process.processId());
+    EXPECT_NE(std::find(after.begin(), after.end(), settings), after.end()) << "the settings window closed";
+    EXPECT_FALSE(output.contains("Borderless window already exists, bringing to front."));
+    screenshot(QRect(0, 0, 1920, 1080), "testbed-settings-after-mode-change.png");
+    expectOrderlyExitOnSigterm();
+}
+
 TEST_F(TestbedWindowTest, WithoutDevicesTheLaunchWindowSaysSo)
 {
     start("{}");
