@@ -292,6 +292,55 @@ protected:
         return found;
     }
 
+    // Waits for one window to appear beside known (a menu, a dialog) and returns it.
+    std::optional<QRect> windowAppearingBeside(const std::vector<QRect>& known, int seconds = 30)
+    {
+        std::vector<QRect> appeared;
+        if (!waitFor([&] { return (appeared = newWindows(known)).size() == 1; }, seconds))
+            return std::nullopt;
+        return appeared.front();
+    }
+
+    // Rests the pointer on the window's top edge until its menu bar shows; the bar's place.
+    std::optional<QRect> revealMenuBar(const QRect& window)
+    {
+        const std::vector<QRect> known = screen->viewableWindowsOf(process.processId());
+        for (const QRect& shown : known) {
+            if (shown.topLeft() == window.topLeft() && shown.width() == window.width() && shown.height() < 40)
+                return shown; // still showing
+        }
+        if (xdotool({"mousemove", QString::number(window.x() + 240), QString::number(window.y() + 1)}) != 0)
+            return std::nullopt;
+        return windowAppearingBeside(known);
+    }
+
+    // Clicks the bar's menu title at offset x and returns the menu that opens.
+    std::optional<QRect> openMenu(const QRect& bar, int x)
+    {
+        const std::vector<QRect> known = screen->viewableWindowsOf(process.processId());
+        if (xdotool({"mousemove", QString::number(bar.x() + x), QString::number(bar.center().y()), "click", "1"}) != 0)
+            return std::nullopt;
+        return windowAppearingBeside(known);
+    }
+
+    // "About Vidmira", the first item of the "Vidmira" menu of window's menu bar.
+    std::optional<QRect> openAboutWindow(const QRect& window)
+    {
+        const auto bar = revealMenuBar(window);
+        if (!bar)
+            return std::nullopt;
+        const auto menu = openMenu(*bar, 33);
+        if (!menu)
+            return std::nullopt;
+        std::vector<QRect> known = screen->viewableWindowsOf(process.processId());
+        known.erase(std::remove(known.begin(), known.end(), *menu), known.end());
+        if (xdotool({"mousemove", QString::number(menu->x() + 60), QString::number(menu->y() + 10), "click", "1"}) != 0)
+            return std::nullopt;
+        std::optional<QRect> about;
+        waitFor([&] { return (about = windowOfSize({400, 450})).has_value(); }, 30);
+        return about;
+    }
+
     OwnXServer server;
     std::unique_ptr<X11Screen> screen;
     QTemporaryDir root;
@@ -531,6 +580,38 @@ TEST_F(TestbedWindowTest, WithoutDevicesTheLaunchWindowSaysSo)
     EXPECT_EQ(brightPixels(screenshot(top, "testbed-launch-top.png")), 0);
     screenshot(*window, "testbed-launch-window.png");
     EXPECT_FALSE(output.contains("Borderless window launched and shown."));
+    expectOrderlyExitOnSigterm();
+}
+
+TEST_F(TestbedWindowTest, WithoutDevicesTheLaunchWindowReachesSettingsAboutAndTheInputDevicesMenu)
+{
+    start("{}");
+    std::optional<QRect> launch;
+    ASSERT_TRUE(waitFor([&] { return (launch = windowOfSize({600, 400})).has_value(); }, 60)) << output.toStdString();
+    // A window manager would give the new window the focus; without one, xdotool does.
+    ASSERT_EQ(xdotool({"search", "--onlyvisible", "--name", "^Vidmira$", "windowfocus"}), 0);
+
+    std::vector<QRect> known = screen->viewableWindowsOf(process.processId());
+    ASSERT_EQ(xdotool({"mousemove", QString::number(launch->center().x()), QString::number(launch->center().y()),
+                       "key", "ctrl+comma"}),
+              0);
+    const auto settings = windowAppearingBeside(known);
+    ASSERT_TRUE(settings.has_value()) << "Ctrl+, opened no window\n" << output.toStdString();
+    EXPECT_EQ(settings->size(), QSize(610, 600));
+
+    // The menu bar along the window's top edge: "Input Devices" says there is no device.
+    const auto bar = revealMenuBar(*launch);
+    ASSERT_TRUE(bar.has_value()) << "no menu bar on the launch window";
+    EXPECT_EQ(bar->topLeft(), launch->topLeft());
+    const auto devices = openMenu(*bar, 193);
+    ASSERT_TRUE(devices.has_value());
+    // The Mirakey submenu and the greyed line, drawn.
+    ASSERT_TRUE(waitFor([&] { return brightPixels(screenshot(*devices, "testbed-launch-input-devices.png")) > 1000; }, 30));
+    ASSERT_EQ(xdotool({"key", "Escape"}), 0);
+
+    const auto about = openAboutWindow(*launch);
+    ASSERT_TRUE(about.has_value()) << output.toStdString();
+    screenshot(QRect(0, 0, 1920, 1080), "testbed-launch-about.png");
     expectOrderlyExitOnSigterm();
 }
 
