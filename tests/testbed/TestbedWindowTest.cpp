@@ -122,6 +122,35 @@ public:
         return found;
     }
 
+    // Stands in for a window manager that moves windows for their clients: advertises
+    // _NET_WM_MOVERESIZE and listens for the requests. Before the test bed starts, which
+    // reads what the window manager offers once.
+    void acceptMoveRequests()
+    {
+        moveResizeAtom_ = atom("_NET_WM_MOVERESIZE");
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 32, 1,
+                            &moveResizeAtom_);
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_);
+    }
+
+    // The places of the windows whose clients asked to be moved since the last call.
+    std::vector<QRect> takeMoveRequests()
+    {
+        constexpr std::uint32_t move = 8; // _NET_WM_MOVERESIZE_MOVE
+        std::vector<QRect> asked;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+                if (message->type == moveResizeAtom_ && message->data.data32[2] == move)
+                    asked.push_back(geometryOf(message->window));
+            }
+            std::free(event);
+        }
+        return asked;
+    }
+
     // The screen's pixels in area (a 24-bit screen delivers 32-bit pixels, B G R X).
     QImage grab(const QRect& area) const
     {
@@ -141,6 +170,27 @@ public:
     }
 
 private:
+    xcb_atom_t atom(const char* name) const
+    {
+        xcb_atom_t found = XCB_ATOM_NONE;
+        const auto cookie = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+        if (auto* reply = xcb_intern_atom_reply(connection_, cookie, nullptr)) {
+            found = reply->atom;
+            std::free(reply);
+        }
+        return found;
+    }
+
+    QRect geometryOf(xcb_window_t window) const
+    {
+        QRect place;
+        if (auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr)) {
+            place = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+            std::free(geometry);
+        }
+        return place;
+    }
+
     qint64 windowPid(xcb_window_t window) const
     {
         auto* reply = xcb_get_property_reply(
@@ -155,6 +205,7 @@ private:
     xcb_connection_t* connection_;
     xcb_window_t root_ = XCB_WINDOW_NONE;
     xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t moveResizeAtom_ = XCB_ATOM_NONE;
 };
 
 class TestbedWindowTest : public ::testing::Test {
@@ -612,6 +663,35 @@ TEST_F(TestbedWindowTest, WithoutDevicesTheLaunchWindowReachesSettingsAboutAndTh
     const auto about = openAboutWindow(*launch);
     ASSERT_TRUE(about.has_value()) << output.toStdString();
     screenshot(QRect(0, 0, 1920, 1080), "testbed-launch-about.png");
+    expectOrderlyExitOnSigterm();
+}
+
+TEST_F(TestbedWindowTest, DraggingTheAboutWindowsBackgroundMovesIt)
+{
+    screen->acceptMoveRequests();
+    start("{}");
+    std::optional<QRect> launch;
+    ASSERT_TRUE(waitFor([&] { return (launch = windowOfSize({600, 400})).has_value(); }, 60)) << output.toStdString();
+    const auto about = openAboutWindow(*launch);
+    ASSERT_TRUE(about.has_value()) << output.toStdString();
+    ASSERT_TRUE(waitFor([&] { return brightPixels(screenshot(*about, "testbed-about.png")) > 2000; }, 30));
+    (void)screen->takeMoveRequests();
+
+    // Pressed between the icon and the top edge, the window asks to follow the pointer.
+    ASSERT_EQ(xdotool({"mousemove", QString::number(about->x() + 40), QString::number(about->y() + 20), "mousedown",
+                       "1"}),
+              0);
+    std::vector<QRect> asked;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            for (const QRect& window : screen->takeMoveRequests())
+                asked.push_back(window);
+            return !asked.empty();
+        },
+        10))
+        << "no move was asked for";
+    ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
+    EXPECT_EQ(asked, std::vector<QRect>{*about});
     expectOrderlyExitOnSigterm();
 }
 
