@@ -33,7 +33,9 @@ bool QtDisplayWindow::isMainDisplayWindow() const
 
 bool QtDisplayWindow::isVisible() const
 {
-    return widget_ && widget_->isVisible();
+    // Qt counts a minimised window as visible; for finding the window to size and focus it
+    // is not, or a mode change would restore it and take the user's keys.
+    return widget_ && widget_->isVisible() && !widget_->isMinimized();
 }
 
 bool QtDisplayWindow::isFullScreen() const

@@ -241,6 +241,33 @@ TEST_F(LaunchFlowTest, ALaterModeChangeLeavesTheOtherWindowsOpen)
     EXPECT_EQ(mainWindowCount(), 1);
 }
 
+TEST_F(LaunchFlowTest, AModeChangeLeavesAMinimisedMainWindowMinimised)
+{
+    // Restored and focused, it would take the user's keys for the target while they work
+    // in another window.
+    using namespace platform::simulated;
+    auto sim = system->addDevice(spec("sim-1", "Test Capture",
+                                      {format(640, 360, platform::pixelformat::mjpg, {fixedRate(30)}),
+                                       format(320, 240, platform::pixelformat::mjpg, {fixedRate(30)})}));
+    launch();
+    AlwaysKeyWindow* window = delegate->borderlessWindow();
+    ASSERT_NE(window, nullptr);
+    window->setWindowState(Qt::WindowMinimized);
+    pump();
+    EXPECT_EQ(controller->mainDisplayWindow(), nullptr) << "a minimised window counts as not visible";
+    auto* settings = new QWidget;
+    settings->show();
+    pump();
+    EXPECT_EQ(QtDisplayWindows::widgetOf(controller->mainDisplayWindow()), settings);
+    for (const auto& mode : sim->formats()) {
+        controller->setActiveDevice(sim, mode, std::nullopt, false);
+        pump();
+        run(0.1);
+    }
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_TRUE(settings->isVisible());
+}
+
 TEST_F(LaunchFlowTest, ASecondInstanceRaisesTheMinimisedMainWindowWithoutMakingAnother)
 {
     system->addDevice(device());
