@@ -87,7 +87,9 @@ void QtDisplayWindow::setContentMinSize(QSize size)
 {
     if (auto* window = mainWindow())
         window->setContentMinSize(size);
-    else if (widget_)
+    // A stand-in of fixed size (the settings, About or launch window) cannot be resized by
+    // the user, so it has no minimum to set; a minimum would make it resizable.
+    else if (widget_ && widget_->minimumSize() != widget_->maximumSize())
         widget_->setMinimumSize(size);
 }
 

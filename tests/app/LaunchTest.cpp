@@ -256,6 +256,7 @@ TEST_F(LaunchFlowTest, AModeChangeLeavesAMinimisedMainWindowMinimised)
     pump();
     EXPECT_EQ(controller->mainDisplayWindow(), nullptr) << "a minimised window counts as not visible";
     auto* settings = new QWidget;
+    settings->setFixedSize(610, 600);
     settings->show();
     pump();
     EXPECT_EQ(QtDisplayWindows::widgetOf(controller->mainDisplayWindow()), settings);
@@ -266,6 +267,9 @@ TEST_F(LaunchFlowTest, AModeChangeLeavesAMinimisedMainWindowMinimised)
     }
     EXPECT_TRUE(window->isMinimized());
     EXPECT_TRUE(settings->isVisible());
+    // The stand-in is focused, but a window of fixed size keeps it.
+    EXPECT_EQ(settings->minimumSize(), QSize(610, 600));
+    EXPECT_EQ(settings->size(), QSize(610, 600));
 }
 
 TEST_F(LaunchFlowTest, ASecondInstanceRaisesTheMinimisedMainWindowWithoutMakingAnother)

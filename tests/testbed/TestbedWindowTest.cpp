@@ -151,6 +151,33 @@ public:
         return asked;
     }
 
+    // The smallest size the window at place tells the window manager it may be dragged to
+    // (WM_NORMAL_HINTS); absent when it sets none.
+    std::optional<QSize> minimumSizeHint(const QRect& place) const
+    {
+        std::optional<QSize> minimum;
+        auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+        if (!tree)
+            return minimum;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !minimum; ++i) {
+            if (geometryOf(children[i]) != place)
+                continue;
+            auto* reply = xcb_get_property_reply(
+                connection_,
+                xcb_get_property(connection_, 0, children[i], XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18),
+                nullptr);
+            if (reply && xcb_get_property_value_length(reply) >= 7 * 4) {
+                const auto* fields = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+                if (fields[0] & (1u << 4))
+                    minimum = QSize(static_cast<int>(fields[5]), static_cast<int>(fields[6]));
+            }
+            std::free(reply);
+        }
+        std::free(tree);
+        return minimum;
+    }
+
     // The screen's pixels in area (a 24-bit screen delivers 32-bit pixels, B G R X).
     QImage grab(const QRect& area) const
     {
@@ -478,6 +505,8 @@ TEST_F(TestbedWindowTest, ASmallerModeIsShownCentredOnePointPerPixel)
     ASSERT_TRUE(waitFor([&] { return (window = windowOfSize({1280, 720})) && window->topLeft() == QPoint(320, 180); }, 60))
         << output.toStdString();
     EXPECT_EQ(window->topLeft(), QPoint(320, 180));
+    // The user may drag it down to the content minimum.
+    EXPECT_TRUE(waitFor([&] { return screen->minimumSizeHint(*window) == QSize(320, 180); }, 30));
     // Black text on white: mostly bright, with the dark strokes of the lines at the top.
     ASSERT_TRUE(waitFor(
         [&] {
@@ -486,6 +515,35 @@ TEST_F(TestbedWindowTest, ASmallerModeIsShownCentredOnePointPerPixel)
                 && brightPixels(picture.copy(0, 0, 640, 120)) < 640 * 120 * 97 / 100;
         },
         30));
+    expectOrderlyExitOnSigterm();
+}
+
+TEST_F(TestbedWindowTest, AModeBelowTheMinimumGetsItsOwnSizeCentred)
+{
+    start(R"({"devices": [{"uniqueID": "sim-3", "formats": [{"width": 176, "height": 144, "fourcc": "YUYV",
+              "rates": [15]}], "frames": {"pattern": "bars"}}]})");
+    // (1920 - 176) / 2 and (1080 - 144) / 2.
+    const QRect centred(872, 468, 176, 144);
+    ASSERT_TRUE(waitFor([&] { return windowOfSize({176, 144}) == centred; }, 60))
+        << output.toStdString() << "\nthe window stands at " << [&] {
+               std::string places;
+               for (const QRect& window : screen->viewableWindowsOf(process.processId()))
+                   places += std::to_string(window.width()) + "x" + std::to_string(window.height()) + "+"
+                             + std::to_string(window.x()) + "+" + std::to_string(window.y()) + " ";
+               return places;
+           }();
+    // The whole picture, one point a pixel: bars of 22 pixels.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QImage shot = screenshot(centred, "testbed-small-mode.png");
+            return shot.pixel(11, 72) == qRgb(255, 255, 255) && shot.pixel(33, 72) == qRgb(255, 255, 0)
+                && shot.pixel(143, 72) == qRgb(0, 0, 255);
+        },
+        30));
+    // The user may not drag it smaller than the mode itself.
+    EXPECT_EQ(screen->minimumSizeHint(centred), QSize(176, 144));
+    ASSERT_TRUE(waitFor([&] { return output.contains("🔑 Made window key and set first responder."); }, 30));
+    EXPECT_EQ(output.count("🪟 Resized window to fit video: 176x144"), 1) << output.toStdString();
     expectOrderlyExitOnSigterm();
 }
 
