@@ -90,11 +90,13 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
 
     instance.setRaiseHandler([&vidmiraApp] { vidmiraApp.raiseRequested(); });
 
+    delegate.setWatcherStart([] {
+        if (AutomationWatcher& watcher = AutomationWatcher::shared(); watcher.enabled())
+            watcher.start();
+    });
     platform::postToMain([&delegate, &vidmiraApp] {
         delegate.applicationDidFinishLaunching();
         offerDesktopActions(VidmiraAutomationService::shared());
-        if (AutomationWatcher& watcher = AutomationWatcher::shared(); watcher.enabled())
-            watcher.start();
         vidmiraApp.appear();
     });
     const int status = QApplication::exec();
