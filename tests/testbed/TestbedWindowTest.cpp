@@ -552,16 +552,17 @@ TEST_F(TestbedWindowTest, SelectTextsContextMenuOpenAtTheEndDoesNotStopAnOrderly
     start(R"({"devices": [{"uniqueID": "sim-2", "formats": [{"width": 1280, "height": 720, "fourcc": "YUYV",
               "rates": [30]}], "frames": {"text": ["Vidmira test bed", "The quick brown fox"]}}]})");
     std::optional<QRect> window;
-    ASSERT_TRUE(waitFor([&] { return (window = windowOfSize({1280, 720})) && window->topLeft() == QPoint(320, 180); }, 60))
+    ASSERT_TRUE(waitFor([&] { return (window = windowOfSize({1280, 720})) && window->topLeft() == QPoint(320, 180); }, 30))
         << output.toStdString();
-    ASSERT_TRUE(waitFor([&] { return output.contains("OCR features are ready."); }, 60)) << output.toStdString();
+    ASSERT_TRUE(waitFor([&] { return output.contains("OCR features are ready."); }, 30)) << output.toStdString();
+    ASSERT_TRUE(waitFor([&] { return output.contains("Window became key"); }, 10)) << output.toStdString();
     // The ready state reaches the window a moment after that line: asked too early, Select
     // Text defers, and the user asks again.
-    for (int attempt = 0; attempt < 5 && !output.contains("selectable tokens."); ++attempt) {
+    for (int attempt = 0; attempt < 3 && !output.contains("selectable tokens."); ++attempt) {
         const qsizetype deferred = output.count("Select Text deferred");
         ASSERT_EQ(xdotool({"mousemove", "1000", "700", "key", "ctrl+alt+shift+t"}), 0);
         waitFor([&] { return output.contains("selectable tokens.") || output.count("Select Text deferred") > deferred; },
-                60);
+                15);
     }
     ASSERT_TRUE(output.contains("selectable tokens.")) << output.toStdString();
 
@@ -569,7 +570,7 @@ TEST_F(TestbedWindowTest, SelectTextsContextMenuOpenAtTheEndDoesNotStopAnOrderly
     const std::vector<QRect> before = screen->viewableWindowsOf(process.processId());
     ASSERT_EQ(xdotool({"mousemove", "430", "237", "click", "3"}), 0);
     std::vector<QRect> menu;
-    ASSERT_TRUE(waitFor([&] { return (menu = newWindows(before)).size() == 1; }, 30)) << output.toStdString();
+    ASSERT_TRUE(waitFor([&] { return (menu = newWindows(before)).size() == 1; }, 15)) << output.toStdString();
     EXPECT_LT(menu.front().width(), 400);
     // Drawn: a light menu with a dark title on it.
     ASSERT_TRUE(waitFor(
@@ -632,20 +633,20 @@ TEST_F(TestbedWindowTest, WithADongleReadyTheCursorIsBackAfterACaptureAndMovesSh
 
 TEST_F(TestbedWindowTest, ChoosingAModeInTheSettingsWindowsPickerLeavesItOpen)
 {
+    // Modes whose centred windows stay clear of the settings window, which opens at the top
+    // left: the main window's focus requests raise it, and it must not cover the picker.
     start(R"({"devices": [{"uniqueID": "sim-1", "localizedName": "Test Capture",
-              "formats": [{"width": 1280, "height": 720, "fourcc": "YUYV", "rates": [30]},
-                          {"width": 640, "height": 480, "fourcc": "YUYV", "rates": [30]}],
+              "formats": [{"width": 640, "height": 480, "fourcc": "YUYV", "rates": [30]},
+                          {"width": 320, "height": 240, "fourcc": "YUYV", "rates": [30]}],
               "frames": {"pattern": "bars"}}]})");
-    ASSERT_TRUE(waitFor([&] { return windowOfSize({1280, 720}) == QRect(320, 180, 1280, 720); }, 60))
+    ASSERT_TRUE(waitFor([&] { return windowOfSize({640, 480}) == QRect(640, 300, 640, 480); }, 60))
         << output.toStdString();
     std::vector<QRect> known = screen->viewableWindowsOf(process.processId());
     ASSERT_EQ(xdotool({"mousemove", "900", "500", "key", "ctrl+comma"}), 0);
     std::vector<QRect> opened;
     ASSERT_TRUE(waitFor([&] { return (opened = newWindows(known)).size() == 1; }, 30)) << output.toStdString();
     const QRect settings = opened.front();
-    // The main window's focus requests of its launch may still raise it over the settings
-    // window; without a window manager the user's click cannot bring it back, xdotool can.
-    ASSERT_EQ(xdotool({"search", "--name", "^Vidmira Settings$", "windowraise"}), 0);
+    ASSERT_FALSE(settings.intersects(QRect(640, 300, 640, 480))) << "the settings window stands elsewhere";
     // Drawn (the light panes), so that it takes the click.
     ASSERT_TRUE(waitFor([&] { return brightPixels(screenshot(settings, "testbed-settings.png")) > settings.width() * settings.height() / 2; },
                         30));
@@ -657,15 +658,15 @@ TEST_F(TestbedWindowTest, ChoosingAModeInTheSettingsWindowsPickerLeavesItOpen)
               0);
     ASSERT_TRUE(waitFor([&] { return newWindows(known).size() == 1; }, 30)) << "the picker's list did not open";
     ASSERT_EQ(xdotool({"key", "Down", "Return"}), 0);
-    ASSERT_TRUE(waitFor([&] { return output.contains("✅ Active Format: 640x480"); }, 30)) << output.toStdString();
-    ASSERT_TRUE(waitFor([&] { return windowOfSize({640, 480}) == QRect(640, 300, 640, 480); }, 30))
+    ASSERT_TRUE(waitFor([&] { return output.contains("✅ Active Format: 320x240"); }, 30)) << output.toStdString();
+    ASSERT_TRUE(waitFor([&] { return windowOfSize({320, 240}) == QRect(800, 420, 320, 240); }, 30))
         << output.toStdString();
 
-    // The bars drawn for the new size (80 pixels each), with the settings window beside them.
+    // The bars drawn for the new size (40 pixels each), with the settings window beside them.
     ASSERT_TRUE(waitFor(
         [&] {
-            const QImage shot = screenshot(QRect(640, 300, 640, 480), "testbed-picker-mode.png");
-            return shot.pixel(40, 240) == qRgb(255, 255, 255) && shot.pixel(120, 240) == qRgb(255, 255, 0);
+            const QImage shot = screenshot(QRect(800, 420, 320, 240), "testbed-picker-mode.png");
+            return shot.pixel(20, 120) == qRgb(255, 255, 255) && shot.pixel(60, 120) == qRgb(255, 255, 0);
         },
         30));
     const std::vector<QRect> after = screen->viewableWindowsOf(process.processId());
