@@ -97,11 +97,13 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
 
     instance.setRaiseHandler([&vidmiraApp] { vidmiraApp.raiseRequested(); });
 
+    delegate.setWatcherStart([] {
+        if (AutomationWatcher& watcher = AutomationWatcher::shared(); watcher.enabled())
+            watcher.start();
+    });
     platform::postToMain([&delegate, &vidmiraApp, &desktopActionsOffered, sessionBusPresent] {
         delegate.applicationDidFinishLaunching();
         desktopActionsOffered = offerDesktopActions(VidmiraAutomationService::shared(), sessionBusPresent);
-        if (AutomationWatcher& watcher = AutomationWatcher::shared(); watcher.enabled())
-            watcher.start();
         vidmiraApp.appear();
     });
     const int status = QApplication::exec();

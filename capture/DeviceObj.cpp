@@ -135,6 +135,10 @@ void DeviceObj::setIsRecording(bool value)
 void DeviceObj::setMainWindowReady(bool value)
 {
     threading::expectMainThread("mainWindowReady");
+    // Every activation writes true; the application opens the main window (closing the
+    // others) when it hears of a change, so only a change is announced.
+    if (value == mainWindowReady_)
+        return;
     mainWindowReady_ = value;
     emit mainWindowReadyChanged();
 }

@@ -350,6 +350,7 @@ public:
     // Main thread.
     bool isTextRecognitionReady() const { return recognition_.isReady(); }
     void startTextRecognitionPrewarmIfNeeded() { recognition_.startPrewarmIfNeeded(); }
+    bool textRecognitionPrewarmStarted() const { return recognition_.prewarmStarted(); }
     bool ensureTextRecognitionReady() { return recognition_.ensureReady(); }
     void captureAndCopyText() { recognition_.captureAndCopyText(); }
     void copyTextToClipboard(const QString& text) { recognition_.copyTextToClipboard(text); }

@@ -32,6 +32,8 @@ set_target_properties(Vidmira::yuv PROPERTIES IMPORTED_LOCATION "${VIDMIRA_YUV_L
 
 if(VIDMIRA_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  # The black-box tests read the cursor the X server shows (XFixes).
+  pkg_check_modules(XFIXES REQUIRED IMPORTED_TARGET GLOBAL xfixes x11)
   # The official MCP client of the end-to-end test runs on node.
   find_program(NODE_EXECUTABLE node REQUIRED)
 endif()

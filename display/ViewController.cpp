@@ -233,7 +233,6 @@ void ViewController::clearCropSelection()
 
 void ViewController::releaseInputs()
 {
-    mirakeyMouseCaptured_ = false;
     mirakeyMouseButtons_ = 0;
     mirakeyWheelAccumulator_ = 0;
     if (!inputsMayBeHeld_)
@@ -293,6 +292,23 @@ void ViewController::mouseActivity()
     showCursorAndResetInactivityTimer();
 }
 
+void ViewController::pointerCaptureChanged(bool captured)
+{
+    mirakeyMouseCaptured_ = captured;
+    if (captured) {
+        inactivityTimer_.stop();
+        if (!isCursorHidden_) {
+            deps_.cursor.hide();
+            isCursorHidden_ = true;
+        }
+        return;
+    }
+    if (isCursorHidden_) {
+        deps_.cursor.unhide();
+        isCursorHidden_ = false;
+    }
+}
+
 void ViewController::showCursorAndResetInactivityTimer()
 {
     if (mirakeyMouseCaptured_ || terminated_)
@@ -309,7 +325,7 @@ void ViewController::showCursorAndResetInactivityTimer()
 void ViewController::hideCursorIfNeeded()
 {
     inactivityTimer_.stop();
-    if (!root_)
+    if (!root_ || mirakeyMouseCaptured_)
         return;
     const CursorHideConditions conditions{
         .applicationActive = deps_.cursor.applicationActive(),

@@ -235,6 +235,46 @@ TEST_F(ViewControllerTest, CursorHidesAfterFiveIdleSecondsOnlyWhenAllowed)
     }
 }
 
+TEST_F(ViewControllerTest, ThePointerCaptureAndTheIdleTimerShareOneHiddenCursor)
+{
+    struct Case {
+        const char* what;
+        bool idleHiddenFirst;
+    } cases[] = {{"captured while shown", false}, {"captured after the idle hide", true}};
+    for (const auto& c : cases) {
+        cursor = FakeCursor{};
+        auto controller = make(false);
+        if (c.idleHiddenFirst) {
+            clock.advance(5.1);
+            ASSERT_TRUE(controller->isCursorHidden()) << c.what;
+        }
+        controller->pointerCaptureChanged(true);
+        EXPECT_TRUE(controller->isCursorHidden()) << c.what;
+        EXPECT_EQ(cursor.hides, 1) << "one hide, whoever came first: " << c.what;
+        EXPECT_FALSE(controller->inactivityTimerActive()) << c.what;
+
+        // While captured the timer leaves the cursor alone.
+        controller->mouseActivity();
+        EXPECT_FALSE(controller->inactivityTimerActive()) << c.what;
+        clock.advance(10);
+        EXPECT_EQ(cursor.hides, 1) << c.what;
+        EXPECT_EQ(cursor.unhides, 0) << c.what;
+
+        // The release shows it; moves then count again.
+        controller->pointerCaptureChanged(false);
+        EXPECT_FALSE(controller->isCursorHidden()) << c.what;
+        EXPECT_EQ(cursor.unhides, 1) << c.what;
+        controller->mouseActivity();
+        clock.advance(5.1);
+        EXPECT_TRUE(controller->isCursorHidden()) << c.what;
+        controller->mouseActivity();
+        EXPECT_EQ(cursor.hides, cursor.unhides) << c.what;
+        EXPECT_EQ(logCount(QStringLiteral("Cursor unhidden on timer reset.")), 1) << c.what;
+        delete controller->view();
+        Console::resetForTesting();
+    }
+}
+
 TEST_F(ViewControllerTest, FocusLossReleasesInputsOnce)
 {
     auto controller = make(false);

@@ -1,6 +1,7 @@
 #include "platform/desktop/SessionBusAddress.h"
 #include "platform/desktop/SingleInstance.h"
 #include "platform/desktop/WindowingPlatform.h"
+#include "platform/time/VirtualClock.h"
 #include "tests/support/EnvironmentVariable.h"
 
 #include <QCoreApplication>
@@ -8,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#include <sys/stat.h>
 
 namespace vidmira::platform {
 namespace {
@@ -120,6 +123,45 @@ TEST_F(SingleInstanceTest, ALaterInstanceRaisesTheFirstAndGivesWay)
         runEvents();
         EXPECT_EQ(raised, attempt);
     }
+}
+
+TEST_F(SingleInstanceTest, ASilentClientHoldsUpNeitherTheWindowNorTheNextRequest)
+{
+    platform::VirtualClock clock;
+    platform::ScopedClock scopedClock{clock};
+    SingleInstance first(folder.path().toStdString(), "vidmira");
+    int raised = 0;
+    first.setRaiseHandler([&] { ++raised; });
+    ASSERT_EQ(first.acquire(), Outcome::first);
+
+    // Another program of the same user connects and says nothing.
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, first.socketPath().c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const auto closedByTheInstance = [silent] {
+        pollfd wait{silent, POLLIN, 0};
+        char byte;
+        return ::poll(&wait, 1, 0) == 1 && ::recv(silent, &byte, 1, MSG_DONTWAIT) == 0;
+    };
+    runEvents();
+
+    // A later instance is answered at once, while the silent client is still waited for:
+    // the wait runs on the clock, not in the window's thread.
+    SingleInstance second(folder.path().toStdString(), "vidmira");
+    EXPECT_EQ(second.acquire(), Outcome::otherRaised);
+    runEvents();
+    EXPECT_EQ(raised, 1);
+    EXPECT_FALSE(closedByTheInstance());
+
+    // A second later it is dropped, unheard.
+    clock.advance(1.1);
+    runEvents();
+    EXPECT_TRUE(closedByTheInstance());
+    EXPECT_EQ(raised, 1);
+    ::close(silent);
 }
 
 TEST_F(SingleInstanceTest, TheLockPassesOnWhenTheFirstInstanceEnds)
