@@ -7,6 +7,7 @@
 #include "capture/controller/TextLogRules.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/files/DownloadsDirectory.h"
+#include "platform/files/FileNameDate.h"
 #include "platform/files/SafeFileWrite.h"
 #include "platform/time/Clock.h"
 
@@ -22,7 +23,7 @@ const QString metricsName = QStringLiteral("Text Logging");
 
 QString nowText()
 {
-    return localizedDateText(wallClockNow());
+    return platform::localizedDateText(wallClockNow());
 }
 
 } // namespace
