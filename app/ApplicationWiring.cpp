@@ -26,6 +26,7 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace vidmira {
 
@@ -110,7 +111,13 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     AutomationWatcher::installShared(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    deviceObj.finishBackgroundWork();
+    if (!deviceObj.finishBackgroundWork()) {
+        // Everything from here on would wait for that recognition or take away what it uses.
+        // The termination's work is done, so the process ends at once.
+        Console::log("Text recognition is still running; the application quits without waiting for it.");
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/recognition/TesseractRecognizer.h"
 
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <memory>
@@ -15,6 +16,17 @@ QRectF normalisedBox(int left, int top, int right, int bottom, int width, int he
     const double w = width;
     const double h = height;
     return QRectF(left / w, 1.0 - bottom / h, (right - left) / w, (bottom - top) / h);
+}
+
+// Asked by the engine between words: a cancelled request stops the pass there.
+bool requestCancelled(void* request, int)
+{
+    return static_cast<const RecognitionRequest*>(request)->isCancelled();
+}
+
+RecognitionError cancelledError()
+{
+    return RecognitionError(QStringLiteral("The text recognition request was cancelled."), true);
 }
 
 } // namespace
@@ -34,7 +46,7 @@ QString TesseractRecognizer::missingLanguageDataText()
 std::vector<RecognizedLine> TesseractRecognizer::perform(const RecognitionRequest& request, const QImage& image)
 {
     if (request.isCancelled())
-        throw RecognitionError(QStringLiteral("The text recognition request was cancelled."), true);
+        throw cancelledError();
     if (!loaded_) {
         auto api = std::make_unique<tesseract::TessBaseAPI>();
         if (api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
@@ -55,7 +67,17 @@ std::vector<RecognizedLine> TesseractRecognizer::perform(const RecognitionReques
     if (grey.height() < smallPictureRows && grey.height() >= 16)
         grey = grey.scaled(grey.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     api_->SetImage(grey.constBits(), grey.width(), grey.height(), 1, static_cast<int>(grey.bytesPerLine()));
-    if (api_->Recognize(nullptr) != 0) {
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = requestCancelled;
+    monitor.cancel_this = const_cast<RecognitionRequest*>(&request);
+    const bool recognised = api_->Recognize(&monitor) == 0;
+    // The page layout runs before the engine first asks, so a request cancelled then ends
+    // here; what was read after a cancellation is not handed out either.
+    if (request.isCancelled()) {
+        api_->Clear();
+        throw cancelledError();
+    }
+    if (!recognised) {
         api_->Clear();
         throw RecognitionError(QStringLiteral("Tesseract could not recognise the image."), false);
     }
