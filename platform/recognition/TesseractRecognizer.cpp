@@ -1,5 +1,6 @@
 #include "platform/recognition/TesseractRecognizer.h"
 
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
@@ -47,6 +48,14 @@ std::vector<RecognizedLine> TesseractRecognizer::perform(const RecognitionReques
 {
     if (request.isCancelled())
         throw cancelledError();
+    // The engine asks for up to ten OpenMP threads per step, and they spin while they wait
+    // for one another: on a machine whose cores are all busy a page then takes minutes
+    // instead of seconds, while one thread reads it as fast on an idle machine
+    // (bench/recognition). The engine names its thread counts, which override the count
+    // set here, but the runtime's dynamic adjustment never goes above it. Both are
+    // settings of the calling thread, so they are made before every request.
+    omp_set_dynamic(1);
+    omp_set_num_threads(engineThreads);
     if (!loaded_) {
         auto api = std::make_unique<tesseract::TessBaseAPI>();
         if (api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)

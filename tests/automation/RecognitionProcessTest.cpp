@@ -28,11 +28,11 @@ QByteArray scenarioOf(const QJsonObject& frames)
     return QJsonDocument(QJsonObject{{"devices", QJsonArray{device}}}).toJson();
 }
 
-// The test bed's own text screen at 4K: seventeen lines of large type.
+// The test bed's own text screen at 4K: as many lines of its large type as it holds.
 QByteArray textScreenScenario(const QString&)
 {
     QJsonArray lines;
-    for (int row = 0; row < 17; ++row)
+    for (int row = 0; row < 15; ++row)
         lines.append(QStringLiteral("Row %1: builds, queues and disks are all green today").arg(row + 1, 2, 10, QLatin1Char('0')));
     return scenarioOf({{"text", lines}});
 }
@@ -57,6 +57,19 @@ QByteArray denseTerminalScenario(const QString& folder)
     return scenarioOf({{"image", "terminal.png"}});
 }
 
+// The names of the process's threads, one entry per thread.
+QStringList threadNames(qint64 pid)
+{
+    QStringList names;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            names.append(QString::fromUtf8(comm.readAll()).trimmed());
+    }
+    return names;
+}
+
 // The processor time (seconds) the process's threads of that name have used so far.
 double threadSeconds(qint64 pid, const QString& name)
 {
@@ -79,6 +92,17 @@ double threadSeconds(qint64 pid, const QString& name)
 }
 
 } // namespace
+
+TEST(RecognitionProcessTest, TheEngineReadsAScreenOnTheRecognitionThreadAlone)
+{
+    // Threads the engine started would carry the name of the thread that started them.
+    TestbedProcess app;
+    ASSERT_NO_FATAL_FAILURE(app.start(textScreenScenario({})));
+    const QJsonObject result = app.call("recognize_text");
+    EXPECT_TRUE(result.value("text").toString().contains("queues")) << QJsonDocument(result).toJson().toStdString();
+    EXPECT_EQ(threadNames(app.process.processId()).count(QStringLiteral("TextRecognition")), 1);
+    ASSERT_NO_FATAL_FAILURE(app.terminate());
+}
 
 TEST(RecognitionProcessTest, SigtermDuringARecognitionOfA4KScreenEndsTheApplicationPromptly)
 {

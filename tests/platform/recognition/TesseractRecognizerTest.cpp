@@ -66,7 +66,6 @@ TEST(TesseractRecognizer, BlankPictureAndCancelledRequest)
     EXPECT_TRUE(recognizer.perform(request, blank).empty());
 
     request.cancel();
-    const auto cancelledAt = std::chrono::steady_clock::now();
     try {
         recognizer.perform(request, blank);
         FAIL() << "a cancelled request ran";
@@ -119,10 +118,8 @@ TEST(TesseractRecognizer, ARequestCancelledWhileItRunsStopsWithoutItsLines)
            && ended.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
     }
     request.cancel();
-    const auto cancelledAt = std::chrono::steady_clock::now();
     const bool stopped = ended.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
     worker.join();
-    std::fprintf(stderr, "cancel took %.0f ms, cpu before %.2f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - cancelledAt).count(), workerSeconds() - started);
     ASSERT_TRUE(stopped);
     const auto error = ended.get();
     ASSERT_TRUE(error) << "the cancelled request handed out its lines";
