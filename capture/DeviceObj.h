@@ -370,9 +370,9 @@ public:
     {
         return recognition_.recognizeText(image, std::move(completion));
     }
-    void extractText(const QImage& image, RecognitionTextCompletion completion)
+    platform::RecognitionRequestPtr extractText(const QImage& image, RecognitionTextCompletion completion)
     {
-        recognition_.extractText(image, std::move(completion));
+        return recognition_.extractText(image, std::move(completion));
     }
     void cancelAllTextRecognition() { recognition_.cancelAll(); }
     const std::shared_ptr<platform::SerialQueue>& textRecognitionQueue() const { return recognition_.queue(); }

@@ -14,6 +14,8 @@
 #include <QDateTime>
 #include <QPointer>
 
+#include <utility>
+
 namespace vidmira::controller {
 
 namespace {
@@ -76,6 +78,7 @@ void TextLog::stopTextLogging()
     Console::log("ViewController: Stopping text logging.");
     setLogging(false);
     timer_.stop();
+    cancelRecognition();
     fingerprint_.reset();
     lastOCRAt_.reset();
     appendTextToLogFile(QStringLiteral("\n[Logging Stopped: ") + nowText() + QStringLiteral("]\n"));
@@ -84,6 +87,7 @@ void TextLog::stopTextLogging()
 void TextLog::stopWithoutMarker()
 {
     timer_.stop();
+    cancelRecognition();
     if (isLogging_)
         setLogging(false);
 }
@@ -122,7 +126,7 @@ void TextLog::logExtractedText()
         return;
     }
     QPointer<DeviceObj> owner(&owner_);
-    owner_.extractText(snapshot->image, [owner, run = run_](std::optional<QString> text) {
+    recognition_ = owner_.extractText(snapshot->image, [owner, run = run_](std::optional<QString> text) {
         platform::postToMain([owner, run, text = std::move(text)] {
             if (owner)
                 owner->textLog_.handleResult(run, text);
@@ -166,6 +170,12 @@ bool TextLog::isLineSimilarToPreviousEntries(const QString& line) const
     Console::log(QStringLiteral("🔄 Skipping duplicate line: \"") + line + QStringLiteral("\" (similar to \"")
                  + lastExtractedTexts_[*match] + QStringLiteral("\")"));
     return true;
+}
+
+void TextLog::cancelRecognition()
+{
+    if (recognition_)
+        std::exchange(recognition_, nullptr)->cancel();
 }
 
 void TextLog::clearInFlight(std::uint64_t run)
