@@ -5,6 +5,7 @@
 // it (the library's own OpenMP threads) and, for the engine alone, limited to one thread.
 // Accuracy on the known text is printed beside; the same for a small picture, which the
 // recogniser doubles.
+#include "bench/support/BenchTable.h"
 #include "bench/support/InterleavedRounds.h"
 #include "platform/recognition/TesseractRecognizer.h"
 #include "tests/support/TextPicture.h"
@@ -161,41 +162,17 @@ private:
     std::vector<std::thread> threads_;
 };
 
-std::string spreadText(const bench::Spread& spread, int decimals, const char* unit)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, "%.*f [%.*f\u2013%.*f] %s", decimals, spread.median, decimals, spread.min, decimals,
-                  spread.max, unit);
-    return text;
-}
-
 void printSides(const std::string& heading, const std::vector<const Side*>& sides, const QString& known)
 {
     std::printf("%s, %zu interleaved rounds\n", heading.c_str(), sides.front()->milliseconds.size());
     for (const Side* side : sides) {
         std::printf("  %-40s %s  accuracy %.3f", side->name.c_str(),
-                    spreadText(bench::spreadOf(side->milliseconds), 0, "ms").c_str(), wordAccuracy(known, side->text));
+                    bench::tableCell(bench::spreadOf(side->milliseconds), 0, "ms").c_str(), wordAccuracy(known, side->text));
         if (side->stopped > 0)
             std::printf("  (%d runs stopped at %d s)", side->stopped, commandLineLimitMs / 1000);
         std::printf("\n");
     }
     std::fflush(stdout);
-}
-
-std::vector<double> ratios(const std::vector<double>& ours, const std::vector<double>& theirs)
-{
-    std::vector<double> result;
-    for (std::size_t i = 0; i < std::min(ours.size(), theirs.size()); ++i)
-        result.push_back(ours[i] / theirs[i]);
-    return result;
-}
-
-void printTableLine(const std::string& measure, const std::string& ours, const std::string& peer,
-                    const std::vector<double>& ratio, const std::string& goal)
-{
-    const bench::Spread spread = bench::spreadOf(ratio);
-    std::printf("TABLE\t%s\t%s\t%s\t%.2f [%.2f\u2013%.2f]\t%s\n", measure.c_str(), ours.c_str(), peer.c_str(),
-                spread.median, spread.min, spread.max, goal.c_str());
 }
 
 } // namespace
@@ -264,16 +241,18 @@ int main(int argc, char** argv)
             factors.push_back(ms / idleMedian(idle));
         return factors;
     };
-    const std::vector<double> ourSlowdown = slowdown(busyOurs, idleOurs);
-    const std::vector<double> theirSlowdown = slowdown(busyDefault, idleDefault);
-    printTableLine("OCR 1080p terminal, no added load", spreadText(bench::spreadOf(idleOurs.milliseconds), 0, "ms"),
-                   spreadText(bench::spreadOf(idleDefault.milliseconds), 0, "ms"),
-                   ratios(idleOurs.milliseconds, idleDefault.milliseconds), "ratio at most 1.20");
-    printTableLine("OCR 1080p terminal, every core busy", spreadText(bench::spreadOf(busyOurs.milliseconds), 0, "ms"),
-                   spreadText(bench::spreadOf(busyDefault.milliseconds), 0, "ms"),
-                   ratios(busyOurs.milliseconds, busyDefault.milliseconds), "ratio at most 1.20");
-    printTableLine("OCR slowdown with every core busy (busy / idle median)",
-                   spreadText(bench::spreadOf(ourSlowdown), 2, "x"), spreadText(bench::spreadOf(theirSlowdown), 2, "x"),
-                   ratios(ourSlowdown, theirSlowdown), "ours at most 3 x");
+    const auto compared = [](const std::vector<double>& ours, const std::vector<double>& theirs) {
+        bench::Comparison comparison{ours, theirs, {}};
+        for (std::size_t i = 0; i < std::min(ours.size(), theirs.size()); ++i)
+            comparison.ratios.push_back(ours[i] / theirs[i]);
+        return comparison;
+    };
+    bench::printTableLine("OCR 1080p terminal, no added load", compared(idleOurs.milliseconds, idleDefault.milliseconds),
+                          0, "ms", "ratio at most 1.20");
+    bench::printTableLine("OCR 1080p terminal, every core busy", compared(busyOurs.milliseconds, busyDefault.milliseconds),
+                          0, "ms", "ratio at most 1.20");
+    bench::printTableLine("OCR slowdown with every core busy (busy / unloaded median)",
+                          compared(slowdown(busyOurs, idleOurs), slowdown(busyDefault, idleDefault)), 2, "x",
+                          "ours at most 3 x");
     return 0;
 }
