@@ -28,6 +28,7 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace vidmira {
 
@@ -127,7 +128,13 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
     while (platform::suspendedWaitCount() > 0 && platform::processClock().uptime() < waitsGiveUp)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    deviceObj.finishBackgroundWork();
+    if (!deviceObj.finishBackgroundWork()) {
+        // Everything from here on would wait for that recognition or take away what it uses.
+        // The termination's work is done, so the process ends at once.
+        Console::log("Text recognition is still running; the application quits without waiting for it.");
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }
 

@@ -75,7 +75,7 @@ AutomationTextStream::Hooks VidmiraAutomationService::textStreamHooks()
             return capture_->currentFrameSnapshot(applyingCaptureArea, QStringLiteral("automation text stream"));
         },
         [this](const QImage& image, std::function<void(QString)> done) {
-            capture_->recognizeText(image, std::move(done));
+            return capture_->recognizeText(image, std::move(done));
         },
         [this] { return preferences_.automationReadAccessEnabled(); },
         [this] { stopTextStreamInternal(); },
@@ -528,12 +528,26 @@ MainTask<AutomationFrame> VidmiraAutomationService::frameRecord(FrameSnapshot sn
 
 MainTask<QString> VidmiraAutomationService::recognizedText(QImage image)
 {
-    // Named, not a temporary of the co_await expression (see frameRecord).
+    // The request is cancelled whenever this ends without its answer (a time-out, or the
+    // operation dropped), so that no recognition nobody waits for holds the queue.
+    struct GiveUp {
+        platform::RecognitionRequestPtr request;
+        bool answered = false;
+        ~GiveUp()
+        {
+            if (request && !answered)
+                request->cancel();
+        }
+    };
+    GiveUp giveUp;
+    // Named, not a temporary of the co_await expression (see frameRecord). The start runs
+    // inside the co_await, while this frame holds giveUp.
     auto answer = awaitCompletionWithin<QString>(
-        textRecognitionTimeout, [capture = capture_, image = std::move(image)](std::function<void(QString)> done) {
-            capture->recognizeText(image, std::move(done));
+        textRecognitionTimeout, [capture = capture_, image = std::move(image), &giveUp](std::function<void(QString)> done) {
+            giveUp.request = capture->recognizeText(image, std::move(done));
         });
     const std::optional<QString> text = co_await answer;
+    giveUp.answered = text.has_value();
     if (!text)
         throw VidmiraAutomationError::operationFailed(QStringLiteral("Timed out waiting for text recognition."));
     co_return *text;

@@ -166,8 +166,8 @@ void DeviceObj::prepareForTermination(std::function<void()> completion)
     audio_.stopAudioPassthrough(true);
     recording_.finishForTermination([this, completion = std::move(completion)]() mutable {
         terminationQueue_->async([this, completion = std::move(completion)] {
-            // Recognitions already under way may finish before the session stops.
-            recognition_.waitForQueuedWork(5.0);
+            // Recognitions already under way, cancelled above, may end before the session stops.
+            recognitionDrainedAtTermination_ = recognition_.waitForQueuedWork(5.0);
             recognition_.unloadRecognizer();
             graph_.coordinator().stopSynchronously();
             framePath_.dropLatestFrame();
@@ -177,11 +177,13 @@ void DeviceObj::prepareForTermination(std::function<void()> completion)
     });
 }
 
-void DeviceObj::finishBackgroundWork()
+bool DeviceObj::finishBackgroundWork()
 {
     threading::expectMainThread("finishBackgroundWork");
     recognition_.cancelAll();
-    recognition_.queue()->sync([] {});
+    // One that outlasted the termination's wait is in the page layout, which ends in its own
+    // time: it gets no second wait.
+    return recognition_.waitForQueuedWork(recognitionDrainedAtTermination_ ? 2.0 : 0.2);
 }
 
 // --- The parts' members, handed to the part that holds them ------------------------------

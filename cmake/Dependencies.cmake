@@ -21,8 +21,10 @@ find_package(ZLIB REQUIRED)
 pkg_check_modules(VIDMIRA_FFMPEG REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec libavutil libswscale)
 pkg_check_modules(VIDMIRA_PULSE REQUIRED IMPORTED_TARGET GLOBAL libpulse)
 pkg_check_modules(VIDMIRA_PULSE_SIMPLE REQUIRED IMPORTED_TARGET GLOBAL libpulse-simple)
-# Text recognition.
+# Text recognition. The engine runs its steps on OpenMP threads, whose number the recogniser
+# sets itself, so it links the OpenMP runtime too.
 pkg_check_modules(VIDMIRA_TESSERACT REQUIRED IMPORTED_TARGET GLOBAL tesseract)
+find_package(OpenMP REQUIRED COMPONENTS CXX)
 # The X11 window hints Qt does not offer, and the black-box tests' look at the window.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET GLOBAL xcb)
 # Raw relative pointer motion while the pointer is captured (XInput2 on its own X connection).

@@ -3,9 +3,10 @@
 #include "display/effects/EffectFiles.h"
 #include "display/effects/EffectPackage.h"
 #include "display/effects/EffectValues.h"
+#include "platform/paths/DataFolder.h"
 
 #include <QDesktopServices>
-#include <QDir>
+#include <QFile>
 #include <QUrl>
 
 namespace vidmira {
@@ -122,7 +123,7 @@ std::optional<QString> EffectSelection::importEffect(const QString& filePath)
     const QString folder = library_->directory();
     if (folder.isEmpty())
         return saveFailure + QStringLiteral("No home folder is known for the effects folder.");
-    if (!QDir().mkpath(folder))
+    if (platform::makeDataFolder(QFile::encodeName(folder).toStdString()))
         return saveFailure + QStringLiteral("The folder %1 cannot be created.").arg(folder);
     if (effect.id.contains(QLatin1Char('/')))
         return saveFailure + QStringLiteral("The effect id contains a \"/\".");
@@ -150,7 +151,7 @@ void EffectSelection::revealEffectsFolder()
     const QString folder = library_->directory();
     if (folder.isEmpty())
         return;
-    QDir().mkpath(folder);
+    platform::makeDataFolder(QFile::encodeName(folder).toStdString());
     if (folderRevealer_)
         folderRevealer_(folder);
 }

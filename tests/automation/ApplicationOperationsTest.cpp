@@ -88,9 +88,9 @@ protected:
         environment.insert("HOME", QString::fromStdString(folders->home));
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(folders->runtime));
         environment.insert("XDG_CONFIG_HOME", QString::fromStdString(folders->home + "/.config"));
-        // Tesseract's OpenMP threads spin while they wait for each other; on a machine that
-        // runs the whole suite at once that turns a recognition of seconds into minutes.
-        environment.insert("OMP_THREAD_LIMIT", "1");
+        // The application sets its recognition threads itself; a limit of the suite's must not
+        // stand in for that.
+        environment.remove("OMP_THREAD_LIMIT");
         app->setProcessEnvironment(environment);
         app->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app->start(VIDMIRA_TESTBED_PATH, {"--scenario", root + "/scenario.json"});

@@ -55,9 +55,9 @@ public:
         environment.insert("HOME", QString::fromStdString(folders.home));
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(folders.runtime));
         environment.insert("XDG_CONFIG_HOME", QString::fromStdString(folders.home + "/.config"));
-        // The recogniser's engine spreads each page over OpenMP threads, which crawl when the
-        // machine is busy with a parallel build: one thread reads a page in seconds.
-        environment.insert("OMP_THREAD_LIMIT", "1");
+        // The application sets its recognition threads itself; a limit of the suite's must not
+        // stand in for that.
+        environment.remove("OMP_THREAD_LIMIT");
         if (adjustEnvironment)
             adjustEnvironment(environment);
         process.setProcessEnvironment(environment);

@@ -731,6 +731,9 @@ TEST_F(AutomationServiceTest, RecognitionThatNeverAnswersEndsWithATimeOut)
         EXPECT_EQ(message(call(method, params, 200)), "Timed out waiting for text recognition.");
         EXPECT_NEAR(clock.uptime() - start, VidmiraAutomationService::textRecognitionTimeout, 0.11);
         EXPECT_FALSE(service->isActive());
+        // Given up, so cancelled: it leaves the recognition queue at once.
+        ASSERT_FALSE(capture->requests.empty());
+        EXPECT_TRUE(capture->requests.back()->isCancelled());
     }
 }
 
