@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -56,6 +57,8 @@ public:
         // The recogniser's engine spreads each page over OpenMP threads, which crawl when the
         // machine is busy with a parallel build: one thread reads a page in seconds.
         environment.insert("OMP_THREAD_LIMIT", "1");
+        for (auto variable = extraEnvironment.cbegin(); variable != extraEnvironment.cend(); ++variable)
+            environment.insert(variable.key(), variable.value());
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(VIDMIRA_TESTBED_PATH, {"--scenario", path});
@@ -97,6 +100,8 @@ public:
     }
 
     ServerFolders folders;
+    // Set before start: variables the test bed gets beside its folders (TMPDIR, ...).
+    QMap<QString, QString> extraEnvironment;
     QProcess process;
 };
 
