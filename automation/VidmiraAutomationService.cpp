@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 namespace vidmira {
@@ -58,6 +59,9 @@ VidmiraAutomationService::VidmiraAutomationService(std::shared_ptr<AutomationCap
     , mirakey_(std::move(mirakey))
     , preferences_(preferences)
     , imageQueue_(std::make_shared<platform::SerialQueue>("vidmira.automation.images"))
+    , pngEncoder_(std::make_shared<platform::PngEncoder>("Vidmira.PngBand",
+                                                         automationPngWorkers(std::thread::hardware_concurrency())))
+    , lastEncoded_(std::make_shared<LastEncodedFrame>())
     , languageModel_(std::make_shared<LocalLLMService>())
     , textStream_(textStreamHooks())
 {
@@ -478,28 +482,35 @@ MainTask<AutomationFrame> VidmiraAutomationService::frameRecord(FrameSnapshot sn
         QByteArray png;
         QString failure;
     };
-    // Scaling and PNG encoding of a full frame take tens of milliseconds: keep them off the
-    // main thread, and let no exception out of the worker.
+    // Known before the PNG is made, so that a frame already encoded is not encoded again;
+    // it is cached only once the PNG is there.
+    const CachedFrame frame = cachedFrame(snapshot, applyingCaptureArea, plan);
+    const QString id = frameID(frame);
+    // Scaling and PNG encoding of a full frame take milliseconds: keep them off the main
+    // thread, and let no exception out of the worker.
     // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries
     // of a suspended coroutine twice.
-    platform::CompletionAwaiter<Encoded>::Starter encode = [queue = imageQueue_, image = snapshot.image,
-                                                            plan](std::function<void(Encoded)> done) {
-        queue->async([image, plan, done = std::move(done)] {
-            try {
-                done({encodedAutomationImage(image, plan), {}});
-            } catch (const VidmiraAutomationError& error) {
-                done({{}, error.payload()});
-            } catch (const std::exception&) {
-                done({{}, QStringLiteral("Failed to encode the captured frame as PNG.")});
-            }
-        });
-    };
+    platform::CompletionAwaiter<Encoded>::Starter encode =
+        [queue = imageQueue_, encoder = pngEncoder_, last = lastEncoded_, image = snapshot.image, plan,
+         id](std::function<void(Encoded)> done) {
+            queue->async([encoder, last, image, plan, id, done = std::move(done)] {
+                try {
+                    if (auto png = last->pngFor(id, image))
+                        return done({std::move(*png), {}});
+                    QByteArray png = encodedAutomationImage(image, plan, *encoder);
+                    last->remember(id, image, png);
+                    done({std::move(png), {}});
+                } catch (const VidmiraAutomationError& error) {
+                    done({{}, error.payload()});
+                } catch (const std::exception&) {
+                    done({{}, QStringLiteral("Failed to encode the captured frame as PNG.")});
+                }
+            });
+        };
     auto encoded = co_await platform::awaitCompletion<Encoded>(std::move(encode));
     if (encoded.png.isEmpty())
         throw VidmiraAutomationError::operationFailed(encoded.failure);
 
-    const CachedFrame frame = cachedFrame(snapshot, applyingCaptureArea, plan);
-    const QString id = frameID(frame);
     frameCache_.store(id, frame);
     co_return AutomationFrame{id,
                               QDateTime::currentDateTimeUtc(),

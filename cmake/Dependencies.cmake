@@ -14,6 +14,8 @@ pkg_check_modules(VIDMIRA_UDEV REQUIRED IMPORTED_TARGET GLOBAL libudev)
 pkg_check_modules(VIDMIRA_TURBOJPEG REQUIRED IMPORTED_TARGET GLOBAL libturbojpeg)
 pkg_check_modules(VIDMIRA_SWSCALE REQUIRED IMPORTED_TARGET GLOBAL libswscale libavutil)
 find_library(VIDMIRA_YUV_LIBRARY NAMES yuv REQUIRED)
+# PNG writing (frames for automation clients): zlib's deflate, driven band by band.
+find_package(ZLIB REQUIRED)
 # Recording (FFmpeg: H.264 and AAC in QuickTime movies) and the sound inputs with their
 # pass-through (libpulse; the tests' sound server is driven through libpulse-simple too).
 pkg_check_modules(VIDMIRA_FFMPEG REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec libavutil libswscale)
@@ -37,4 +39,6 @@ if(VIDMIRA_BUILD_BENCH)
   find_package(benchmark REQUIRED)
   # libjpeg-turbo's own benchmark, the reference the conversion benchmark measures against.
   find_program(VIDMIRA_TJBENCH tjbench)
+  # libpng, the writer a program would use instead, beside which frame capture is measured.
+  pkg_check_modules(VIDMIRA_PNG REQUIRED IMPORTED_TARGET GLOBAL libpng)
 endif()

@@ -463,6 +463,38 @@ TEST_F(AutomationServiceTest, CapturesAReducedPNGUnderAStableIdentifier)
     EXPECT_FALSE(service->isActive());
 }
 
+TEST_F(AutomationServiceTest, AnsweringAgainWithAnEncodedPngNeverGivesAStalePicture)
+{
+    showStill();
+    const auto capture_ = [this](const QByteArray& params) {
+        const QJsonObject frame = resultOf("capture_frame", params);
+        QImage png;
+        EXPECT_TRUE(png.loadFromData(QByteArray::fromBase64(frame.value("png_base64").toString().toLatin1()), "PNG"));
+        return std::pair{frame, png};
+    };
+    const auto [first, firstPng] = capture_("{}");
+    EXPECT_EQ(QColor(firstPng.pixel(5, 5)), QColor(20, 90, 200));
+    const QJsonObject unchanged = capture_("{}").first;
+    EXPECT_EQ(unchanged.value("id"), first.value("id"));
+    EXPECT_EQ(unchanged.value("png_base64"), first.value("png_base64")) << "an unchanged screen gives the same PNG";
+
+    // A change too small for the fingerprint: the identifier stays, the pixels do not.
+    capture->snapshot->image = capture->snapshot->image.copy();
+    capture->snapshot->image.setPixel(5, 5, qRgb(200, 90, 20));
+    const auto [changed, changedPng] = capture_("{}");
+    EXPECT_EQ(changed.value("id"), first.value("id"));
+    EXPECT_EQ(QColor(changedPng.pixel(5, 5)), QColor(200, 90, 20));
+
+    // The same pixels at another scale, and back.
+    capture->snapshot->image.fill(QColor(90, 200, 20));
+    const auto [reduced, reducedPng] = capture_(R"({"max_width":640})");
+    EXPECT_EQ(reducedPng.size(), QSize(640, 360));
+    EXPECT_EQ(QColor(reducedPng.pixel(5, 5)), QColor(90, 200, 20));
+    const auto [whole, wholePng] = capture_("{}");
+    EXPECT_EQ(wholePng.size(), QSize(1920, 1080));
+    EXPECT_EQ(QColor(wholePng.pixel(5, 5)), QColor(90, 200, 20));
+}
+
 TEST_F(AutomationServiceTest, CaptureWaitsSixSecondsForAFirstFrameThenAnswersNoFrame)
 {
     preferences().setAutomationReadAccessEnabled(true);
