@@ -1,6 +1,7 @@
 #include "platform/movie/MovieFileOutput.h"
 
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/log/PlatformLog.h"
 #include "platform/movie/FfmpegMovieWriter.h"
 #include "platform/video/FourCharCode.h"
 
@@ -54,7 +55,8 @@ struct MovieFileOutput::State {
         try {
             writer->finishAfterFailure();
             complete = true;
-        } catch (const std::exception&) {
+        } catch (const std::exception& why) {
+            logLine(std::string("The movie written before the failure cannot be kept: ") + why.what());
             writer->abandon();
         }
         writer.reset();
