@@ -27,6 +27,9 @@ constexpr int videoTimeScale = 90000;
 // What one sample (a picture or a block of sound) takes in the movie's index at most: its
 // size, its duration, its place in the file and the key-frame mark, with room to spare.
 constexpr std::int64_t indexBytesPerSample = 32;
+// Kept for the end of every movie beside its index and the picture in flight: the
+// writer's buffer, the header and the index's fixed part, with room to spare.
+constexpr std::int64_t baseKeptSpace = 512 * 1024;
 // The file is handed to the disk in blocks this large.
 constexpr int ioBufferBytes = 64 * 1024;
 
@@ -84,6 +87,9 @@ struct FfmpegMovieWriter::State {
     double firstTime = 0;
     std::int64_t lastVideoPts = -1;
     std::int64_t samplesMuxed = 0;
+    // Room for the one picture being written when the disk fills up: what the movie's
+    // largest so far may take again, and never less than the picture uncompressed.
+    std::int64_t pictureInFlight = 0;
     std::vector<float> pendingAudio; // interleaved, not yet a whole encoder frame
     std::int64_t audioSamplesWritten = 0;
 
@@ -138,11 +144,14 @@ struct FfmpegMovieWriter::State {
             check(received, "encode");
             av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
+            pictureInFlight = std::max<std::int64_t>(pictureInFlight, 2 * std::int64_t(packet->size));
             const int written = av_interleaved_write_frame(format, packet.get());
+            // A picture the kept space completed is in the movie, though the disk is full.
+            if (written >= 0)
+                ++samplesMuxed;
             checkDisk();
             check(written, "write");
-            ++samplesMuxed;
-            sink->keepSpaceFor(MovieFileSink::initialKeptSpace + samplesMuxed * indexBytesPerSample);
+            sink->keepSpaceFor(keptSpaceNeeded());
             checkDisk();
         }
     }
@@ -216,12 +225,18 @@ struct FfmpegMovieWriter::State {
         check(av_frame_get_buffer(sound.get(), 0), "audio buffer");
     }
 
+    std::int64_t keptSpaceNeeded() const
+    {
+        return baseKeptSpace + pictureInFlight + samplesMuxed * indexBytesPerSample;
+    }
+
     void start(MoviePictureSize picture)
     {
         openVideo(picture.width, picture.height);
         if (audioFormat)
             openAudio(*audioFormat);
-        sink = std::make_unique<MovieFileSink>(path, *calls);
+        pictureInFlight = std::int64_t(video->width) * video->height * 3 / 2; // 4:2:0, uncompressed
+        sink = std::make_unique<MovieFileSink>(path, *calls, keptSpaceNeeded());
         auto* buffer = static_cast<std::uint8_t*>(av_malloc(ioBufferBytes));
         if (buffer)
             io = avio_alloc_context(buffer, ioBufferBytes, 1, sink.get(), nullptr, &State::ioWrite, &State::ioSeek);

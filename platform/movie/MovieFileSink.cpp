@@ -23,7 +23,7 @@ constexpr std::int64_t keptSpaceStep = 1024 * 1024;
 
 } // namespace
 
-MovieFileSink::MovieFileSink(const std::string& path, MovieFileCalls& calls) : calls_(calls)
+MovieFileSink::MovieFileSink(const std::string& path, MovieFileCalls& calls, std::int64_t kept) : calls_(calls)
 {
     file_ = FileDescriptor(::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!file_.valid())
@@ -35,9 +35,9 @@ MovieFileSink::MovieFileSink(const std::string& path, MovieFileCalls& calls) : c
     if (!keptFile_.valid())
         fail("keep space for the movie's index", errno);
     ::unlink(keptPath.c_str());
-    if (const int error = calls_.allocate(keptFile_.get(), initialKeptSpace))
+    if (const int error = calls_.allocate(keptFile_.get(), kept))
         fail("keep space for the movie's index", error);
-    kept_ = initialKeptSpace;
+    kept_ = kept;
 }
 
 MovieFileSink::~MovieFileSink() = default;

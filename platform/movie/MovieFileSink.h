@@ -11,14 +11,14 @@ namespace vidmira::platform {
 
 // The bytes of one movie file. A movie's index is written last, after all of its pictures,
 // so beside the file the sink keeps space on the same file system, in a file without a
-// name, large enough for that index: when the disk fills up on the way, the kept space is
-// given back at once and the movie can still be closed as a playable file of what came
-// before. One thread at a time.
+// name, large enough for the picture being written when the disk fills up and for that
+// index: the kept space is then given back at once, the picture is completed, and the
+// movie can still be closed as a playable file of what came before. One thread at a time.
 class MovieFileSink {
 public:
-    // Opens path, which exists, for writing, and keeps the first share of space beside it.
-    // Throws MovieError.
-    MovieFileSink(const std::string& path, MovieFileCalls& calls);
+    // Opens path, which exists, for writing, and keeps kept bytes beside it. Throws
+    // MovieError.
+    MovieFileSink(const std::string& path, MovieFileCalls& calls, std::int64_t kept);
     ~MovieFileSink();
     MovieFileSink(const MovieFileSink&) = delete;
     MovieFileSink& operator=(const MovieFileSink&) = delete;
@@ -41,8 +41,6 @@ public:
     // lacks bytes the movie points to and cannot be finished.
     bool intact() const { return intact_; }
 
-    // Space kept from the start: the writer's buffer and the header, with room to spare.
-    static constexpr std::int64_t initialKeptSpace = 512 * 1024;
 
 private:
     void giveBackKeptSpace();

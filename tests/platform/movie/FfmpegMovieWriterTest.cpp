@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -27,18 +28,23 @@ using testing::SmallMovieDisk;
 // Pictures that do not compress, so a small disk fills up within a few dozen frames.
 class NoiseFrames {
 public:
+    NoiseFrames(int width, int height) : width_(width), height_(height) {}
     FramePtr next()
     {
-        auto frame = VideoFrame::allocate(320, 180, pixelformat::bgra, 320 * 4);
+        auto frame = VideoFrame::allocate(width_, height_, pixelformat::bgra, std::size_t(width_) * 4);
         std::uint8_t* pixels = frame->mutablePlane(0);
-        for (std::size_t at = 0; at < frame->byteSize(); ++at)
-            pixels[at] = std::uint8_t(random_());
+        for (std::size_t at = 0; at + 8 <= frame->byteSize(); at += 8) {
+            const std::uint64_t bits = random_();
+            std::memcpy(pixels + at, &bits, 8);
+        }
         frame->setPresentationTime(count_++ / 30.0);
         return frame;
     }
 
 private:
-    std::mt19937 random_{11};
+    int width_;
+    int height_;
+    std::mt19937_64 random_{11};
     int count_ = 0;
 };
 
@@ -54,9 +60,9 @@ struct FilledUp {
 };
 
 // Writes frames until the writer gives up, at most limit of them.
-FilledUp recordUntilFull(MovieWriter& writer, int limit = 400)
+FilledUp recordUntilFull(MovieWriter& writer, MoviePictureSize size = {320, 180}, int limit = 400)
 {
-    NoiseFrames frames;
+    NoiseFrames frames(size.width, size.height);
     FilledUp result;
     for (; result.framesWritten < limit; ++result.framesWritten) {
         const auto frame = frames.next();
@@ -70,7 +76,8 @@ FilledUp recordUntilFull(MovieWriter& writer, int limit = 400)
     return result;
 }
 
-void expectPlayableMovieOfWhatCameBefore(MovieWriter& writer, const std::string& path, const FilledUp& filled)
+void expectPlayableMovieOfWhatCameBefore(MovieWriter& writer, const std::string& path, const FilledUp& filled,
+                                         MoviePictureSize size = {320, 180})
 {
     ASSERT_EQ(filled.error, "Could not write the movie (write): No space left on device")
         << "after " << filled.framesWritten << " frames";
@@ -78,8 +85,8 @@ void expectPlayableMovieOfWhatCameBefore(MovieWriter& writer, const std::string&
     ASSERT_NO_THROW(writer.finishAfterFailure());
     const auto probe = testing::probeMovie(path);
     ASSERT_TRUE(probe) << "the movie's index is missing";
-    EXPECT_EQ(probe->width, 320);
-    EXPECT_EQ(probe->height, 180);
+    EXPECT_EQ(probe->width, size.width);
+    EXPECT_EQ(probe->height, size.height);
     EXPECT_GT(probe->videoFrames, 0);
     EXPECT_LE(probe->videoFrames, filled.framesWritten);
     EXPECT_GT(probe->durationSeconds, 0.0);
@@ -87,14 +94,31 @@ void expectPlayableMovieOfWhatCameBefore(MovieWriter& writer, const std::string&
 
 TEST(MovieWriterOnAFullDisk, TheMovieOfWhatCameBeforeIsClosedAndPlays)
 {
-    QTemporaryDir folder;
-    SmallMovieDisk disk(3 << 20);
-    const std::string path = emptyFile(folder.path().toStdString() + "/movie.mov");
-    FfmpegMovieWriter writer(30, disk);
-    writer.open(path, std::nullopt, MoviePictureSize{320, 180});
-    const auto filled = recordUntilFull(writer);
-    ASSERT_NO_FATAL_FAILURE(expectPlayableMovieOfWhatCameBefore(writer, path, filled));
-    EXPECT_FALSE(std::filesystem::exists(path + ".space"));
+    struct Case {
+        const char* name;
+        MoviePictureSize size;
+        std::int64_t disk;
+        bool fullFromTheStart; // nothing is left once the movie has opened
+    };
+    const Case cases[] = {
+        {"small pictures", {320, 180}, 3 << 20, false},
+        // A picture of noise at 1080p takes more than all else the movie's end needs, and
+        // the first one already finds the disk full.
+        {"a large first picture", {1920, 1080}, 16 << 20, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        QTemporaryDir folder;
+        SmallMovieDisk disk(test.disk);
+        const std::string path = emptyFile(folder.path().toStdString() + "/movie.mov");
+        FfmpegMovieWriter writer(30, disk);
+        writer.open(path, std::nullopt, test.size);
+        if (test.fullFromTheStart)
+            disk.fillUpTo(0);
+        const auto filled = recordUntilFull(writer, test.size);
+        ASSERT_NO_FATAL_FAILURE(expectPlayableMovieOfWhatCameBefore(writer, path, filled, test.size));
+        EXPECT_FALSE(std::filesystem::exists(path + ".space"));
+    }
 }
 
 TEST(MovieWriterOnAFullDisk, TheMovieOfWhatCameBeforeIsClosedAndPlaysOnARealTmpfs)
@@ -129,7 +153,7 @@ TEST(MovieWriterOnAFullDisk, ADiskThatFailsOtherwiseOrHasNoRoomLeavesNothingToKe
     }
     {
         SCOPED_TRACE("no room for the movie's index from the start");
-        SmallMovieDisk disk(MovieFileSink::initialKeptSpace - 1);
+        SmallMovieDisk disk(512 * 1024);
         const std::string path = emptyFile(folder.path().toStdString() + "/none.mov");
         FfmpegMovieWriter writer(30, disk);
         try {
@@ -170,10 +194,11 @@ TEST(MovieFileSink, KeepsSpaceForTheIndexAndGivesItBackWhenTheDiskFills)
 {
     QTemporaryDir folder;
     const std::int64_t megabyte = 1 << 20;
+    const std::int64_t kept = megabyte / 2;
     SmallMovieDisk disk(4 * megabyte);
-    MovieFileSink sink(emptyFile(folder.path().toStdString() + "/movie.mov"), disk);
-    EXPECT_EQ(sink.keptSpace(), MovieFileSink::initialKeptSpace);
-    EXPECT_EQ(disk.left(), 4 * megabyte - MovieFileSink::initialKeptSpace);
+    MovieFileSink sink(emptyFile(folder.path().toStdString() + "/movie.mov"), disk, kept);
+    EXPECT_EQ(sink.keptSpace(), kept);
+    EXPECT_EQ(disk.left(), 4 * megabyte - kept);
 
     // The index grows with the movie; the disk is asked in whole steps.
     sink.keepSpaceFor(megabyte + 5);
@@ -201,12 +226,13 @@ TEST(MovieFileSink, KeepsSpaceForTheIndexAndGivesItBackWhenTheDiskFills)
 TEST(MovieFileSink, ADiskThatCannotKeepMoreIsNotedAsFull)
 {
     QTemporaryDir folder;
-    SmallMovieDisk disk(MovieFileSink::initialKeptSpace + 1000);
-    MovieFileSink sink(emptyFile(folder.path().toStdString() + "/movie.mov"), disk);
-    sink.keepSpaceFor(MovieFileSink::initialKeptSpace + 1);
+    const std::int64_t kept = 512 * 1024;
+    SmallMovieDisk disk(kept + 1000);
+    MovieFileSink sink(emptyFile(folder.path().toStdString() + "/movie.mov"), disk, kept);
+    sink.keepSpaceFor(kept + 1);
     EXPECT_EQ(sink.error(), ENOSPC);
     EXPECT_TRUE(sink.intact());
-    EXPECT_EQ(sink.keptSpace(), MovieFileSink::initialKeptSpace) << "what is kept stays";
+    EXPECT_EQ(sink.keptSpace(), kept) << "what is kept stays";
 }
 
 } // namespace
