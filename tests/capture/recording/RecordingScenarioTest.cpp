@@ -233,6 +233,24 @@ TEST_F(Recording, TheUserTogglesARecordingIntoTheDownloadFolder)
     EXPECT_EQ(output->droppedFrameCount(), 0u);
 }
 
+TEST_F(Recording, TheEncoderIsReadyWhenTheRecordingStartsBeforeAnyFrame)
+{
+    auto& engine = startDevice();
+    engine.toggleRecording();
+    auto output = engine.movieFileOutput();
+    ASSERT_NO_FATAL_FAILURE(awaitFileStart(output));
+    // No frame has flowed yet (virtual time stands still): the movie has its header, and
+    // with it encoders opened for the device's picture.
+    const auto folders = QDir(temporary).entryList({"vidmira-recording-*"}, QDir::Dirs);
+    ASSERT_EQ(folders.size(), 1);
+    const auto movies = QDir(temporary + '/' + folders[0]).entryInfoList({"*.mov"}, QDir::Files);
+    ASSERT_EQ(movies.size(), 1);
+    EXPECT_GT(movies[0].size(), 0);
+    EXPECT_EQ(output->writtenFrameCount(), 0u);
+    engine.toggleRecording();
+    finish(output);
+}
+
 TEST_F(Recording, AnAutomationRecordingRunsItsDurationFromTheFirstWrite)
 {
     auto& engine = startDevice(0x2080E0FF); // B=0x20 G=0x80 R=0xE0
