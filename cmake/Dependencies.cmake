@@ -39,6 +39,8 @@ if(VIDMIRA_BUILD_BENCH)
   find_package(benchmark REQUIRED)
   # libjpeg-turbo's own benchmark, the reference the conversion benchmark measures against.
   find_program(VIDMIRA_TJBENCH tjbench)
+  # The display bench counts what reaches the window with X Damage (scripts/bench-packages.txt).
+  pkg_check_modules(VIDMIRA_XCB_DAMAGE IMPORTED_TARGET GLOBAL xcb-damage)
   # libpng, the writer a program would use instead, beside which frame capture is measured.
   pkg_check_modules(VIDMIRA_PNG REQUIRED IMPORTED_TARGET GLOBAL libpng)
 endif()

@@ -209,6 +209,12 @@ void ViewController::prepareForTermination()
     mirakeyWheelAccumulator_ = 0;
     deps_.dongle.releaseAllInputs();
     stopObserving();
+    // Capture runs until the engine stops its session later in termination: from here on its
+    // frames reach no renderer.
+    {
+        std::lock_guard guard(frameSinkLock_);
+        frameSink_ = nullptr;
+    }
     if (renderer_)
         renderer_->shutdown();
 }

@@ -1,5 +1,7 @@
 #include "display/ViewController.h"
 
+#include "display/QtRenderContext.h"
+
 #include "app/Console.h"
 #include "app/Metrics.h"
 #include "platform/time/VirtualClock.h"
@@ -10,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -263,6 +268,78 @@ TEST_F(ViewControllerTest, TerminationOrder)
     }
     QWidget* root = controller->view();
     controller.reset(); // the frame sink goes before the renderer
+    delete root;
+}
+
+// A settings source whose read holds the draw until the test lets it go; every wait is
+// bounded.
+struct HangingDrawSnapshots final : RenderSnapshotSource {
+    double sourceFPSSnapshot() const override { return 60; }
+    RenderingSettings renderingSettingsSnapshot() const override
+    {
+        std::unique_lock guard(lock);
+        entered = true;
+        changed.notify_all();
+        changed.wait_for(guard, std::chrono::seconds(10), [this] { return released; });
+        return {};
+    }
+    EffectSettings effectSettingsSnapshot() const override
+    {
+        std::lock_guard guard(lock);
+        left = true;
+        changed.notify_all();
+        return {};
+    }
+    bool waitFor(const bool& flag) const
+    {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), [&flag] { return flag; });
+    }
+    void release()
+    {
+        std::lock_guard guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+    mutable std::mutex lock;
+    mutable std::condition_variable changed;
+    mutable bool entered = false;
+    mutable bool left = false;
+    bool released = false;
+};
+
+TEST_F(ViewControllerTest, TerminationWithADrawPastTheLimitStopsTheFramesReachingTheRenderer)
+{
+    // Static: the abandoned render thread may read it after the test.
+    static HangingDrawSnapshots hanging;
+    ViewController::RendererFactory factory = [](RenderSnapshotSource&, RenderHost& host) {
+        auto context = QtRenderContext::create();
+        return context ? VideoRenderer::create(std::move(context), hanging, host, {.shutdownTimeoutSeconds = 0.05})
+                       : nullptr;
+    };
+    auto controller = std::make_unique<ViewController>(
+        ViewController::Dependencies{services, dongle, textSelection, captureArea, cursor, factory});
+    QWidget* root = controller->view();
+    if (!controller->videoRenderer()) {
+        controller.reset();
+        delete root;
+        GTEST_SKIP() << "no GL context on this display";
+    }
+    const auto frame = platform::VideoFrame::allocate(8, 8, platform::pixelformat::bgra, 32);
+    controller->displayVideoFrame(frame, VideoColorMetadata{});
+    ASSERT_TRUE(hanging.waitFor(hanging.entered));
+    controller->prepareForTermination();
+    EXPECT_EQ(logCount(QStringLiteral("gave up waiting for a draw")), 1);
+    // Capture still delivers while termination goes on, and the window still changes.
+    for (int i = 0; i < 3; ++i) {
+        controller->displayVideoFrame(frame, VideoColorMetadata{});
+        controller->windowDidEnterFullScreen();
+        controller->windowDidExitFullScreen();
+    }
+    EXPECT_EQ(controller->videoRenderer()->drawables().publishedCount(), 0u);
+    hanging.release();
+    ASSERT_TRUE(hanging.waitFor(hanging.left));
+    controller.reset();
     delete root;
 }
 
