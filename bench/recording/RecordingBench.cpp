@@ -1,7 +1,7 @@
 // Recording 1920 x 1080 at 60 frames per second in real time, beside ffmpeg with libx264's
 // ultrafast preset (what a user would run instead) on the same frames, in interleaved
-// rounds: the processor time each second of movie costs and the frames the encoder could
-// not take in time; then the delay of the sound pass-through from source to sink on a
+// rounds: the processor time each second of the written movie costs and the frames the
+// encoder could not take in time; then the delay of the sound pass-through from source to sink on a
 // sound server of the bench's own.
 //
 //   bench_recording [seconds per round, default 20] [rounds, default 3] [pass-through starts, default 20]
@@ -162,9 +162,10 @@ Round recordOurs(const std::vector<platform::FramePtr>& pictures, int frames, co
             std::printf("  ours: the movie was not finished within 60 s\n");
     }
     const double feeder = threadSeconds() - feederBefore;
-    round.cpuPerMovieSecond = (processSeconds() - cpuBefore - feeder) / (frames / double(rate));
     round.dropped = double(output->droppedFrameCount());
     round.written = double(output->writtenFrameCount());
+    // Per second of the movie that was written: a side that drops frames encodes less.
+    round.cpuPerMovieSecond = (processSeconds() - cpuBefore - feeder) / (std::max(1.0, round.written) / rate);
     std::error_code ignored;
     round.megabytes = double(std::filesystem::file_size(path, ignored)) / 1e6;
     if (error)
@@ -262,8 +263,8 @@ Round recordPeer(const std::vector<platform::FramePtr>& pictures, int frames, co
     }
     const double cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    round.cpuPerMovieSecond = cpu / (frames / double(rate));
     round.written = taken;
+    round.cpuPerMovieSecond = cpu / (std::max(1.0, round.written) / rate);
     std::error_code ignored;
     round.megabytes = double(std::filesystem::file_size(path, ignored)) / 1e6;
     return round;
