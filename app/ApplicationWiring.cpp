@@ -13,6 +13,8 @@
 #include "capture/DeviceObj.h"
 #include "display/QtRenderContext.h"
 #include "dongle/MirakeyController.h"
+#include "platform/coro/SuspendedWaits.h"
+#include "platform/desktop/SessionBusAddress.h"
 #include "platform/desktop/SingleInstance.h"
 #include "platform/desktop/WindowingPlatform.h"
 #include "platform/dispatch/MainThread.h"
@@ -32,6 +34,7 @@ namespace vidmira {
 int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
 {
     platform::selectWindowingPlatform();
+    const bool sessionBusPresent = platform::settleSessionBusAddress();
     configureVideoSurfaces();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vidmira"));
@@ -90,9 +93,9 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
 
     instance.setRaiseHandler([&vidmiraApp] { vidmiraApp.raiseRequested(); });
 
-    platform::postToMain([&delegate, &vidmiraApp] {
+    platform::postToMain([&delegate, &vidmiraApp, sessionBusPresent] {
         delegate.applicationDidFinishLaunching();
-        offerDesktopActions(VidmiraAutomationService::shared());
+        offerDesktopActions(VidmiraAutomationService::shared(), sessionBusPresent);
         if (AutomationWatcher& watcher = AutomationWatcher::shared(); watcher.enabled())
             watcher.start();
         vidmiraApp.appear();
@@ -109,6 +112,14 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
     while (watcher.loopUnderWay() && platform::processClock().uptime() < giveUp)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     AutomationWatcher::installShared(nullptr);
+    // Requests still under way (on the automation socket, on the session bus) wait in
+    // coroutines that nothing would resume once the loop has ended: they end now, with the
+    // application object still there, releasing what they hold; their clients are closed
+    // unanswered. A wait whose answer already came resumes on its turn of the loop.
+    platform::endSuspendedWaits();
+    const double waitsGiveUp = platform::processClock().uptime() + 2.0;
+    while (platform::suspendedWaitCount() > 0 && platform::processClock().uptime() < waitsGiveUp)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     deviceObj.finishBackgroundWork();
     return status;

@@ -79,7 +79,7 @@ TEST(RecordingProcessTest, ARecordingOntoAFullDiskStopsWithItsErrorAndKeepsAPlay
     ASSERT_TRUE(userDirs.open(QIODevice::WriteOnly));
     userDirs.write("XDG_DOWNLOAD_DIR=\"" + downloads.toUtf8() + "\"\n");
     userDirs.close();
-    app.extraEnvironment.insert("TMPDIR", temporary);
+    app.adjustEnvironment = [&](QProcessEnvironment& environment) { environment.insert("TMPDIR", temporary); };
     ASSERT_NO_FATAL_FAILURE(app.start(scenario));
 
     // A second thread fills the disk once the movie has been writing for a while.

@@ -1,3 +1,4 @@
+#include "platform/desktop/SessionBusAddress.h"
 #include "platform/desktop/SingleInstance.h"
 #include "platform/desktop/WindowingPlatform.h"
 #include "tests/support/EnvironmentVariable.h"
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace vidmira::platform {
@@ -40,6 +44,53 @@ TEST(WindowingPlatformTest, AWaylandSessionSelectsXcbUnlessThePlatformIsChosen)
     EXPECT_EQ(currentSessionEnvironment().qtPlatform, std::nullopt) << "an empty variable counts as unset";
     selectWindowingPlatform();
     EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "xcb");
+}
+
+TEST(SessionBusAddressTest, WithoutABusTheLibraryIsPointedWhereItFailsAtOnce)
+{
+    struct Case {
+        SessionBusEnvironment environment;
+        bool present;
+        std::optional<std::string> address;
+    };
+    const Case cases[] = {
+        {{"unix:path=/run/user/1000/bus", "/run/user/1000", true}, true, std::nullopt},
+        {{"unix:path=/tmp/own-bus", std::nullopt, false}, true, std::nullopt},
+        {{std::nullopt, "/run/user/1000", true}, true, std::nullopt},
+        {{std::nullopt, "/run/user/1000", false}, false, "unix:path=/run/user/1000/bus"},
+        {{std::nullopt, "/run/user/1000/", false}, false, "unix:path=/run/user/1000/bus"},
+        {{std::nullopt, std::nullopt, false}, false, "disabled:"},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sessionBusPresent(cases[i].environment), cases[i].present);
+        EXPECT_EQ(sessionBusAddressToSet(cases[i].environment), cases[i].address);
+    }
+}
+
+TEST(SessionBusAddressTest, TheUsersBusSocketCountsOnlyWhenItIsASocket)
+{
+    QTemporaryDir runtime;
+    testing::EnvironmentVariable folder("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData());
+    testing::EnvironmentVariable address("DBUS_SESSION_BUS_ADDRESS", "");
+    const std::string bus = runtime.filePath("bus").toStdString();
+
+    std::ofstream(bus) << "not a socket";
+    EXPECT_FALSE(currentSessionBusEnvironment().runtimeBusExists);
+    EXPECT_FALSE(settleSessionBusAddress());
+    EXPECT_EQ(std::string(std::getenv("DBUS_SESSION_BUS_ADDRESS")), "unix:path=" + bus);
+    EXPECT_TRUE(settleSessionBusAddress()) << "settled once, the address names the place";
+
+    ::unlink(bus.c_str());
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    bus.copy(where.sun_path, sizeof where.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&where), sizeof where), 0);
+    EXPECT_TRUE(settleSessionBusAddress());
+    EXPECT_EQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "a bus that is there is left to the library";
+    ::close(listener);
 }
 
 class SingleInstanceTest : public ::testing::Test {
