@@ -73,10 +73,14 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
 
     ui::UpdaterViewModel updater(ui::UpdaterViewModel::buildFeedUrl(), ui::UpdaterViewModel::buildVersion());
     ui::MainMenus menus(*delegate.mainMenu(), deviceObj, MirakeyController::shared(), AppPreferences::shared(), updater);
-    ui::SettingsWindowPresenter settings([&deviceObj] {
-        return std::make_unique<ui::SettingsWindow>(deviceObj, MirakeyController::shared(), AppPreferences::shared(),
-                                                    &AutomationWatcher::shared(),
-                                                    std::make_shared<platform::ProcMountTable>());
+    // Decided once the application has finished launching; the Automation pane shows it.
+    bool desktopActionsOffered = false;
+    ui::SettingsWindowPresenter settings([&deviceObj, &desktopActionsOffered] {
+        auto window = std::make_unique<ui::SettingsWindow>(deviceObj, MirakeyController::shared(),
+                                                           AppPreferences::shared(), &AutomationWatcher::shared(),
+                                                           std::make_shared<platform::ProcMountTable>());
+        window->context().desktopActionsOffered = [&desktopActionsOffered] { return desktopActionsOffered; };
+        return window;
     });
     menus.setSettingsOpener([&settings] { settings.show(); });
 
@@ -93,9 +97,9 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
 
     instance.setRaiseHandler([&vidmiraApp] { vidmiraApp.raiseRequested(); });
 
-    platform::postToMain([&delegate, &vidmiraApp, sessionBusPresent] {
+    platform::postToMain([&delegate, &vidmiraApp, &desktopActionsOffered, sessionBusPresent] {
         delegate.applicationDidFinishLaunching();
-        offerDesktopActions(VidmiraAutomationService::shared(), sessionBusPresent);
+        desktopActionsOffered = offerDesktopActions(VidmiraAutomationService::shared(), sessionBusPresent);
         if (AutomationWatcher& watcher = AutomationWatcher::shared(); watcher.enabled())
             watcher.start();
         vidmiraApp.appear();

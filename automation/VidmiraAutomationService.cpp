@@ -5,6 +5,7 @@
 #include "app/Metrics.h"
 #include "automation/AutomationInputNames.h"
 #include "automation/AutomationTextLines.h"
+#include "automation/CanonicalUuid.h"
 #include "automation/ClientLogText.h"
 #include "automation/PendingTriggers.h"
 #include "automation/TimedCompletion.h"
@@ -419,12 +420,13 @@ std::vector<AutomationMirakey> VidmiraAutomationService::listMirakeys()
 AutomationActionResult VidmiraAutomationService::connectMirakey(QString id)
 {
     requireControlSwitch();
-    const QUuid uuid = QUuid::fromString(id);
     const auto unavailable = [] {
         return VidmiraAutomationError::operationFailed(QStringLiteral("The requested Mirakey is not available."));
     };
-    if (uuid.isNull())
+    const std::optional<QUuid> parsed = canonicalUuid(id);
+    if (!parsed)
         throw unavailable();
+    const QUuid uuid = *parsed;
     const auto dongles = mirakey_->dongles();
     const auto dongle = std::find_if(dongles.begin(), dongles.end(), [&](const auto& d) { return d.id == uuid; });
     if (dongle == dongles.end())
@@ -665,16 +667,15 @@ QString VidmiraAutomationService::formattedDuration(double seconds)
 MainTask<AutomationRecordingResult> VidmiraAutomationService::startVideoCapture(double duration)
 {
     requireReadAccess();
-    // The capture engine records at most the longest timed capture; a longer or
-    // non-numeric request is refused rather than quietly cut short.
-    if (!std::isfinite(duration) || duration > maximumTimedCaptureDuration)
+    // A duration that is no number has no bound to be brought into.
+    if (std::isnan(duration))
         throw invalidDuration();
     co_await ensureCaptureDiscoveryReady(true);
     co_await waitForLatestFrame(firstFrameWaitTimeout);
     // The snapshot only proves that a frame can be had.
     if (!capture_->currentFrameSnapshot(false, QStringLiteral("automation timed video capture readiness")))
         throw VidmiraAutomationError::noFrame();
-    const double bounded = std::max(duration, minimumTimedCaptureDuration);
+    const double bounded = std::clamp(duration, minimumTimedCaptureDuration, maximumTimedCaptureDuration);
     beginActivity(QStringLiteral("Recording video for ") + formattedDuration(bounded));
     ActivityScope activity(*this, &VidmiraAutomationService::endActivity);
 

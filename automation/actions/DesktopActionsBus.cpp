@@ -211,18 +211,20 @@ QString DesktopActionsBus::ReleaseAllInputs()
     return ReleaseAllInputsIntent{}.perform(service_);
 }
 
-void offerDesktopActions(AutomationOperations& service, bool sessionBusPresent)
+bool offerDesktopActions(AutomationOperations& service, bool sessionBusPresent)
 {
     if (!sessionBusPresent) {
         Console::log("Desktop automation actions are not offered: no session bus.");
-        return;
+        return false;
     }
     // Lives as long as the application object, which ends before the service does.
     auto* bus = new DesktopActionsBus(service, QDBusConnection::sessionBus(),
                                       desktopActionBusNames(QString::fromUtf8(build::bundleIdentifier)),
                                       QCoreApplication::instance());
-    if (!bus->offer())
-        delete bus;
+    if (bus->offer())
+        return true;
+    delete bus;
+    return false;
 }
 
 } // namespace vidmira
