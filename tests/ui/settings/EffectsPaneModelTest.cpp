@@ -88,6 +88,41 @@ TEST(EffectSliderTest, PositionsAndValuesMapBothWays)
     EXPECT_DOUBLE_EQ(sliderValue(single, 0), 2);
 }
 
+TEST(EffectSliderTest, ARangeWhoseSpanOverflowsADoubleStillMapsBothWays)
+{
+    // max - min is beyond the largest double: the span itself cannot be computed.
+    struct Case {
+        const char* name;
+        double min;
+        double max;
+        std::optional<double> step;
+        double value;
+        int position;
+        double valueAtPosition;
+    };
+    constexpr double top = 1.7976931348623157e308;
+    const Case cases[] = {
+        {"the lower end", -1.7e308, 1.7e308, std::nullopt, -1.7e308, 0, -1.7e308},
+        {"the middle", -1.7e308, 1.7e308, std::nullopt, 0, 500, 0},
+        {"a quarter", -1.7e308, 1.7e308, std::nullopt, -0.85e308, 250, -0.85e308},
+        {"the upper end", -1.7e308, 1.7e308, std::nullopt, 1.7e308, 1000, 1.7e308},
+        {"the whole range of doubles", -top, top, std::nullopt, 0, 500, 0},
+        // 3.4e308 / 1e308 is at most 16 steps: stepped, three whole steps above min.
+        {"a step of 1e308", -1.7e308, 1.7e308, 1e308, 1.7e308, 3, 1.3e308},
+    };
+    for (const Case& c : cases) {
+        const auto slider = effectSlider({"k", "K", c.min, c.max, 0, c.step});
+        ASSERT_TRUE(slider) << c.name;
+        EXPECT_EQ(slider->stepped, c.step.has_value()) << c.name;
+        EXPECT_EQ(slider->positions, c.step ? 3 : continuousSliderPositions) << c.name;
+        EXPECT_EQ(sliderPosition(*slider, c.value), c.position) << c.name;
+        EXPECT_NEAR(sliderValue(*slider, c.position), c.valueAtPosition, 1e-9 * c.max) << c.name;
+    }
+    const EffectSlider wide = *effectSlider({"k", "K", -1.7e308, 1.7e308, 0, std::nullopt});
+    EXPECT_EQ(sliderValue(wide, 0), -1.7e308);
+    EXPECT_EQ(sliderValue(wide, continuousSliderPositions), 1.7e308);
+}
+
 EffectsPaneState sampleState()
 {
     EffectsPaneState state;
