@@ -425,6 +425,20 @@ TEST_F(WatcherWebhookTest, TheEventIsPostedOnceAsJsonAndTheAddressIsNeverLogged)
     EXPECT_TRUE(log().filter("s3cret").isEmpty());
 }
 
+TEST_F(WatcherWebhookTest, TheAnswersBodyIsNotReadOnceItsStatusArrived)
+{
+    // An answer that would go on for 256 MiB: the event is delivered once the status line
+    // is in, and nothing of the body is kept.
+    constexpr qint64 endless = 256 * 1024 * 1024;
+    receiver.answer("POST /hook", {200, {}, false, endless});
+    fireWith(receiver.baseUrl().toString() + "/hook");
+    ASSERT_TRUE(tests::processEventsUntil([&] { return !receiver.requests().isEmpty() && receiver.streamsEnded(); }));
+    EXPECT_LT(receiver.streamedBytesSent(), 16 * 1024 * 1024);
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(log().filter("webhook").isEmpty()) << "an answered post is no failure";
+}
+
 TEST_F(WatcherWebhookTest, OnlyHttpAndHttpsArePosted)
 {
     const QString port = QString::number(receiver.baseUrl().port());
