@@ -178,6 +178,9 @@ void DeviceObj::finishBackgroundWork()
     threading::expectMainThread("finishBackgroundWork");
     recognition_.cancelAll();
     recognition_.queue()->sync([] {});
+    // The settings are written on the store's own thread: what changed last is on disk
+    // before the process ends.
+    AppPreferences::shared().defaults().flush();
 }
 
 // --- The parts' members, handed to the part that holds them ------------------------------

@@ -333,6 +333,9 @@ TEST_F(AppPreferencesTest, SettingsSurviveARestartWithTheUserStore)
     first.setEffectValues({{QStringLiteral("crt"), {{QStringLiteral("curve"), 0.1}}}});
     first.defaults().setString(preferenceKeys::watcherWebhookURL, QStringLiteral("https://example.test/hook?a=1,b=2"));
     const QList<PreferredVideoMode> modes = first.preferredVideoModes();
+    // A process that ends has written its changes; the next store here opens the file
+    // while this one still exists.
+    first.defaults().flush();
 
     AppPreferences::installSharedForTesting(makeUserPreferencesStore());
     const AppPreferences& second = AppPreferences::shared();
