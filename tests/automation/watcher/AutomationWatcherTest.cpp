@@ -112,6 +112,29 @@ TEST_F(AutomationWatcherTest, SettingsAreReadAtCreationAndStoredAtOnce)
     EXPECT_EQ(store->value("watcherExposeToMCP"), QVariant(false));
 }
 
+TEST_F(AutomationWatcherTest, TextSettingsAreKeptToABoundedLength)
+{
+    make();
+    // A 20 MB paste: what is kept, shown and stored is the first part of it.
+    const QString pasted = QStringLiteral("c").repeated(20'000'000);
+    watcher->setCondition(pasted);
+    watcher->setShortcutName(pasted);
+    watcher->setWebhookURL(QStringLiteral("https://example.invalid/") + pasted);
+    EXPECT_EQ(watcher->condition().size(), AutomationWatcher::maxConditionLength);
+    EXPECT_EQ(watcher->shortcutName().size(), AutomationWatcher::maxShortcutNameLength);
+    EXPECT_EQ(watcher->webhookURL().size(), AutomationWatcher::maxWebhookURLLength);
+    EXPECT_EQ(store->value("watcherCondition").toString(), watcher->condition());
+    EXPECT_EQ(store->value("watcherShortcutName").toString(), watcher->shortcutName());
+    EXPECT_EQ(store->value("watcherWebhookURL").toString(), watcher->webhookURL());
+
+    // A character of two UTF-16 units across the limit is left out whole, not halved.
+    const QString emoji = QStringLiteral("\U0001F3A5");
+    watcher->setShortcutName(QStringLiteral("n").repeated(AutomationWatcher::maxShortcutNameLength - 1) + emoji);
+    EXPECT_EQ(watcher->shortcutName(), QStringLiteral("n").repeated(AutomationWatcher::maxShortcutNameLength - 1));
+    watcher->setShortcutName(QStringLiteral("n").repeated(AutomationWatcher::maxShortcutNameLength - 2) + emoji);
+    EXPECT_TRUE(watcher->shortcutName().endsWith(emoji));
+}
+
 TEST_F(AutomationWatcherTest, AnUnavailableModelKeepsTheWatcherFromStarting)
 {
     model->available = LanguageModel::Availability::unavailable("Requires a local model server on this computer.");
