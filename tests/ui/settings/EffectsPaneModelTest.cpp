@@ -5,6 +5,7 @@
 #include "display/effects/EffectPackage.h"
 #include "display/effects/EffectSelection.h"
 #include "tests/display/effects/EffectTestData.h"
+#include "tests/fakes/ScriptedEffectChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -252,8 +253,13 @@ protected:
         AppPreferences::shared().defaults().setBool(QString::fromLatin1(preferenceKeys::effectsSeeded), true);
         QDir().mkpath(folder());
         writeFile(folder() + QStringLiteral("/sample.vmfx"), encodeEffectPackage(sampleEffect()));
-        selection = std::make_unique<EffectSelection>(AppPreferences::shared(), folder(),
-                                                      [this](const VideoEffect&) { return validatorAnswer; });
+        selection = std::make_unique<EffectSelection>(
+            AppPreferences::shared(), folder(),
+            std::make_shared<vidmira::testing::ScriptedEffectChecks>([this](const QString&) -> EffectCheckVerdict {
+                if (validatorAnswer)
+                    return {EffectCheckVerdict::Kind::compileFailure, *validatorAnswer};
+                return {};
+            }));
         selection->setEffectsEnabled(true);
         selection->setSelectedEffectID(QStringLiteral("sample"));
     }
@@ -269,7 +275,7 @@ protected:
     QTemporaryDir home;
     std::optional<QString> validatorAnswer;
     std::unique_ptr<EffectSelection> selection;
-    FakePanels panels;
+    std::shared_ptr<FakePanels> panels = std::make_shared<FakePanels>();
 };
 
 TEST_F(EffectsPaneSelectionTest, MovingASliderAfterAPresetFallsBackToCustom)
@@ -314,15 +320,15 @@ TEST_F(EffectsPaneSelectionTest, ImportOutcomes)
          "Import failed|The effect did not compile:\n0:2(5): error: x"},
     };
     for (const Case& c : cases) {
-        panels.alerts.clear();
-        panels.importAnswer = c.file;
+        panels->alerts.clear();
+        panels->importAnswer = c.file;
         validatorAnswer = c.compileError;
-        importEffect(*selection, panels);
+        vidmira::testing::finished(importEffect(*selection, panels));
         if (c.alertPrefix) {
-            ASSERT_EQ(panels.alerts.size(), 1) << c.name;
-            EXPECT_TRUE(panels.alerts[0].startsWith(QString::fromUtf8(c.alertPrefix))) << panels.alerts[0].toStdString();
+            ASSERT_EQ(panels->alerts.size(), 1) << c.name;
+            EXPECT_TRUE(panels->alerts[0].startsWith(QString::fromUtf8(c.alertPrefix))) << panels->alerts[0].toStdString();
         } else {
-            EXPECT_TRUE(panels.alerts.isEmpty()) << c.name;
+            EXPECT_TRUE(panels->alerts.isEmpty()) << c.name;
         }
         EXPECT_EQ(selection->selectedEffectID(), "sample") << c.name;
         EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/glow.vmfx"))) << c.name;
@@ -330,10 +336,10 @@ TEST_F(EffectsPaneSelectionTest, ImportOutcomes)
 
     validatorAnswer.reset();
     selection->setEffectsEnabled(false);
-    panels.alerts.clear();
-    panels.importAnswer = good;
-    importEffect(*selection, panels);
-    EXPECT_TRUE(panels.alerts.isEmpty());
+    panels->alerts.clear();
+    panels->importAnswer = good;
+    vidmira::testing::finished(importEffect(*selection, panels));
+    EXPECT_TRUE(panels->alerts.isEmpty());
     EXPECT_EQ(selection->selectedEffectID(), "glow");
     EXPECT_TRUE(selection->effectsEnabled());
     EXPECT_TRUE(QFile::exists(folder() + QStringLiteral("/glow.vmfx")));
@@ -342,10 +348,10 @@ TEST_F(EffectsPaneSelectionTest, ImportOutcomes)
 TEST_F(EffectsPaneSelectionTest, ExportWritesThePackageWhole)
 {
     const QString target = home.filePath(QStringLiteral("out.vmfx"));
-    panels.exportAnswer = target;
-    exportEffect(*selection, panels);
-    EXPECT_EQ(panels.proposedNames, QStringList{"Sample.vmfx"});
-    EXPECT_TRUE(panels.alerts.isEmpty());
+    panels->exportAnswer = target;
+    exportEffect(*selection, *panels);
+    EXPECT_EQ(panels->proposedNames, QStringList{"Sample.vmfx"});
+    EXPECT_TRUE(panels->alerts.isEmpty());
     QFile written(target);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), encodeEffectPackage(sampleEffect()));
@@ -354,28 +360,28 @@ TEST_F(EffectsPaneSelectionTest, ExportWritesThePackageWhole)
 TEST_F(EffectsPaneSelectionTest, ExportFailures)
 {
     // Cancelled: nothing is written or shown.
-    exportEffect(*selection, panels);
-    EXPECT_TRUE(panels.alerts.isEmpty());
+    exportEffect(*selection, *panels);
+    EXPECT_TRUE(panels->alerts.isEmpty());
 
     // A folder that does not exist.
-    panels.exportAnswer = home.filePath(QStringLiteral("missing/out.vmfx"));
-    exportEffect(*selection, panels);
-    ASSERT_EQ(panels.alerts.size(), 1);
-    EXPECT_TRUE(panels.alerts[0].startsWith("Export failed|Could not export the effect: ")) << panels.alerts[0].toStdString();
-    EXPECT_GT(panels.alerts[0].size(), QStringLiteral("Export failed|Could not export the effect: ").size());
+    panels->exportAnswer = home.filePath(QStringLiteral("missing/out.vmfx"));
+    exportEffect(*selection, *panels);
+    ASSERT_EQ(panels->alerts.size(), 1);
+    EXPECT_TRUE(panels->alerts[0].startsWith("Export failed|Could not export the effect: ")) << panels->alerts[0].toStdString();
+    EXPECT_GT(panels->alerts[0].size(), QStringLiteral("Export failed|Could not export the effect: ").size());
 
     // The effect went away while the dialog was open.
-    panels.alerts.clear();
-    panels.exportAnswer = home.filePath(QStringLiteral("late.vmfx"));
-    panels.whileExportDialogOpen = [this] { selection->setSelectedEffectID(QStringLiteral("none")); };
-    exportEffect(*selection, panels);
-    EXPECT_EQ(panels.alerts, QStringList{"Export failed|No effect is selected."});
+    panels->alerts.clear();
+    panels->exportAnswer = home.filePath(QStringLiteral("late.vmfx"));
+    panels->whileExportDialogOpen = [this] { selection->setSelectedEffectID(QStringLiteral("none")); };
+    exportEffect(*selection, *panels);
+    EXPECT_EQ(panels->alerts, QStringList{"Export failed|No effect is selected."});
     EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("late.vmfx"))));
 
     // No effect: no dialog at all.
-    panels.proposedNames.clear();
-    exportEffect(*selection, panels);
-    EXPECT_TRUE(panels.proposedNames.isEmpty());
+    panels->proposedNames.clear();
+    exportEffect(*selection, *panels);
+    EXPECT_TRUE(panels->proposedNames.isEmpty());
 }
 
 } // namespace
