@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,6 +21,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -617,6 +619,55 @@ TEST_F(TestbedWindowTest, AStartAfterACrashWithAnEffectShownDoesNotShowItAgain)
         << output.toStdString();
     EXPECT_TRUE(waitFor([&] { return showsPlainBars(screenshot(*window, "testbed-after-crash.png")); }, 30));
     expectOrderlyExitOnSigterm();
+}
+
+TEST_F(TestbedWindowTest, ASettingsFileThatIsNoRegularFileIsLeftAloneAndTheStartGoesOn)
+{
+    const QString settingsFile = root.filePath("config/app.vidmira.Vidmira.ini");
+    const QString victim = root.filePath("victim");
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(settingsFile).constData(), 0600), 0); },
+         "it is not a regular file"},
+        {"a link", [&] {
+             QFile file(victim);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("not settings\n");
+             file.close();
+             ASSERT_TRUE(QFile::link(victim, settingsFile));
+         },
+         "it is a symbolic link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(settingsFile);
+        ASSERT_NO_FATAL_FAILURE(c.make());
+        output.clear();
+        // A setting changes at start (the effect library marks its examples written).
+        start("{}");
+        ASSERT_TRUE(waitFor([&] { return windowOfSize({600, 400}).has_value(); }, 60)) << output.toStdString();
+        EXPECT_LT(statusSeconds(), 10.0);
+        EXPECT_TRUE(output.contains(QStringLiteral("The settings file %1 is not used: %2.")
+                                        .arg(settingsFile, QString::fromLatin1(c.reason))
+                                        .toUtf8()))
+            << output.toStdString();
+        expectOrderlyExitOnSigterm();
+        QFileInfo after(settingsFile);
+        if (QString::fromLatin1(c.name) == QLatin1String("a link")) {
+            EXPECT_TRUE(after.isSymLink());
+            QFile file(victim);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), "not settings\n");
+        } else {
+            struct stat status {};
+            ASSERT_EQ(::lstat(QFile::encodeName(settingsFile).constData(), &status), 0);
+            EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "still the FIFO";
+        }
+    }
 }
 
 TEST_F(TestbedWindowTest, AReportLogThatCannotBeWrittenStopsTheStart)
