@@ -1,6 +1,6 @@
 #include "app/AlwaysKeyWindow.h"
 
-#include "platform/desktop/X11AspectHint.h"
+#include "platform/desktop/X11SizeHints.h"
 
 #include <QPalette>
 #include <QVBoxLayout>
@@ -39,37 +39,43 @@ void AlwaysKeyWindow::setContent(QWidget* view, std::shared_ptr<DisplayViewContr
 void AlwaysKeyWindow::setContentAspectRatio(QSize ratio)
 {
     aspectRatio_ = ratio;
-    applyAspectRatio();
+    applySizeHints();
 }
 
 void AlwaysKeyWindow::setContentMinSize(QSize size)
 {
-    setMinimumSize(size);
-    applyAspectRatio();
+    // Not the widget's minimum size: Qt would enlarge a smaller window to it at once.
+    contentMinSize_ = size;
+    applySizeHints();
 }
 
 void AlwaysKeyWindow::setContentSize(QSize size)
 {
+    contentSize_ = size;
     resize(size);
-    applyAspectRatio();
+    applySizeHints();
 }
 
 void AlwaysKeyWindow::setFrameOrigin(QPoint origin)
 {
     move(origin);
-    applyAspectRatio();
+    applySizeHints();
 }
 
 void AlwaysKeyWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    applyAspectRatio();
+    applySizeHints();
 }
 
-void AlwaysKeyWindow::applyAspectRatio()
+void AlwaysKeyWindow::applySizeHints()
 {
-    if (aspectRatio_)
-        platform::setX11AspectRatioHint(windowHandle(), *aspectRatio_);
+    // A window manager holds the program's own sizes to the minimum as well: bounded by the
+    // size the mode asked for, the minimum never enlarges a small mode's window.
+    std::optional<QSize> minimum;
+    if (contentMinSize_)
+        minimum = contentMinSize_->boundedTo(contentSize_);
+    platform::setX11SizeHints(windowHandle(), {.aspectRatio = aspectRatio_, .minimumSize = minimum});
 }
 
 } // namespace vidmira

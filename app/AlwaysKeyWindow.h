@@ -27,7 +27,9 @@ public:
     const std::shared_ptr<DisplayViewController>& viewController() const { return viewController_; }
 
     // The shape the window manager keeps while the user resizes; re-applied after each
-    // change of size or minimum size, which makes Qt rewrite the window's size hints.
+    // change of size or minimum size, which makes Qt rewrite the window's size hints. The
+    // minimum limits only what the user can drag to, never the size set here: a mode smaller
+    // than the minimum keeps its own size, and the user cannot drag it below that.
     void setContentAspectRatio(QSize ratio);
     void setContentMinSize(QSize size);
     void setContentSize(QSize size);
@@ -39,11 +41,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void applyAspectRatio();
+    void applySizeHints();
 
     QWidget* contentView_ = nullptr;
     std::shared_ptr<DisplayViewController> viewController_;
     std::optional<QSize> aspectRatio_;
+    std::optional<QSize> contentMinSize_;
+    QSize contentSize_ = initialContentSize;
 };
 
 } // namespace vidmira

@@ -89,8 +89,10 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 void AppDelegate::applicationDidFinishLaunching()
 {
     Console::log("Application Did Finish Launching");
-    localAutomationServer_->start();
     deviceObj_.startTextRecognitionPrewarmIfNeeded();
+    if (startWatcher_)
+        startWatcher_();
+    localAutomationServer_->start();
     if (!menuObserverRegistered_) {
         menuObserverRegistered_ = true;
         mainMenu_->installEventFilter(this);

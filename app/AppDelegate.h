@@ -51,6 +51,8 @@ public:
     // controller's prepareForTermination.
     using CaptureDrain = std::function<void(std::function<void()> completion)>;
     void setCaptureDrain(CaptureDrain drain) { drain_ = std::move(drain); }
+    // The launch's step that starts the screen watcher when it is enabled; none by default.
+    void setWatcherStart(std::function<void()> start) { startWatcher_ = std::move(start); }
 
     void pruneHiddenTopLevelMenus();
     // Shows the main window, making it when needed, and closes every other window.
@@ -80,6 +82,7 @@ private:
     QPointer<AlwaysKeyWindow> borderlessWindow_;
     std::function<void()> confirm_;
     CaptureDrain drain_;
+    std::function<void()> startWatcher_;
     platform::TerminationSignals terminationSignals_;
 };
 

@@ -13,6 +13,8 @@
 #include "capture/DeviceObj.h"
 #include "display/QtRenderContext.h"
 #include "dongle/MirakeyController.h"
+#include "platform/coro/SuspendedWaits.h"
+#include "platform/desktop/SessionBusAddress.h"
 #include "platform/desktop/SingleInstance.h"
 #include "platform/desktop/WindowingPlatform.h"
 #include "platform/dispatch/MainThread.h"
@@ -26,12 +28,14 @@
 #include <QIcon>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace vidmira {
 
 int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
 {
     platform::selectWindowingPlatform();
+    const bool sessionBusPresent = platform::settleSessionBusAddress();
     configureVideoSurfaces();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vidmira"));
@@ -70,10 +74,14 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
 
     ui::UpdaterViewModel updater(ui::UpdaterViewModel::buildFeedUrl(), ui::UpdaterViewModel::buildVersion());
     ui::MainMenus menus(*delegate.mainMenu(), deviceObj, MirakeyController::shared(), AppPreferences::shared(), updater);
-    ui::SettingsWindowPresenter settings([&deviceObj] {
-        return std::make_unique<ui::SettingsWindow>(deviceObj, MirakeyController::shared(), AppPreferences::shared(),
-                                                    &AutomationWatcher::shared(),
-                                                    std::make_shared<platform::ProcMountTable>());
+    // Decided once the application has finished launching; the Automation pane shows it.
+    bool desktopActionsOffered = false;
+    ui::SettingsWindowPresenter settings([&deviceObj, &desktopActionsOffered] {
+        auto window = std::make_unique<ui::SettingsWindow>(deviceObj, MirakeyController::shared(),
+                                                           AppPreferences::shared(), &AutomationWatcher::shared(),
+                                                           std::make_shared<platform::ProcMountTable>());
+        window->context().desktopActionsOffered = [&desktopActionsOffered] { return desktopActionsOffered; };
+        return window;
     });
     menus.setSettingsOpener([&settings] { settings.show(); });
 
@@ -90,11 +98,13 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
 
     instance.setRaiseHandler([&vidmiraApp] { vidmiraApp.raiseRequested(); });
 
-    platform::postToMain([&delegate, &vidmiraApp] {
-        delegate.applicationDidFinishLaunching();
-        offerDesktopActions(VidmiraAutomationService::shared());
+    delegate.setWatcherStart([] {
         if (AutomationWatcher& watcher = AutomationWatcher::shared(); watcher.enabled())
             watcher.start();
+    });
+    platform::postToMain([&delegate, &vidmiraApp, &desktopActionsOffered, sessionBusPresent] {
+        delegate.applicationDidFinishLaunching();
+        desktopActionsOffered = offerDesktopActions(VidmiraAutomationService::shared(), sessionBusPresent);
         vidmiraApp.appear();
     });
     const int status = QApplication::exec();
@@ -109,8 +119,22 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
     while (watcher.loopUnderWay() && platform::processClock().uptime() < giveUp)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     AutomationWatcher::installShared(nullptr);
+    // Requests still under way (on the automation socket, on the session bus) wait in
+    // coroutines that nothing would resume once the loop has ended: they end now, with the
+    // application object still there, releasing what they hold; their clients are closed
+    // unanswered. A wait whose answer already came resumes on its turn of the loop.
+    platform::endSuspendedWaits();
+    const double waitsGiveUp = platform::processClock().uptime() + 2.0;
+    while (platform::suspendedWaitCount() > 0 && platform::processClock().uptime() < waitsGiveUp)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    deviceObj.finishBackgroundWork();
+    if (!deviceObj.finishBackgroundWork()) {
+        // Everything from here on would wait for that recognition or take away what it uses.
+        // The termination's work is done, so the process ends at once.
+        Console::log("Text recognition is still running; the application quits without waiting for it.");
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }
 

@@ -33,7 +33,9 @@ bool QtDisplayWindow::isMainDisplayWindow() const
 
 bool QtDisplayWindow::isVisible() const
 {
-    return widget_ && widget_->isVisible();
+    // Qt counts a minimised window as visible; for finding the window to size and focus it
+    // is not, or a mode change would restore it and take the user's keys.
+    return widget_ && widget_->isVisible() && !widget_->isMinimized();
 }
 
 bool QtDisplayWindow::isFullScreen() const
@@ -85,7 +87,9 @@ void QtDisplayWindow::setContentMinSize(QSize size)
 {
     if (auto* window = mainWindow())
         window->setContentMinSize(size);
-    else if (widget_)
+    // A stand-in of fixed size (the settings, About or launch window) cannot be resized by
+    // the user, so it has no minimum to set; a minimum would make it resizable.
+    else if (widget_ && widget_->minimumSize() != widget_->maximumSize())
         widget_->setMinimumSize(size);
 }
 

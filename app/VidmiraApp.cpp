@@ -6,6 +6,7 @@
 #include "app/LaunchWindow.h"
 #include "capture/DeviceObj.h"
 #include "platform/dispatch/MainThread.h"
+#include "ui/MainMenus.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -17,7 +18,10 @@ VidmiraApp::VidmiraApp(DeviceObj& deviceObj, AppDelegate& delegate, Camera camer
     : QObject(parent), deviceObj_(deviceObj), delegate_(delegate), camera_(std::move(camera))
 {
     launchWindow_ = new LaunchWindow;
-    launchWindow_->addAction(delegate_.quitAction());
+    // Settings, About, the updates and the Input Devices menu are needed before any capture
+    // device is plugged in (pairing a dongle, the automation switches): the launch window
+    // carries the menu bar as the main window does.
+    ui::attachMainMenu(*launchWindow_, *delegate_.mainMenu());
     connect(launchWindow_, &LaunchWindow::tryAgainClicked, this, &VidmiraApp::recheckCameraPermission);
     connect(launchWindow_, &LaunchWindow::closed, this, [this] { launchWindowClosed_ = true; });
     connect(&deviceObj_, &DeviceObj::mainWindowReadyChanged, this, &VidmiraApp::mainWindowReadyChanged);

@@ -3,6 +3,7 @@
 #include "app/VideoColorMode.h"
 #include "capture/RecordingFileResult.h"
 #include "capture/framepath/FrameSnapshot.h"
+#include "platform/recognition/TextRecognizer.h"
 #include "platform/video/CaptureFormat.h"
 #include "platform/video/CaptureSystem.h"
 
@@ -82,8 +83,9 @@ public:
                                                               const QString& purpose) const = 0;
     // Recognises the image's text on the capture engine's recognition queue. done runs
     // once, on that queue, with the best reading of each line joined by line feeds: "" when
-    // nothing was read or recognition failed.
-    virtual void recognizeText(const QImage& image, std::function<void(QString text)> done) = 0;
+    // nothing was read, recognition failed or the request was cancelled. A caller that gives
+    // up on the answer cancels the request it is handed.
+    virtual platform::RecognitionRequestPtr recognizeText(const QImage& image, std::function<void(QString text)> done) = 0;
 
     // Records the full frame for duration seconds. Absent when no recording started (one
     // runs or is being saved, or it could not start): completion is then never called.

@@ -4,7 +4,6 @@
 #include "capture/framepath/FrameFingerprint.h"
 #include "platform/text/NumberText.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
 
 #include <algorithm>
@@ -101,7 +100,8 @@ bool isFrameChangeMeaningful(const CachedFrame& old, const CachedFrame& candidat
     return minimumDifference <= frameFingerprintDifference(old.fingerprint, candidate.fingerprint);
 }
 
-QByteArray encodedAutomationImage(const QImage& image, const AutomationImagePlan& plan)
+QByteArray encodedAutomationImage(const QImage& image, const AutomationImagePlan& plan,
+                                  const platform::PngEncoder& encoder)
 {
     QImage output = image;
     if (image.size() != QSize(plan.width, plan.height)) {
@@ -110,12 +110,15 @@ QByteArray encodedAutomationImage(const QImage& image, const AutomationImagePlan
         if (output.isNull())
             throw VidmiraAutomationError::operationFailed(QStringLiteral("Failed to resize the captured frame."));
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!output.save(&buffer, "PNG") || png.isEmpty())
+    QByteArray png = encoder.encode(output);
+    if (png.isEmpty())
         throw VidmiraAutomationError::operationFailed(QStringLiteral("Failed to encode the captured frame as PNG."));
     return png;
+}
+
+int automationPngWorkers(unsigned hardwareThreads)
+{
+    return std::clamp(int(hardwareThreads / 2) - 1, 0, 5);
 }
 
 void AutomationFrameCache::store(const QString& id, const CachedFrame& frame)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/framepath/FrameSnapshot.h"
+#include "platform/image/PngEncoder.h"
 
 #include <QImage>
 #include <QSize>
@@ -60,7 +61,13 @@ bool isFrameChangeMeaningful(const CachedFrame& old, const CachedFrame& candidat
 
 // The image reduced to the plan's size with smooth filtering, encoded as PNG. Any thread.
 // Throws VidmiraAutomationError when the image cannot be resized or encoded.
-QByteArray encodedAutomationImage(const QImage& image, const AutomationImagePlan& plan);
+QByteArray encodedAutomationImage(const QImage& image, const AutomationImagePlan& plan,
+                                  const platform::PngEncoder& encoder);
+
+// How many worker threads help encode a frame on a machine with hardwareThreads: about
+// half of them, so that a capture leaves the rest of the machine room, and at most five,
+// past which a 1080p frame's bands get too small to gain.
+int automationPngWorkers(unsigned hardwareThreads);
 
 // The most recently stored frames under their identifiers; storing again makes a frame the
 // newest, reading does not reorder.

@@ -23,7 +23,10 @@ AutomationTextStream::AutomationTextStream(Hooks hooks)
 {
 }
 
-AutomationTextStream::~AutomationTextStream() = default;
+AutomationTextStream::~AutomationTextStream()
+{
+    giveUpOutstanding();
+}
 
 void AutomationTextStream::start(bool applyingCaptureArea)
 {
@@ -42,6 +45,13 @@ void AutomationTextStream::stop()
     active_ = false;
     ++ticket_;
     timer_.stop();
+    giveUpOutstanding();
+}
+
+void AutomationTextStream::giveUpOutstanding()
+{
+    if (outstanding_)
+        outstanding_->cancel();
 }
 
 AutomationTextStreamResult AutomationTextStream::poll()
@@ -65,6 +75,12 @@ void AutomationTextStream::pass()
         hooks_.stop();
         return;
     }
+    // The one asked for earlier and given up has not ended yet: nothing more is asked of the
+    // recogniser until it has.
+    if (outstanding_) {
+        pause();
+        return;
+    }
     auto snapshot = hooks_.snapshot(applyingCaptureArea_);
     if (!snapshot || !shouldRecognizeFrame(pace_, snapshot->fingerprint, now(), refreshInterval)) {
         pause();
@@ -74,13 +90,15 @@ void AutomationTextStream::pass()
     const std::uint64_t ticket = ++ticket_;
     timer_.start(recognitionTimeout, false, [this] {
         ++ticket_;
+        giveUpOutstanding();
         Console::log(QStringLiteral("Automation text stream: text recognition did not answer within ")
                      + QString::number(recognitionTimeout) + QStringLiteral(" s."));
         pause();
     });
     std::weak_ptr<int> alive = alive_;
-    hooks_.recognize(snapshot->image, [this, alive, ticket, fingerprint = std::move(snapshot->fingerprint)](
-                                          QString text) {
+    // The answer is posted, so it clears this only after it is set, even when it came at once.
+    outstanding_ = hooks_.recognize(snapshot->image, [this, alive, ticket, fingerprint = std::move(snapshot->fingerprint)](
+                                                         QString text) {
         platform::postToMain([this, alive, ticket, fingerprint, text = std::move(text)] {
             if (alive.lock())
                 recognized(ticket, fingerprint, text);
@@ -91,6 +109,7 @@ void AutomationTextStream::pass()
 void AutomationTextStream::recognized(std::uint64_t ticket, const FrameFingerprint& fingerprint,
                                       const QString& text)
 {
+    outstanding_.reset();
     // A stopped or replaced stream, or one that gave up waiting, takes no more lines.
     if (ticket != ticket_ || !active_)
         return;

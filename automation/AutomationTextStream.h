@@ -3,6 +3,7 @@
 #include "automation/AutomationRecords.h"
 #include "automation/AutomationTextLines.h"
 #include "capture/framepath/FrameSnapshot.h"
+#include "platform/recognition/TextRecognizer.h"
 #include "platform/time/MainTimer.h"
 
 #include <QImage>
@@ -27,8 +28,10 @@ public:
         // The latest frame, cropped to the capture area when asked; absent without one.
         std::function<std::optional<FrameSnapshot>(bool applyingCaptureArea)> snapshot;
         // Recognises an image; done runs once, on any thread, with the lines joined by
-        // line feeds ("" when there are none or recognition failed).
-        std::function<void(const QImage& image, std::function<void(QString text)> done)> recognize;
+        // line feeds ("" when there are none, recognition failed or it was cancelled).
+        // Answers the request, which the stream cancels when it gives up on it.
+        std::function<platform::RecognitionRequestPtr(const QImage& image, std::function<void(QString text)> done)>
+            recognize;
         std::function<bool()> readAccessEnabled;
         // The owner's stop: the loop calls it when it ends the stream itself.
         std::function<void()> stop;
@@ -37,8 +40,10 @@ public:
     static constexpr double sampleInterval = 2.0;
     static constexpr double refreshInterval = 10.0;
     static constexpr double idleTimeout = 90.0;
-    // A recognition that does not answer within this is given up, so that a hanging
-    // recogniser cannot hold the loop (and its idle stop) for good.
+    // A recognition that does not answer within this is given up and cancelled, so that a
+    // hanging recogniser cannot hold the loop (and its idle stop) for good. No pass asks for
+    // another until it has ended: a recogniser slower than the stream never gathers a
+    // queue of its requests.
     static constexpr double recognitionTimeout = 120.0;
 
     explicit AutomationTextStream(Hooks hooks);
@@ -49,7 +54,7 @@ public:
     // Replaces a running stream: its lines are dropped and counting starts again. The
     // first pass runs on the next turn of the main loop.
     void start(bool applyingCaptureArea);
-    // Ends the loop; a recognition still under way adds nothing afterwards.
+    // Ends the loop and cancels a recognition still under way, which adds nothing afterwards.
     void stop();
     // Hands out the lines gathered since the last poll and keeps a running stream alive.
     AutomationTextStreamResult poll();
@@ -59,6 +64,7 @@ private:
     void pass();
     void recognized(std::uint64_t ticket, const FrameFingerprint& fingerprint, const QString& text);
     void pause();
+    void giveUpOutstanding();
 
     Hooks hooks_;
     bool active_ = false;
@@ -67,6 +73,8 @@ private:
     // time-out each draw a new ticket.
     std::uint64_t ticket_ = 0;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // The stream's recognition that has not answered yet, also one it gave up on.
+    platform::RecognitionRequestPtr outstanding_;
     QSet<QString> seen_;
     QStringList pending_;
     double lastPoll_ = 0;

@@ -176,10 +176,11 @@ std::optional<FrameSnapshot> DeviceObjCaptureEngine::currentFrameSnapshot(bool a
     return deviceObj_.currentFrameSnapshot(applyingCaptureArea, purpose);
 }
 
-void DeviceObjCaptureEngine::recognizeText(const QImage& image, std::function<void(QString text)> done)
+platform::RecognitionRequestPtr DeviceObjCaptureEngine::recognizeText(const QImage& image,
+                                                                      std::function<void(QString text)> done)
 {
     // Errors arrive as no lines, so every way ends in a text.
-    deviceObj_.recognizeText(image, [done = std::move(done)](std::vector<platform::RecognizedLine> lines) {
+    return deviceObj_.recognizeText(image, [done = std::move(done)](std::vector<platform::RecognizedLine> lines) {
         done(controller::joinedRecognizedText(lines).value_or(QString()));
     });
 }

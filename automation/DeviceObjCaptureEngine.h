@@ -31,7 +31,7 @@ public:
     bool isRecording() const override;
     bool hasLatestFrame() const override;
     std::optional<FrameSnapshot> currentFrameSnapshot(bool applyingCaptureArea, const QString& purpose) const override;
-    void recognizeText(const QImage& image, std::function<void(QString text)> done) override;
+    platform::RecognitionRequestPtr recognizeText(const QImage& image, std::function<void(QString text)> done) override;
     std::optional<QUuid> startAutomationRecording(double duration, RecordingCompletion completion) override;
     void stopAutomationRecording(const QUuid& token) override;
 

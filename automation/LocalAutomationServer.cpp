@@ -12,6 +12,7 @@
 #include "automation/PrivateFolder.h"
 #include "automation/RequestLineReader.h"
 #include "automation/VidmiraAutomationService.h"
+#include "platform/coro/SuspendedWaits.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/ipc/ConnectionAcceptor.h"
@@ -29,11 +30,14 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
-#include <future>
+#include <algorithm>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
-#include <set>
+#include <map>
+#include <sys/ioctl.h>
+#include <system_error>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -43,6 +47,79 @@ namespace vidmira {
 
 using platform::FileDescriptor;
 using platform::systemErrorText;
+
+namespace {
+
+// One accepted connection, shared by its thread, the main thread's replies and the server.
+struct Connection {
+    explicit Connection(int descriptor)
+        : fd(descriptor)
+    {
+    }
+    const int fd;
+    // True while a request read from it is under way: until the last reply of what arrived
+    // is about to be written.
+    std::atomic<bool> busy{false};
+    // Set under the server's connectionsLock: it no longer counts toward the limit, because
+    // its peer has closed while nothing of it was under way, and its thread is about to end.
+    bool released = false;
+
+    // Guards the three fields below; the connection's thread waits on changed for a reply.
+    std::mutex lock;
+    std::condition_variable changed;
+    // The main thread's answer to the request under way: a reply, or none (the connection
+    // closes unanswered).
+    std::optional<std::optional<QJsonObject>> answer;
+    // The server is being destroyed: no answer is waited for any more.
+    bool abandoned = false;
+
+    void hand(std::optional<QJsonObject> reply)
+    {
+        {
+            std::lock_guard guard(lock);
+            if (!answer)
+                answer.emplace(std::move(reply));
+        }
+        changed.notify_all();
+    }
+    void abandon()
+    {
+        {
+            std::lock_guard guard(lock);
+            abandoned = true;
+        }
+        changed.notify_all();
+    }
+};
+
+// The main thread's end of one request: it answers once, and gone unanswered (its work was
+// dropped with the application object) it tells the connection that no answer comes.
+class ReplyHandoff {
+public:
+    explicit ReplyHandoff(std::shared_ptr<Connection> connection)
+        : connection_(std::move(connection))
+    {
+    }
+    ~ReplyHandoff()
+    {
+        if (!answered_)
+            connection_->hand(std::nullopt);
+    }
+    ReplyHandoff(const ReplyHandoff&) = delete;
+    ReplyHandoff& operator=(const ReplyHandoff&) = delete;
+
+    void answer(std::optional<QJsonObject> reply)
+    {
+        answered_ = true;
+        connection_->hand(std::move(reply));
+    }
+
+private:
+    std::shared_ptr<Connection> connection_;
+    bool answered_ = false;
+};
+
+} // namespace
 
 struct LocalAutomationServer::Core {
     Options options;
@@ -57,10 +134,11 @@ struct LocalAutomationServer::Core {
     QString authenticationToken;
     std::shared_ptr<platform::ipc::ConnectionAcceptor> acceptor;
 
-    // The open connections, so that destruction can end them.
+    // The open connections by descriptor, so that destruction can end them; each holds a
+    // thread. Guarded by connectionsLock, with destroying.
     std::mutex connectionsLock;
     std::condition_variable connectionsChanged;
-    std::set<int> connections;
+    std::map<int, std::shared_ptr<Connection>> connections;
     bool destroying = false;
 
     LogRateLimit acceptFailureLog{acceptFailureLogInterval};
@@ -74,11 +152,6 @@ struct LocalAutomationServer::Core {
     {
         std::lock_guard lock(stateLock);
         return authenticationToken;
-    }
-    bool isDestroying()
-    {
-        std::lock_guard lock(connectionsLock);
-        return destroying;
     }
 };
 
@@ -115,42 +188,63 @@ void sendWithoutWaiting(int fd, const QJsonObject& reply)
                                                  MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-// Runs one request's operation on the main thread and hands the reply object back.
-platform::MainTask<> runOnMain(AutomationOperations& operations, AutomationCall call,
-                               std::shared_ptr<std::promise<QJsonObject>> reply)
+// The text of a failure to start a connection's thread.
+QString threadStartFailure(std::exception_ptr failure)
 {
-    QJsonObject response;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::system_error& error) {
+        return systemErrorText(error.code().value());
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// Runs one request's operation on the main thread and hands the reply object back; none
+// when the operation was ended with the program's waits, so that its connection closes.
+platform::MainTask<> runOnMain(AutomationOperations& operations, AutomationCall call,
+                               std::shared_ptr<ReplyHandoff> reply)
+{
+    std::optional<QJsonObject> response;
     try {
         auto running = AutomationMethodTable::execute(operations, call.method, std::move(call.params));
         const QJsonValue result = co_await running;
         response = automationResponse(call.id, result);
+    } catch (const platform::WaitsEnded&) {
+        // The application is ending: the connection closes unanswered, as the process would.
     } catch (...) {
         response = automationErrorResponse(call.id, errorDescription(std::current_exception()));
     }
-    reply->set_value(std::move(response));
+    reply->answer(std::move(response));
 }
 
-// Absent when the server is being destroyed before the operation answered.
-std::optional<QJsonObject> executeOnMain(const std::shared_ptr<Core>& core, AutomationCall call)
+// Absent when no reply comes: the operation ended with the program, or the server is
+// being destroyed. Waits without polling: the main thread's answer, the application object
+// dropping the request, or the destruction wake it.
+std::optional<QJsonObject> executeOnMain(const std::shared_ptr<Core>& core,
+                                         const std::shared_ptr<Connection>& connection, AutomationCall call)
 {
-    auto reply = std::make_shared<std::promise<QJsonObject>>();
-    auto answered = reply->get_future();
+    {
+        std::lock_guard guard(connection->lock);
+        connection->answer.reset();
+    }
+    auto reply = std::make_shared<ReplyHandoff>(connection);
     std::weak_ptr<Core> weakCore = core;
-    platform::postToMain([weakCore, call = std::move(call), reply]() mutable {
+    platform::postToMain([weakCore, call = std::move(call), reply = std::move(reply)]() mutable {
         const auto alive = weakCore.lock();
-        if (!alive) {
-            reply->set_value(QJsonObject());
+        if (!alive)
             return;
-        }
         auto& operations = alive->options.operations();
         // Runs on by itself: the frame is freed when the operation has answered.
-        auto task = runOnMain(operations, std::move(call), reply);
+        auto task = runOnMain(operations, std::move(call), std::move(reply));
     });
-    while (answered.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-        if (core->isDestroying())
-            return std::nullopt;
-    }
-    return answered.get();
+    std::unique_lock guard(connection->lock);
+    connection->changed.wait(guard, [&] { return connection->answer || connection->abandoned; });
+    if (!connection->answer)
+        return std::nullopt;
+    return std::move(*connection->answer);
 }
 
 // False when the connection is done for: a reply that cannot be written whole within the
@@ -174,21 +268,22 @@ bool writeReply(const std::shared_ptr<Core>& core, int fd, std::mutex& writeLock
     }
 }
 
-bool processRequest(const std::shared_ptr<Core>& core, const QByteArray& line, int fd, std::mutex& writeLock)
+// The reply to one line; none when the connection is to close unanswered.
+std::optional<QJsonObject> replyTo(const std::shared_ptr<Core>& core, const std::shared_ptr<Connection>& connection,
+                                   const QByteArray& line, std::optional<QString>& id)
 {
     ParsedRequest parsed = parseRequestLine(line, core->token());
+    id = parsed.id;
     if (!parsed.call)
-        return writeReply(core, fd, writeLock, automationErrorResponse(parsed.id, parsed.errorMessage), parsed.id);
-    const auto id = parsed.call->id;
-    const auto reply = executeOnMain(core, std::move(*parsed.call));
-    if (!reply)
-        return false;
-    return writeReply(core, fd, writeLock, *reply, id);
+        return automationErrorResponse(parsed.id, parsed.errorMessage);
+    id = parsed.call->id;
+    return executeOnMain(core, connection, std::move(*parsed.call));
 }
 
-void handleClient(const std::shared_ptr<Core>& core, int fd)
+void handleClient(const std::shared_ptr<Core>& core, const std::shared_ptr<Connection>& connection)
 {
     pthread_setname_np(pthread_self(), "VidmiraIPCConn");
+    const int fd = connection->fd;
     std::mutex writeLock;
     if (!core->isRunning())
         return;
@@ -209,52 +304,118 @@ void handleClient(const std::shared_ptr<Core>& core, int fd)
         // off the peer before its next line has been read and refused.
         const bool runningAtRead = core->isRunning();
         const auto cut = reader.append(chunk, received);
+        if (!cut.lines.empty() || cut.lineTooLong)
+            connection->busy = true;
         bool open = true;
-        for (const auto& line : cut.lines) {
-            if (!processRequest(core, line, fd, writeLock)) {
+        for (std::size_t i = 0; i < cut.lines.size(); ++i) {
+            std::optional<QString> id;
+            const std::optional<QJsonObject> reply = replyTo(core, connection, cut.lines[i], id);
+            if (!reply) {
+                open = false;
+                break;
+            }
+            // Idle once the last reply is on its way: a peer that reads it and closes frees
+            // its slot at once, before this thread has seen the end of the stream.
+            if (i + 1 == cut.lines.size() && !cut.lineTooLong)
+                connection->busy = false;
+            if (!writeReply(core, fd, writeLock, *reply, id)) {
                 open = false;
                 break;
             }
         }
         if (open && cut.lineTooLong) {
+            connection->busy = false;
             writeReply(core, fd, writeLock,
                        automationErrorResponse(std::nullopt, QStringLiteral("Request line is too long.")),
                        std::nullopt);
             open = false;
         }
+        connection->busy = false;
         // Lines that arrived before a stop are still answered (and fail authentication).
         if (!open || !runningAtRead)
             break;
     }
 }
 
-void startConnection(const std::shared_ptr<Core>& core, FileDescriptor connection)
+// The thread of one connection, from its first read to its descriptor's close.
+void runConnection(const std::shared_ptr<Core>& core, const std::shared_ptr<Connection>& connection)
 {
+    try {
+        handleClient(core, connection);
+    } catch (const std::exception& error) {
+        Console::log(QStringLiteral("Local automation IPC connection failed: ") + QString::fromUtf8(error.what()));
+    } catch (...) {
+        Console::log(QStringLiteral("Local automation IPC connection failed."));
+    }
     {
         std::lock_guard lock(core->connectionsLock);
-        if (int(core->connections.size()) >= core->options.maximumConnections) {
-            sendWithoutWaiting(connection.get(),
+        core->connections.erase(connection->fd);
+        ::close(connection->fd);
+    }
+    core->connectionsChanged.notify_all();
+}
+
+// True when the peer has closed the connection and left nothing unread: its thread has
+// nothing more to answer and ends at its next read.
+bool peerHasClosed(int fd)
+{
+    pollfd entry{fd, 0, 0};
+    if (::poll(&entry, 1, 0) != 1 || (entry.revents & POLLHUP) == 0)
+        return false;
+    int unread = 0;
+    return ::ioctl(fd, FIONREAD, &unread) == 0 && unread == 0;
+}
+
+// The connections that count toward the limit. At the limit, those whose peer has closed
+// while none of their requests was under way are released first: their threads are about
+// to end, and a client that reads its reply and at once connects again is not refused.
+// Under connectionsLock, which the connections' threads hold to close their descriptors, so
+// every descriptor looked at is still the connection's.
+int countedConnections(Core& core)
+{
+    const auto counted = [&core] {
+        return int(std::count_if(core.connections.begin(), core.connections.end(),
+                                 [](const auto& entry) { return !entry.second->released; }));
+    };
+    if (counted() < core.options.maximumConnections)
+        return counted();
+    for (const auto& [fd, connection] : core.connections) {
+        if (!connection->released && !connection->busy && peerHasClosed(fd))
+            connection->released = true;
+    }
+    return counted();
+}
+
+void startConnection(const std::shared_ptr<Core>& core, FileDescriptor descriptor)
+{
+    auto connection = std::make_shared<Connection>(descriptor.get());
+    {
+        std::unique_lock lock(core->connectionsLock);
+        if (countedConnections(*core) >= core->options.maximumConnections) {
+            lock.unlock();
+            sendWithoutWaiting(descriptor.get(),
                                automationErrorResponse(std::nullopt, QStringLiteral("Too many automation connections.")));
             return;
         }
-        core->connections.insert(connection.get());
+        core->connections.emplace(descriptor.get(), connection);
     }
     // Reads wait on poll and writes carry a time limit, so the descriptor never blocks.
-    ::fcntl(connection.get(), F_SETFL, ::fcntl(connection.get(), F_GETFL) | O_NONBLOCK);
-    const int fd = connection.release();
-    std::thread([core, fd] {
-        try {
-            handleClient(core, fd);
-        } catch (const std::exception& error) {
-            Console::log(QStringLiteral("Local automation IPC connection failed: ") + QString::fromUtf8(error.what()));
-        }
+    ::fcntl(descriptor.get(), F_SETFL, ::fcntl(descriptor.get(), F_GETFL) | O_NONBLOCK);
+    try {
+        core->options.startThread([core, connection] { runConnection(core, connection); });
+    } catch (...) {
+        // Closed unanswered; the server goes on accepting.
         {
             std::lock_guard lock(core->connectionsLock);
-            core->connections.erase(fd);
-            ::close(fd);
+            core->connections.erase(connection->fd);
         }
         core->connectionsChanged.notify_all();
-    }).detach();
+        Console::log(QStringLiteral("Local automation IPC connection could not start: ")
+                     + threadStartFailure(std::current_exception()) + QStringLiteral("."));
+        return;
+    }
+    // The connection's thread owns the descriptor from here on and closes it.
+    [[maybe_unused]] const int owned = descriptor.release();
 }
 
 void acceptConnections(const std::shared_ptr<Core>& core, std::shared_ptr<platform::ipc::ConnectionAcceptor> acceptor)
@@ -293,6 +454,8 @@ LocalAutomationServer::LocalAutomationServer(Options options)
         options.operations = []() -> AutomationOperations& { return VidmiraAutomationService::shared(); };
     if (!options.peerCredentials)
         options.peerCredentials = platform::ipc::kernelPeerCredentials();
+    if (!options.startThread)
+        options.startThread = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
     core_->options = std::move(options);
 }
 
@@ -301,9 +464,18 @@ LocalAutomationServer::~LocalAutomationServer()
     stop();
     std::unique_lock lock(core_->connectionsLock);
     core_->destroying = true;
-    for (const int fd : core_->connections)
+    for (const auto& [fd, connection] : core_->connections) {
         ::shutdown(fd, SHUT_RDWR);
-    core_->connectionsChanged.wait(lock, [this] { return core_->connections.empty(); });
+        connection->abandon();
+    }
+    // Each thread holds the core, so one that outlasts the wait harms nothing.
+    const auto limit = std::chrono::duration<double>(core_->options.connectionEndTimeLimit);
+    if (!core_->connectionsChanged.wait_for(lock, limit, [this] { return core_->connections.empty(); })) {
+        const auto open = core_->connections.size();
+        lock.unlock();
+        Console::log(QStringLiteral("Local automation IPC connections still open at exit: ") + QString::number(open)
+                     + QStringLiteral("."));
+    }
 }
 
 bool LocalAutomationServer::isRunning() const

@@ -39,11 +39,18 @@ public:
         qsizetype maximumLineBytes = 16 * 1024 * 1024;
         // How long one reply may take to reach a peer before the connection is shut down.
         double replySendTimeLimit = 30.0;
+        // Starts a connection's thread on work; throws (std::system_error) when no thread
+        // can be made. A detached std::thread by default.
+        std::function<void(std::function<void()>)> startThread;
+        // How long destruction waits for the connections' threads to end.
+        double connectionEndTimeLimit = 5.0;
     };
 
     LocalAutomationServer();
     explicit LocalAutomationServer(Options options);
-    // stop(), then ends the connections still open and waits for their threads.
+    // stop(), then ends the connections still open (their sockets are shut down, requests
+    // waiting for the main thread give up) and waits for their threads, at most
+    // connectionEndTimeLimit.
     ~LocalAutomationServer();
 
     LocalAutomationServer(const LocalAutomationServer&) = delete;

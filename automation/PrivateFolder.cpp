@@ -1,6 +1,7 @@
 #include "automation/PrivateFolder.h"
 
 #include "automation/IPCError.h"
+#include "platform/paths/DataFolder.h"
 
 #include <cerrno>
 #include <cstring>
@@ -20,15 +21,9 @@ QString systemText(int error)
 
 void createFolderWithParents(const std::string& path)
 {
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        const std::string component = slash == std::string::npos ? path : path.substr(0, slash);
-        if (!component.empty() && ::mkdir(component.c_str(), 0700) != 0 && errno != EEXIST)
-            throw IPCError::transport(QStringLiteral("Could not create the folder ")
-                                      + QString::fromStdString(component) + QStringLiteral(": ")
-                                      + systemText(errno) + QStringLiteral("."));
-        if (slash == std::string::npos)
-            return;
-    }
+    if (const auto failure = platform::makeDataFolder(path))
+        throw IPCError::transport(QStringLiteral("Could not create the folder ") + QString::fromStdString(failure->path)
+                                  + QStringLiteral(": ") + systemText(failure->error) + QStringLiteral("."));
 }
 
 void requirePrivateFolder(const std::string& path, bool tighten)

@@ -12,7 +12,8 @@ namespace vidmira {
 // Throws IPCError (transport) with the reason.
 void requirePrivateFolder(const std::string& path, bool tighten);
 
-// Creates the folder and any missing parent with 0700; an existing folder is kept.
+// Creates the folder (in the data folder) and any missing parent with 0700; an existing
+// folder is kept.
 // Throws IPCError (transport) when a component cannot be made.
 void createFolderWithParents(const std::string& path);
 

@@ -5,6 +5,7 @@
 #include "app/Metrics.h"
 #include "automation/AutomationInputNames.h"
 #include "automation/AutomationTextLines.h"
+#include "automation/CanonicalUuid.h"
 #include "automation/ClientLogText.h"
 #include "automation/PendingTriggers.h"
 #include "automation/TimedCompletion.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 #include <utility>
 
 namespace vidmira {
@@ -58,6 +60,9 @@ VidmiraAutomationService::VidmiraAutomationService(std::shared_ptr<AutomationCap
     , mirakey_(std::move(mirakey))
     , preferences_(preferences)
     , imageQueue_(std::make_shared<platform::SerialQueue>("vidmira.automation.images"))
+    , pngEncoder_(std::make_shared<platform::PngEncoder>("Vidmira.PngBand",
+                                                         automationPngWorkers(std::thread::hardware_concurrency())))
+    , lastEncoded_(std::make_shared<LastEncodedFrame>())
     , languageModel_(std::make_shared<LocalLLMService>())
     , textStream_(textStreamHooks())
 {
@@ -70,7 +75,7 @@ AutomationTextStream::Hooks VidmiraAutomationService::textStreamHooks()
             return capture_->currentFrameSnapshot(applyingCaptureArea, QStringLiteral("automation text stream"));
         },
         [this](const QImage& image, std::function<void(QString)> done) {
-            capture_->recognizeText(image, std::move(done));
+            return capture_->recognizeText(image, std::move(done));
         },
         [this] { return preferences_.automationReadAccessEnabled(); },
         [this] { stopTextStreamInternal(); },
@@ -415,12 +420,13 @@ std::vector<AutomationMirakey> VidmiraAutomationService::listMirakeys()
 AutomationActionResult VidmiraAutomationService::connectMirakey(QString id)
 {
     requireControlSwitch();
-    const QUuid uuid = QUuid::fromString(id);
     const auto unavailable = [] {
         return VidmiraAutomationError::operationFailed(QStringLiteral("The requested Mirakey is not available."));
     };
-    if (uuid.isNull())
+    const std::optional<QUuid> parsed = canonicalUuid(id);
+    if (!parsed)
         throw unavailable();
+    const QUuid uuid = *parsed;
     const auto dongles = mirakey_->dongles();
     const auto dongle = std::find_if(dongles.begin(), dongles.end(), [&](const auto& d) { return d.id == uuid; });
     if (dongle == dongles.end())
@@ -478,28 +484,35 @@ MainTask<AutomationFrame> VidmiraAutomationService::frameRecord(FrameSnapshot sn
         QByteArray png;
         QString failure;
     };
-    // Scaling and PNG encoding of a full frame take tens of milliseconds: keep them off the
-    // main thread, and let no exception out of the worker.
+    // Known before the PNG is made, so that a frame already encoded is not encoded again;
+    // it is cached only once the PNG is there.
+    const CachedFrame frame = cachedFrame(snapshot, applyingCaptureArea, plan);
+    const QString id = frameID(frame);
+    // Scaling and PNG encoding of a full frame take milliseconds: keep them off the main
+    // thread, and let no exception out of the worker.
     // Named, not a temporary of the co_await expression: GCC 12 destroys such temporaries
     // of a suspended coroutine twice.
-    platform::CompletionAwaiter<Encoded>::Starter encode = [queue = imageQueue_, image = snapshot.image,
-                                                            plan](std::function<void(Encoded)> done) {
-        queue->async([image, plan, done = std::move(done)] {
-            try {
-                done({encodedAutomationImage(image, plan), {}});
-            } catch (const VidmiraAutomationError& error) {
-                done({{}, error.payload()});
-            } catch (const std::exception&) {
-                done({{}, QStringLiteral("Failed to encode the captured frame as PNG.")});
-            }
-        });
-    };
+    platform::CompletionAwaiter<Encoded>::Starter encode =
+        [queue = imageQueue_, encoder = pngEncoder_, last = lastEncoded_, image = snapshot.image, plan,
+         id](std::function<void(Encoded)> done) {
+            queue->async([encoder, last, image, plan, id, done = std::move(done)] {
+                try {
+                    if (auto png = last->pngFor(id, image))
+                        return done({std::move(*png), {}});
+                    QByteArray png = encodedAutomationImage(image, plan, *encoder);
+                    last->remember(id, image, png);
+                    done({std::move(png), {}});
+                } catch (const VidmiraAutomationError& error) {
+                    done({{}, error.payload()});
+                } catch (const std::exception&) {
+                    done({{}, QStringLiteral("Failed to encode the captured frame as PNG.")});
+                }
+            });
+        };
     auto encoded = co_await platform::awaitCompletion<Encoded>(std::move(encode));
     if (encoded.png.isEmpty())
         throw VidmiraAutomationError::operationFailed(encoded.failure);
 
-    const CachedFrame frame = cachedFrame(snapshot, applyingCaptureArea, plan);
-    const QString id = frameID(frame);
     frameCache_.store(id, frame);
     co_return AutomationFrame{id,
                               QDateTime::currentDateTimeUtc(),
@@ -515,12 +528,26 @@ MainTask<AutomationFrame> VidmiraAutomationService::frameRecord(FrameSnapshot sn
 
 MainTask<QString> VidmiraAutomationService::recognizedText(QImage image)
 {
-    // Named, not a temporary of the co_await expression (see frameRecord).
+    // The request is cancelled whenever this ends without its answer (a time-out, or the
+    // operation dropped), so that no recognition nobody waits for holds the queue.
+    struct GiveUp {
+        platform::RecognitionRequestPtr request;
+        bool answered = false;
+        ~GiveUp()
+        {
+            if (request && !answered)
+                request->cancel();
+        }
+    };
+    GiveUp giveUp;
+    // Named, not a temporary of the co_await expression (see frameRecord). The start runs
+    // inside the co_await, while this frame holds giveUp.
     auto answer = awaitCompletionWithin<QString>(
-        textRecognitionTimeout, [capture = capture_, image = std::move(image)](std::function<void(QString)> done) {
-            capture->recognizeText(image, std::move(done));
+        textRecognitionTimeout, [capture = capture_, image = std::move(image), &giveUp](std::function<void(QString)> done) {
+            giveUp.request = capture->recognizeText(image, std::move(done));
         });
     const std::optional<QString> text = co_await answer;
+    giveUp.answered = text.has_value();
     if (!text)
         throw VidmiraAutomationError::operationFailed(QStringLiteral("Timed out waiting for text recognition."));
     co_return *text;
@@ -654,16 +681,15 @@ QString VidmiraAutomationService::formattedDuration(double seconds)
 MainTask<AutomationRecordingResult> VidmiraAutomationService::startVideoCapture(double duration)
 {
     requireReadAccess();
-    // The capture engine records at most the longest timed capture; a longer or
-    // non-numeric request is refused rather than quietly cut short.
-    if (!std::isfinite(duration) || duration > maximumTimedCaptureDuration)
+    // A duration that is no number has no bound to be brought into.
+    if (std::isnan(duration))
         throw invalidDuration();
     co_await ensureCaptureDiscoveryReady(true);
     co_await waitForLatestFrame(firstFrameWaitTimeout);
     // The snapshot only proves that a frame can be had.
     if (!capture_->currentFrameSnapshot(false, QStringLiteral("automation timed video capture readiness")))
         throw VidmiraAutomationError::noFrame();
-    const double bounded = std::max(duration, minimumTimedCaptureDuration);
+    const double bounded = std::clamp(duration, minimumTimedCaptureDuration, maximumTimedCaptureDuration);
     beginActivity(QStringLiteral("Recording video for ") + formattedDuration(bounded));
     ActivityScope activity(*this, &VidmiraAutomationService::endActivity);
 

@@ -5,6 +5,7 @@
 #include "automation/AutomationFrameRecord.h"
 #include "automation/AutomationOperations.h"
 #include "automation/AutomationTextStream.h"
+#include "automation/LastEncodedFrame.h"
 #include "automation/llm/LanguageModel.h"
 #include "display/overlays/AutomationActivitySource.h"
 #include "platform/dispatch/SerialQueue.h"
@@ -150,6 +151,9 @@ private:
 
     AutomationFrameCache frameCache_{maximumCachedFrames};
     std::shared_ptr<platform::SerialQueue> imageQueue_;
+    std::shared_ptr<const platform::PngEncoder> pngEncoder_;
+    // Read and written on imageQueue_ alone.
+    std::shared_ptr<LastEncodedFrame> lastEncoded_;
     std::shared_ptr<LanguageModel> languageModel_;
     // Last: its loop uses the members above, and stops before they go.
     AutomationTextStream textStream_;

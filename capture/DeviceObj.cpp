@@ -135,6 +135,10 @@ void DeviceObj::setIsRecording(bool value)
 void DeviceObj::setMainWindowReady(bool value)
 {
     threading::expectMainThread("mainWindowReady");
+    // Every activation writes true; the application opens the main window (closing the
+    // others) when it hears of a change, so only a change is announced.
+    if (value == mainWindowReady_)
+        return;
     mainWindowReady_ = value;
     emit mainWindowReadyChanged();
 }
@@ -162,8 +166,8 @@ void DeviceObj::prepareForTermination(std::function<void()> completion)
     audio_.stopAudioPassthrough(true);
     recording_.finishForTermination([this, completion = std::move(completion)]() mutable {
         terminationQueue_->async([this, completion = std::move(completion)] {
-            // Recognitions already under way may finish before the session stops.
-            recognition_.waitForQueuedWork(5.0);
+            // Recognitions already under way, cancelled above, may end before the session stops.
+            recognitionDrainedAtTermination_ = recognition_.waitForQueuedWork(5.0);
             recognition_.unloadRecognizer();
             graph_.coordinator().stopSynchronously();
             framePath_.dropLatestFrame();
@@ -173,16 +177,18 @@ void DeviceObj::prepareForTermination(std::function<void()> completion)
     });
 }
 
-void DeviceObj::finishBackgroundWork()
+bool DeviceObj::finishBackgroundWork()
 {
     threading::expectMainThread("finishBackgroundWork");
     recognition_.cancelAll();
-    recognition_.queue()->sync([] {});
     // An orderly end: the next start may show the effect again.
     effects_->endOfRun();
     // The settings are written on the store's own thread: what changed last is on disk
     // before the process ends.
     AppPreferences::shared().defaults().flush();
+    // One that outlasted the termination's wait is in the page layout, which ends in its own
+    // time: it gets no second wait.
+    return recognition_.waitForQueuedWork(recognitionDrainedAtTermination_ ? 2.0 : 0.2);
 }
 
 // --- The parts' members, handed to the part that holds them ------------------------------

@@ -38,6 +38,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -179,11 +180,13 @@ public:
 
     // Main thread, once: stops what the controller runs, then completion on the main thread.
     void prepareForTermination(std::function<void()> completion);
-    // Main thread, after the event loop ended and before the application object goes: waits
-    // for the recognition still running (a slow warm-up can outlast the termination's
-    // wait), since recognition scales pictures with Qt, which must not outlive the
-    // application object.
-    void finishBackgroundWork();
+    // Main thread, after the event loop ended and before the application object goes: cancels
+    // and waits a moment for the recognition still running (a slow warm-up can outlast the
+    // termination's wait), since recognition scales pictures with Qt, which must not outlive
+    // the application object. False when one is still running: the engine's page layout
+    // cannot be interrupted, and the caller then ends the process without tearing down
+    // what that recognition uses.
+    [[nodiscard]] bool finishBackgroundWork();
 
     // --- Frame path (video-output queue) ---------------------------------------------
     void captureOutput(const platform::FramePtr& frame);
@@ -250,6 +253,9 @@ private:
     bool lastActivationFailed_ = false;
     MainWindowSizing windowSizing_;
     bool isPreparingForTermination_ = false;
+    // Whether the recognitions ended within the termination's wait (termination queue, read
+    // on the main thread after its completion).
+    std::atomic<bool> recognitionDrainedAtTermination_{true};
 
     // The parts, each with its own state. Declared in the order they are made; the session
     // graph last, so that its queue stops first.
@@ -350,6 +356,7 @@ public:
     // Main thread.
     bool isTextRecognitionReady() const { return recognition_.isReady(); }
     void startTextRecognitionPrewarmIfNeeded() { recognition_.startPrewarmIfNeeded(); }
+    bool textRecognitionPrewarmStarted() const { return recognition_.prewarmStarted(); }
     bool ensureTextRecognitionReady() { return recognition_.ensureReady(); }
     void captureAndCopyText() { recognition_.captureAndCopyText(); }
     void copyTextToClipboard(const QString& text) { recognition_.copyTextToClipboard(text); }
@@ -364,9 +371,9 @@ public:
     {
         return recognition_.recognizeText(image, std::move(completion));
     }
-    void extractText(const QImage& image, RecognitionTextCompletion completion)
+    platform::RecognitionRequestPtr extractText(const QImage& image, RecognitionTextCompletion completion)
     {
-        recognition_.extractText(image, std::move(completion));
+        return recognition_.extractText(image, std::move(completion));
     }
     void cancelAllTextRecognition() { recognition_.cancelAll(); }
     const std::shared_ptr<platform::SerialQueue>& textRecognitionQueue() const { return recognition_.queue(); }

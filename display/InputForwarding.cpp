@@ -166,6 +166,8 @@ bool InputForwarding::handleLocalKey(QKeyEvent* event, bool down)
 
 bool InputForwarding::handleMouse(QObject* watched, QMouseEvent* event)
 {
+    if (event->type() == QEvent::MouseMove && deps_.pointerMoved)
+        deps_.pointerMoved();
     if (!deps_.dongle.isReady())
         return handleLocalMouse(watched, event);
     // An overlay that takes the mouse (the selection tools, the window controls) keeps it,
@@ -261,6 +263,8 @@ void InputForwarding::capturePointer()
     rawCapture_.start([dongle](int dx, int dy) { dongle->sendMouseMovement(dx, dy); });
     deps_.pointer.grab(*view_->window());
     centrePointer();
+    if (deps_.pointerCaptureChanged)
+        deps_.pointerCaptureChanged(true);
     Console::log("Mirakey mouse capture enabled. Press Control-Alt-Super to release.");
 }
 
@@ -287,6 +291,8 @@ void InputForwarding::releasePointerCapture()
     captured_ = false;
     ignoreNextCapturedDelta_ = false;
     deps_.dongle.sendMouse(0, 0, 0, 0);
+    if (deps_.pointerCaptureChanged)
+        deps_.pointerCaptureChanged(false);
     Console::log("Mirakey mouse capture released.");
 }
 
@@ -296,6 +302,9 @@ void InputForwarding::releaseAllInputs()
     buttons_ = 0;
     wheelAccumulator_ = 0;
     modifiers_.releaseAll();
+    // Alt held as the window lost focus is let go elsewhere, unseen here.
+    if (deps_.showDetailedLabels)
+        deps_.showDetailedLabels(false);
     deps_.dongle.releaseAllInputs();
 }
 

@@ -40,6 +40,12 @@ public:
         platform::RawMotionSourcePtr rawMotion;
         std::function<void()> toggleLogOverlay;
         std::function<void(bool)> showDetailedLabels;
+        // Every move of the pointer over the window, forwarded or not: the idle cursor
+        // counts from the last one.
+        std::function<void()> pointerMoved;
+        // The capture began (true) or ended: the view controller hides the cursor for it
+        // and shows it again, keeping the one count of hides and shows.
+        std::function<void(bool captured)> pointerCaptureChanged;
     };
 
     explicit InputForwarding(Dependencies dependencies);
@@ -53,7 +59,8 @@ public:
 
     void capturePointer();
     void releasePointerCapture();
-    // Focus or activation lost, the view going away, termination: nothing stays pressed.
+    // Focus or activation lost, the view going away, termination: nothing stays pressed,
+    // and the detailed labels that a held Alt asked for end.
     void releaseAllInputs() override;
 
 protected:

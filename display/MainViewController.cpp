@@ -45,7 +45,9 @@ struct MainViewControllerBundle {
         : services(deviceObj)
         , forwarding({MirakeyController::shared(), pointer, std::make_unique<platform::XInputRawMotionSource>(),
                       [&deviceObj] { toggleLogOverlay(deviceObj); },
-                      [&deviceObj](bool detailed) { deviceObj.setShowDetailedVideoFormats(detailed); }})
+                      [&deviceObj](bool detailed) { deviceObj.setShowDetailedVideoFormats(detailed); },
+                      [this] { controller.mouseActivity(); },
+                      [this](bool captured) { controller.pointerCaptureChanged(captured); }})
         , captureArea({deviceObj, [this] { return controller.view(); }, [this] { return controller.videoSurface(); },
                        [this] { controller.mouseActivity(); }, [] { return MirakeyController::shared().isReady(); },
                        [this](QMouseEvent*) { display::CaptureAreaSelection::startWindowDrag(*controller.view()); }})

@@ -11,6 +11,7 @@
 namespace vidmira {
 
 class DrawableChain;
+class GlNearestSampler;
 class GlProgram;
 class GlQuadBuffer;
 
@@ -29,6 +30,8 @@ public:
 
     QSize drawableSize() const override;
     void drawablePublished() override;
+    bool canTakePicture() const override;
+    void setPictureTakenHandler(std::function<void()> handler) override;
 
     // Paints presented since creation (for tests).
     int presentedCount() const { return presented_; }
@@ -46,9 +49,14 @@ private:
     mutable std::mutex sizeLock_;
     QSize drawableSize_;
     std::atomic<bool> repaintPending_{false};
+    // A published picture the window has not drawn yet: the renderer holds its next frame
+    // until paintGL takes this one, so that it never draws what nobody sees.
+    std::atomic<bool> pictureWaiting_{false};
+    std::function<void()> pictureTaken_;
     DrawableChain* drawables_ = nullptr;
     std::unique_ptr<GlProgram> program_;
     std::unique_ptr<GlQuadBuffer> quad_;
+    std::unique_ptr<GlNearestSampler> sampler_;
     int presented_ = 0;
     QMetaObject::Connection contextConnection_;
 };

@@ -209,6 +209,12 @@ void ViewController::prepareForTermination()
     mirakeyWheelAccumulator_ = 0;
     deps_.dongle.releaseAllInputs();
     stopObserving();
+    // Capture runs until the engine stops its session later in termination: from here on its
+    // frames reach no renderer.
+    {
+        std::lock_guard guard(frameSinkLock_);
+        frameSink_ = nullptr;
+    }
     if (renderer_)
         renderer_->shutdown();
 }
@@ -227,7 +233,6 @@ void ViewController::clearCropSelection()
 
 void ViewController::releaseInputs()
 {
-    mirakeyMouseCaptured_ = false;
     mirakeyMouseButtons_ = 0;
     mirakeyWheelAccumulator_ = 0;
     if (!inputsMayBeHeld_)
@@ -287,6 +292,23 @@ void ViewController::mouseActivity()
     showCursorAndResetInactivityTimer();
 }
 
+void ViewController::pointerCaptureChanged(bool captured)
+{
+    mirakeyMouseCaptured_ = captured;
+    if (captured) {
+        inactivityTimer_.stop();
+        if (!isCursorHidden_) {
+            deps_.cursor.hide();
+            isCursorHidden_ = true;
+        }
+        return;
+    }
+    if (isCursorHidden_) {
+        deps_.cursor.unhide();
+        isCursorHidden_ = false;
+    }
+}
+
 void ViewController::showCursorAndResetInactivityTimer()
 {
     if (mirakeyMouseCaptured_ || terminated_)
@@ -303,7 +325,7 @@ void ViewController::showCursorAndResetInactivityTimer()
 void ViewController::hideCursorIfNeeded()
 {
     inactivityTimer_.stop();
-    if (!root_)
+    if (!root_ || mirakeyMouseCaptured_)
         return;
     const CursorHideConditions conditions{
         .applicationActive = deps_.cursor.applicationActive(),

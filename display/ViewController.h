@@ -71,8 +71,13 @@ public:
     void windowDidEnterFullScreen();
     void windowDidExitFullScreen();
     void mouseActivity();
+    // The input forwarding captured the pointer for the dongle (true) or let it go. While
+    // captured the cursor stays hidden and the idle timer does nothing; the release shows
+    // it again. The one flag below balances these hides and the idle one.
+    void pointerCaptureChanged(bool captured);
 
     bool isCursorHidden() const { return isCursorHidden_; }
+    bool isPointerCaptured() const { return mirakeyMouseCaptured_; }
     bool inactivityTimerActive() const { return inactivityTimer_.isActive(); }
 
 protected:

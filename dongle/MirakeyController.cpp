@@ -193,10 +193,13 @@ void MirakeyController::disconnect()
     Console::log("Mirakey BLE input forwarding disabled.");
 }
 
-void MirakeyController::setReady(bool ready)
+void MirakeyController::setReady(bool ready, std::optional<QUuid> dongle)
 {
-    onMain([this, ready] {
+    onMain([this, ready, dongle] {
         if (ready && !isActive_)
+            return;
+        // News from the send queue about a link that was superseded meanwhile.
+        if (dongle && selectedDongleID_ != dongle)
             return;
         if (isReady_ == ready)
             return;
@@ -284,6 +287,7 @@ void MirakeyController::centralDidUpdateState(BluetoothState state)
         // The links die with the adapter: their closing callbacks only mark their rows.
         forgetLink();
         activePeripheralID_.reset();
+        heldAttempt_.reset();
         Console::log(availability.message);
         break;
     case mirakey::AvailabilityAction::notReady:
@@ -309,6 +313,7 @@ void MirakeyController::centralDidDiscover(const PeripheralId& peripheral, const
 
 void MirakeyController::openLink(const QUuid& id)
 {
+    heldAttempt_.reset();
     if (centralManager_->state() != BluetoothState::poweredOn || !discoveredPeripherals_.count(id)) {
         failConnection(id, QStringLiteral("Mirakey BLE device is no longer available."));
         return;
@@ -323,7 +328,37 @@ void MirakeyController::openLink(const QUuid& id)
     forgetLink();
     peripheral_ = id;
     activePeripheralID_ = id;
+    if (unendedLinks_.count(id)) {
+        // Its last link is still closing (after a refused pairing, or switched away from a
+        // moment ago): the new attempt starts when that one has ended. A release under way
+        // on it finishes first.
+        if (!cancelsAfterRelease_.count(id))
+            centralManager_->cancelConnection(id);
+        heldAttempt_ = id;
+        return;
+    }
+    startAttempt(id);
+}
+
+void MirakeyController::startAttempt(const QUuid& id)
+{
+    unendedLinks_.insert(id);
     centralManager_->connect(id);
+}
+
+// The one ending callback of a peripheral's attempt or link has come. True when an attempt
+// was waiting for it and has now started: the callback is then no news of that attempt.
+bool MirakeyController::linkEnded(const QUuid& id)
+{
+    unendedLinks_.erase(id);
+    if (heldAttempt_ != id)
+        return false;
+    heldAttempt_.reset();
+    // A cancel still waiting for the old link's release must not reach the new one.
+    cancelsAfterRelease_.erase(id);
+    requestedDisconnects_.erase(id);
+    startAttempt(id);
+    return true;
 }
 
 // Drops what belongs to the current link; the next link starts clean.
@@ -379,7 +414,7 @@ void MirakeyController::peripheralDidDiscoverCharacteristics(const PeripheralId&
         return;
     }
     reportCharacteristic_ = true;
-    setReady(false);
+    setReady(false, peripheral);
     Console::log(QStringLiteral("Mirakey BLE requesting secure pairing with ") + transportDisplayName(peripheral)
                  + u'.');
     centralManager_->writeValue(peripheral, reportCharacteristicUUID, mirakey::pairingTrigger(),
@@ -404,7 +439,7 @@ void MirakeyController::peripheralDidWriteValue(const PeripheralId& peripheral, 
         return;
     }
     pairedOnLink_ = true;
-    setReady(true);
+    setReady(true, peripheral);
     Console::log(QStringLiteral("Mirakey BLE secure input ready: ") + transportDisplayName(peripheral) + u'.');
 }
 
@@ -420,6 +455,8 @@ void MirakeyController::failConnection(const QUuid& id, const QString& message)
 
 void MirakeyController::releaseStep(const QUuid& id)
 {
+    // An attempt waiting for its dongle's old link is given up with the choice.
+    heldAttempt_.reset();
     requestedDisconnects_.insert(id);
     const bool live = peripheral_ == id && centralManager_->peripheralState(id) != PeripheralState::disconnected;
     if (live) {
@@ -464,6 +501,8 @@ void MirakeyController::cancelAfterRelease(const QUuid& id, std::uint64_t token)
 
 void MirakeyController::centralDidDisconnect(const PeripheralId& peripheral, const BluetoothError& error)
 {
+    if (linkEnded(peripheral))
+        return;
     const bool requested = requestedDisconnects_.erase(peripheral) > 0;
     const bool current = activePeripheralID_ == peripheral;
     cancelsAfterRelease_.erase(peripheral);
@@ -483,6 +522,8 @@ void MirakeyController::centralDidDisconnect(const PeripheralId& peripheral, con
 
 void MirakeyController::centralDidFailToConnect(const PeripheralId& peripheral, const BluetoothError& error)
 {
+    if (linkEnded(peripheral))
+        return;
     setDongleState(peripheral, MirakeyConnectionState::disconnected);
     // An attempt the user gave up while it was pending ends here, not in a disconnection.
     requestedDisconnects_.erase(peripheral);

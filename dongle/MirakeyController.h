@@ -147,13 +147,16 @@ private:
     // --- Connection steps ---
     void startScanning();
     void openLink(const QUuid& id);
+    void startAttempt(const QUuid& id);
+    bool linkEnded(const QUuid& id);
     void releaseStep(const QUuid& id);
     void releaseThenCancel(const QUuid& id);
     void cancelAfterRelease(const QUuid& id, std::uint64_t token);
     void failConnection(const QUuid& id, const QString& message);
     void clearConnectionState(bool postDeactivationNotification, bool markDongleDisconnected);
     void forgetLink();
-    void setReady(bool ready);
+    // dongle: the link the news is about; it counts only while that dongle is the chosen one.
+    void setReady(bool ready, std::optional<QUuid> dongle = std::nullopt);
     void scheduleAutoReconnect(const QUuid& id);
     void systemDidWake();
     QString transportDisplayName(const QUuid& id) const;
@@ -204,6 +207,12 @@ private:
     mirakey::ReportOutbox outbox_;
     std::map<QUuid, std::uint64_t> cancelsAfterRelease_;
     std::uint64_t nextCancelToken_ = 1;
+    // Peripherals whose last attempt or link has not ended yet (its one failure or
+    // disconnection callback has not come). The central takes a new connection only once the
+    // last one has ended, and the old link's end is then not the new attempt's.
+    std::set<QUuid> unendedLinks_;
+    // The dongle chosen again while its last link was closing: its attempt starts at the end.
+    std::optional<QUuid> heldAttempt_;
 
     std::unique_ptr<platform::SystemWakeSource> wakeSource_;
     Sleeper sleeper_; // typing queue

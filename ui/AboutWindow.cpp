@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace vidmira::ui {
 
@@ -108,6 +110,15 @@ void AboutWindow::paintEvent(QPaintEvent*)
     // No desktop offers a portable blur of what lies behind a window: a translucent dark fill.
     QPainter painter(this);
     painter.fillRect(rect(), QColor(28, 28, 30, 235));
+}
+
+void AboutWindow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove()) {
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 AboutWindowPresenter::AboutWindowPresenter(ContentSource content, QIcon icon)

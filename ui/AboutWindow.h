@@ -20,6 +20,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // The window moves when its background (or a text on it) is dragged.
+    void mousePressEvent(QMouseEvent* event) override;
 };
 
 // Keeps a single About window in use: while one is visible, asking again only brings it

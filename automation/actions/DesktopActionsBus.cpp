@@ -6,9 +6,9 @@
 #include "automation/actions/DesktopActionError.h"
 #include "automation/actions/DesktopActions.h"
 #include "platform/BuildConfig.h"
+#include "platform/coro/SuspendedWaits.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QDBusError>
 #include <QDBusMetaType>
 
@@ -32,13 +32,16 @@ QDBusMessage errorReply(const QDBusMessage& call, const QString& errorPrefix, st
     }
 }
 
-// Runs one action and answers its call; no exception leaves it.
+// Runs one action and answers its call; no exception leaves it. An action ended with the
+// program's waits is not answered: the caller learns from the bus that the application left.
 MainTask<> answer(QDBusConnection connection, QDBusMessage call, QString errorPrefix, MainTask<QVariantList> work)
 {
     QDBusMessage reply;
     try {
         const QVariantList values = co_await std::move(work);
         reply = call.createReply(values);
+    } catch (const platform::WaitsEnded&) {
+        co_return;
     } catch (...) {
         reply = errorReply(call, errorPrefix, std::current_exception());
     }
@@ -208,32 +211,20 @@ QString DesktopActionsBus::ReleaseAllInputs()
     return ReleaseAllInputsIntent{}.perform(service_);
 }
 
-namespace {
-
-// Without an address in the environment or the user's bus socket, asking the bus library
-// for the session bus would start a bus of its own for the X display: no bus is no bus.
-bool sessionBusExpected()
+bool offerDesktopActions(AutomationOperations& service, bool sessionBusPresent)
 {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
-}
-
-} // namespace
-
-void offerDesktopActions(AutomationOperations& service)
-{
-    if (!sessionBusExpected()) {
+    if (!sessionBusPresent) {
         Console::log("Desktop automation actions are not offered: no session bus.");
-        return;
+        return false;
     }
     // Lives as long as the application object, which ends before the service does.
     auto* bus = new DesktopActionsBus(service, QDBusConnection::sessionBus(),
                                       desktopActionBusNames(QString::fromUtf8(build::bundleIdentifier)),
                                       QCoreApplication::instance());
-    if (!bus->offer())
-        delete bus;
+    if (bus->offer())
+        return true;
+    delete bus;
+    return false;
 }
 
 } // namespace vidmira

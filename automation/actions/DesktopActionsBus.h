@@ -58,7 +58,9 @@ private:
 };
 
 // Offers the actions on the session bus for the application's lifetime; a missing bus is
-// logged and the application goes on without them.
-void offerDesktopActions(AutomationOperations& service);
+// logged and the application goes on without them. Whether the session has a bus was
+// decided before the application object existed (settleSessionBusAddress). True when they
+// are offered.
+bool offerDesktopActions(AutomationOperations& service, bool sessionBusPresent);
 
 } // namespace vidmira

@@ -42,9 +42,24 @@ LocalLLMService::LocalLLMService(Settings settings)
 {
 }
 
+namespace {
+
+QUrl& processBaseUrl()
+{
+    static QUrl url(QStringLiteral("http://127.0.0.1:11434"));
+    return url;
+}
+
+} // namespace
+
 QUrl LocalLLMService::defaultBaseUrl()
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:11434"));
+    return processBaseUrl();
+}
+
+void LocalLLMService::useBaseUrl(const QUrl& url)
+{
+    processBaseUrl() = url;
 }
 
 QString LocalLLMService::conditionInstructions()

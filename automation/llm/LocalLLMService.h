@@ -33,7 +33,12 @@ public:
     LocalLLMService();
     explicit LocalLLMService(Settings settings);
 
+    // Where every instance made with the default settings finds the server: 127.0.0.1:11434
+    // unless useBaseUrl chose another. Main thread.
     static QUrl defaultBaseUrl();
+    // Sends every service made from now on to this server (the test bed's model server), so
+    // that the automation service, the watcher and the settings window ask the same one.
+    static void useBaseUrl(const QUrl& url);
 
     platform::MainTask<Availability> availability() const override;
     platform::MainTask<std::optional<ConditionResult>> evaluate(QString condition, QString text) const override;

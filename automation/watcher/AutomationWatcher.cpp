@@ -262,9 +262,14 @@ void AutomationWatcher::runShortcut(const QString& name, const QString& input)
     const QUrl url = watchertext::shortcutRunUrl(name, input);
     if (!url.isValid())
         return;
-    if (!urlOpener_->open(url))
-        logOncePerRun(&Run::openFailureNoted,
-                      QStringLiteral("🤖 AI watcher could not run its action: no application here opens shortcuts: links."));
+    // The answer may come after this run has ended; it is then noted for the run under way.
+    const QPointer<AutomationWatcher> self(this);
+    urlOpener_->open(url, [self](bool taken) {
+        if (self && !taken)
+            self->logOncePerRun(&Run::openFailureNoted,
+                                QStringLiteral("🤖 AI watcher could not run its action: no application here opens "
+                                               "shortcuts: links."));
+    });
 }
 
 void AutomationWatcher::postWebhook(const QUrl& url, const TriggerEvent& event)

@@ -1,9 +1,10 @@
 // The application's watcher, over the application's own capture engine, settings, model
-// server and URL handler. Kept apart so that tests over fakes need not link the capture.
+// server and the desktop portal. Kept apart so that tests over fakes need not link the capture.
 #include "automation/watcher/AutomationWatcher.h"
 
 #include "app/AppPreferences.h"
 #include "automation/llm/LocalLLMService.h"
+#include "automation/watcher/DesktopPortalUrlOpener.h"
 #include "automation/watcher/DeviceObjWatcherScreen.h"
 #include "capture/DeviceObj.h"
 
@@ -16,7 +17,7 @@ AutomationWatcher& AutomationWatcher::shared()
         instance = std::make_unique<AutomationWatcher>(Parts{
             std::make_shared<LocalLLMService>(),
             std::make_shared<DeviceObjWatcherScreen>(DeviceObj::shared()),
-            std::make_shared<DesktopUrlOpener>(),
+            std::make_shared<DesktopPortalUrlOpener>(QDBusConnection::sessionBus()),
             &AppPreferences::shared().defaults(),
             &PendingTriggers::shared(),
         });

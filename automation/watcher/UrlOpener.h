@@ -2,20 +2,19 @@
 
 #include <QUrl>
 
+#include <functional>
+
 namespace vidmira {
 
-// Hands a URL to the handler the user registered for its scheme; no shell is involved.
-// False when no handler took it. Main thread.
+// Hands a URL to whatever the desktop has registered for its scheme, without putting it on
+// a command line or into a log: it may carry screen text. done runs once, on the main
+// thread, with false when nothing could take the URL. Main thread.
 class UrlOpener {
 public:
-    virtual ~UrlOpener() = default;
-    virtual bool open(const QUrl& url) = 0;
-};
+    using Done = std::function<void(bool taken)>;
 
-// The desktop's URL handler (QDesktopServices).
-class DesktopUrlOpener final : public UrlOpener {
-public:
-    bool open(const QUrl& url) override;
+    virtual ~UrlOpener() = default;
+    virtual void open(const QUrl& url, Done done) = 0;
 };
 
 } // namespace vidmira

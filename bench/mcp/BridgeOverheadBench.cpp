@@ -6,6 +6,7 @@
 //
 //   bench_mcp_status [pairs]
 
+#include "bench/support/BenchTable.h"
 #include "bench/support/BridgeProcess.h"
 #include "bench/support/InterleavedRounds.h"
 #include "bench/support/LatencySummary.h"
@@ -85,5 +86,8 @@ int main(int argc, char** argv)
     std::printf("    %s  p95 %s ms  (goal: median under 1 ms)\n",
                 vidmira::bench::describe(vidmira::bench::spreadOf(overhead), 3).c_str(),
                 fixed(vidmira::bench::summarise(overhead).p95, 3).c_str());
+    vidmira::bench::printTableLine("vidmira-mcp tools/call status, bridge vs straight to the socket", pairs, 3, "ms",
+                                   "overhead under 1 ms (median " + fixed(vidmira::bench::spreadOf(overhead).median, 3)
+                                       + " ms)");
     return 0;
 }

@@ -1,16 +1,29 @@
 // Recognition of a 1080p terminal picture through our recogniser against the tesseract
-// command-line program on the same PNG, in one run: time (median of several runs) and
-// accuracy on the known text; the same for a small picture, which the adapter doubles.
+// command-line program on the same PNG, in interleaved rounds: without added load and
+// with every core busy (a parallel load of one spinning thread per CPU in this process).
+// Our recogniser sets its engine's threads itself; the command line runs as a user runs
+// it (the library's own OpenMP threads) and, for the engine alone, limited to one thread.
+// Accuracy on the known text is printed beside; the same for a small picture, which the
+// recogniser doubles.
+#include "bench/support/BenchTable.h"
+#include "bench/support/InterleavedRounds.h"
 #include "platform/recognition/TesseractRecognizer.h"
 #include "tests/support/TextPicture.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace vidmira;
@@ -34,6 +47,10 @@ const QStringList terminalLines{
     QStringLiteral("listening on 0.0.0.0:8080 (4 workers)"),
 };
 
+// A command-line run that has not ended by then is stopped and counted at this time: with
+// every core busy the library's own threads can take minutes for one page.
+constexpr int commandLineLimitMs = 30000;
+
 // Words compared in order: the share of the known words found, by edit distance over words.
 double wordAccuracy(const QString& known, const QString& found)
 {
@@ -51,78 +68,130 @@ double wordAccuracy(const QString& known, const QString& found)
     return std::max(0.0, 1.0 - double(previous[b.size()]) / double(a.size()));
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-struct Figures {
-    double milliseconds;
-    double accuracy;
+// One way of reading the picture: each run answers its milliseconds and keeps its text
+// (and counts a run it had to stop) in the side.
+struct Side {
+    std::string name;
+    std::function<double(Side& self)> run;
+    std::vector<double> milliseconds;
+    QString text;
+    int stopped = 0;
 };
 
-Figures runAdapter(platform::TesseractRecognizer& recognizer, const QString& png, const QString& known, int runs)
+Side ourSide(platform::TesseractRecognizer& recognizer, const QString& png)
 {
-    std::vector<double> times;
-    QString text;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        const QImage image(png);
-        platform::RecognitionRequest request;
-        const auto lines = recognizer.perform(request, image);
-        times.push_back(timer.nsecsElapsed() / 1e6);
-        QStringList texts;
-        for (const auto& line : lines)
-            texts.append(line.text);
-        text = texts.join(u'\n');
-    }
-    return {median(times), wordAccuracy(known, text)};
+    return {"ours (" + std::to_string(platform::TesseractRecognizer::engineThreads) + " engine thread)",
+            [&recognizer, png](Side& self) {
+                QElapsedTimer timer;
+                timer.start();
+                const QImage image(png);
+                platform::RecognitionRequest request;
+                const auto lines = recognizer.perform(request, image);
+                const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+                QStringList texts;
+                for (const auto& line : lines)
+                    texts.append(line.text);
+                self.text = texts.join(u'\n');
+                return elapsed;
+            },
+            {}, {}, 0};
 }
 
-Figures runCommandLine(const QString& png, const QString& known, int runs)
+// threadLimit 0: the environment as a user has it, without an OpenMP limit.
+Side commandLineSide(const QString& png, int threadLimit)
 {
-    std::vector<double> times;
-    QString text;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        QProcess process;
-        process.start(QStringLiteral("tesseract"), {png, QStringLiteral("stdout")});
-        process.waitForFinished(-1);
-        times.push_back(timer.nsecsElapsed() / 1e6);
-        text = QString::fromUtf8(process.readAllStandardOutput());
-    }
-    return {median(times), wordAccuracy(known, text)};
+    const std::string name = threadLimit == 0 ? "tesseract CLI (default threads)"
+                                              : "tesseract CLI (OMP_THREAD_LIMIT=" + std::to_string(threadLimit) + ")";
+    return {name,
+            [png, threadLimit](Side& self) {
+                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+                environment.remove(QStringLiteral("OMP_THREAD_LIMIT"));
+                if (threadLimit > 0)
+                    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QString::number(threadLimit));
+                QElapsedTimer timer;
+                timer.start();
+                QProcess process;
+                process.setProcessEnvironment(environment);
+                process.start(QStringLiteral("tesseract"), {png, QStringLiteral("stdout")});
+                if (!process.waitForFinished(commandLineLimitMs)) {
+                    process.kill();
+                    process.waitForFinished(5000);
+                    ++self.stopped;
+                    return double(commandLineLimitMs);
+                }
+                const double elapsed = double(timer.nsecsElapsed()) / 1e6;
+                self.text = QString::fromUtf8(process.readAllStandardOutput());
+                return elapsed;
+            },
+            {}, {}, 0};
 }
 
-// Both, run by run in turns, so that both see the same load of the machine.
-std::pair<Figures, Figures> runBoth(platform::TesseractRecognizer& recognizer, const QString& png, const QString& known,
-                                    int runs)
+// Every side once per round, the order turning from round to round.
+void runRounds(std::vector<Side*> sides, int rounds)
 {
-    std::vector<Figures> ours, theirs;
-    for (int run = 0; run < runs; ++run) {
-        ours.push_back(runAdapter(recognizer, png, known, 1));
-        theirs.push_back(runCommandLine(png, known, 1));
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            Side& side = *sides[(i + std::size_t(round)) % sides.size()];
+            side.milliseconds.push_back(side.run(side));
+        }
     }
-    const auto combine = [](const std::vector<Figures>& all) {
-        std::vector<double> times;
-        for (const auto& f : all)
-            times.push_back(f.milliseconds);
-        return Figures{median(times), all.back().accuracy};
-    };
-    return {combine(ours), combine(theirs)};
+}
+
+// One spinning thread per CPU for as long as it lives, like a parallel build.
+class ParallelLoad {
+public:
+    ParallelLoad()
+    {
+        for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+            threads_.emplace_back([this] {
+                volatile unsigned long spins = 0;
+                while (!stop_.load(std::memory_order_relaxed))
+                    spins = spins + 1;
+            });
+    }
+    ~ParallelLoad()
+    {
+        stop_ = true;
+        for (auto& thread : threads_)
+            thread.join();
+    }
+    std::size_t size() const { return threads_.size(); }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+void printSides(const std::string& heading, const std::vector<const Side*>& sides, const QString& known)
+{
+    std::printf("%s, %zu interleaved rounds\n", heading.c_str(), sides.front()->milliseconds.size());
+    for (const Side* side : sides) {
+        std::printf("  %-40s %s  accuracy %.3f", side->name.c_str(),
+                    bench::tableCell(bench::spreadOf(side->milliseconds), 0, "ms").c_str(), wordAccuracy(known, side->text));
+        if (side->stopped > 0)
+            std::printf("  (%d runs stopped at %d s)", side->stopped, commandLineLimitMs / 1000);
+        std::printf("\n");
+    }
+    std::fflush(stdout);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The OpenMP runtime reads its limit once, when it loads: a limit inherited from the
+    // caller would stand in for the one the recogniser sets, so the bench starts again
+    // without it.
+    if (std::getenv("OMP_THREAD_LIMIT")) {
+        ::unsetenv("OMP_THREAD_LIMIT");
+        ::execv("/proc/self/exe", argv);
+        std::perror("bench_recognition: cannot start again without OMP_THREAD_LIMIT");
+        return 1;
+    }
     QGuiApplication app(argc, argv);
+    bench::printMachineLine("bench_recognition");
     QTemporaryDir dir;
     const QString known = terminalLines.join(u'\n');
-    const int runs = 5;
 
     // A terminal: light monospace text on a dark background, 1080p.
     auto picture = testing::drawTextPicture(terminalLines, QStringLiteral("DejaVu Sans Mono"), 22, {1920, 1080},
@@ -136,21 +205,54 @@ int main(int argc, char** argv)
         platform::RecognitionRequest warm;
         recognizer.perform(warm, QImage(64, 64, QImage::Format_Grayscale8));
     }
-    const auto [ours, cli] = runBoth(recognizer, png, known, runs);
-    std::printf("1080p terminal, median of %d runs\n", runs);
-    std::printf("  adapter       %8.1f ms  accuracy %.3f\n", ours.milliseconds, ours.accuracy);
-    std::printf("  command line  %8.1f ms  accuracy %.3f\n", cli.milliseconds, cli.accuracy);
-    std::printf("  ratio adapter / command line: %.2f (goal at most 1.20)\n", ours.milliseconds / cli.milliseconds);
+
+    Side idleOurs = ourSide(recognizer, png);
+    Side idleDefault = commandLineSide(png, 0);
+    Side idleOne = commandLineSide(png, 1);
+    runRounds({&idleOurs, &idleDefault, &idleOne}, 5);
+    printSides("1080p terminal, no added load", {&idleOurs, &idleDefault, &idleOne}, known);
+
+    Side busyOurs = ourSide(recognizer, png);
+    Side busyDefault = commandLineSide(png, 0);
+    Side busyOne = commandLineSide(png, 1);
+    {
+        const ParallelLoad load;
+        runRounds({&busyOurs, &busyDefault, &busyOne}, 3);
+        printSides("1080p terminal, every core busy (" + std::to_string(load.size()) + " spinning threads)",
+                   {&busyOurs, &busyDefault, &busyOne}, known);
+    }
 
     // Small text, as a 720p source or a scaled-down mode gives it: does doubling help?
     auto small = testing::drawTextPicture(terminalLines, QStringLiteral("DejaVu Sans Mono"), 11, {960, 540}, {12, 12}, 17);
     small.image.invertPixels();
     const QString smallPng = dir.path() + QStringLiteral("/small.png");
     small.image.save(smallPng);
-    const auto [doubled, plain] = runBoth(recognizer, smallPng, known, runs);
-    std::printf("960x540, 11 px text (the adapter doubles pictures under %d rows)\n",
-                platform::TesseractRecognizer::smallPictureRows);
-    std::printf("  adapter       %8.1f ms  accuracy %.3f\n", doubled.milliseconds, doubled.accuracy);
-    std::printf("  command line  %8.1f ms  accuracy %.3f\n", plain.milliseconds, plain.accuracy);
+    Side doubled = ourSide(recognizer, smallPng);
+    Side plain = commandLineSide(smallPng, 0);
+    runRounds({&doubled, &plain}, 5);
+    printSides("960x540, 11 px text (ours doubles pictures under "
+                   + std::to_string(platform::TesseractRecognizer::smallPictureRows) + " rows)",
+               {&doubled, &plain}, known);
+
+    const auto idleMedian = [](const Side& side) { return bench::spreadOf(side.milliseconds).median; };
+    const auto slowdown = [&](const Side& busy, const Side& idle) {
+        std::vector<double> factors;
+        for (const double ms : busy.milliseconds)
+            factors.push_back(ms / idleMedian(idle));
+        return factors;
+    };
+    const auto compared = [](const std::vector<double>& ours, const std::vector<double>& theirs) {
+        bench::Comparison comparison{ours, theirs, {}};
+        for (std::size_t i = 0; i < std::min(ours.size(), theirs.size()); ++i)
+            comparison.ratios.push_back(ours[i] / theirs[i]);
+        return comparison;
+    };
+    bench::printTableLine("OCR 1080p terminal, no added load", compared(idleOurs.milliseconds, idleDefault.milliseconds),
+                          0, "ms", "ratio at most 1.20");
+    bench::printTableLine("OCR 1080p terminal, every core busy", compared(busyOurs.milliseconds, busyDefault.milliseconds),
+                          0, "ms", "ratio at most 1.20");
+    bench::printTableLine("OCR slowdown with every core busy (busy / unloaded median)",
+                          compared(slowdown(busyOurs, idleOurs), slowdown(busyDefault, idleDefault)), 2, "x",
+                          "ours at most 3 x");
     return 0;
 }

@@ -1,10 +1,12 @@
 // Times the capture layer's conversions into BGRA: MJPG frames as a USB HDMI dongle sends
 // them against libjpeg-turbo's own tjbench decoding the same file, and YUYV in BT.709
-// against YUYV in BT.601, each pair in interleaved rounds of the same run.
+// against YUYV in BT.601 (libyuv's), each pair in interleaved rounds of the same run; and
+// how far the BT.709 conversion of the picture strays from exact arithmetic.
 //
 //   bench_v4l2_conversion [FILE.jpg ...]
 //
 // Without files it makes its own 1920x1080 4:2:2 JPEG of quality 85.
+#include "bench/support/BenchTable.h"
 #include "bench/support/InterleavedRounds.h"
 #include "platform/video/v4l2/BgraConverter.h"
 
@@ -12,7 +14,9 @@
 #include <linux/videodev2.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,6 +30,8 @@
 using namespace vidmira::platform::v4l2;
 using vidmira::bench::interleavedRounds;
 using vidmira::bench::printComparison;
+using vidmira::bench::spreadOf;
+using vidmira::bench::tableCell;
 
 namespace {
 
@@ -123,21 +129,52 @@ std::string writeTemporaryJpeg(const std::vector<std::uint8_t>& jpeg)
     return path;
 }
 
+// The TABLE rows, printed at the end.
+std::vector<std::string> tableRows;
+
 void compareWithTjbench(BgraConverter& converter, const std::string& path, const std::vector<std::uint8_t>& jpeg,
-                        const std::string& description)
+                        const std::string& description, const std::string& shortDescription)
 {
     const SourceLayout layout{V4L2_PIX_FMT_MJPEG, 0, 0, 0, {}};
+    const std::string measure = "MJPG \u2192 BGRA " + shortDescription + ", ours vs tjbench";
+    const std::string goal = "\u2264 1.10";
     millisecondsPerFrame(converter, jpeg, layout); // warm-up
     if (tjbenchMilliseconds(path) <= 0) {
+        const double ours = millisecondsPerFrame(converter, jpeg, layout);
         std::printf("MJPG -> BGRA, %s: %.3f ms per frame (ours); tjbench not measured (missing or its output not "
                     "understood)\n",
-                    description.c_str(), millisecondsPerFrame(converter, jpeg, layout));
+                    description.c_str(), ours);
+        tableRows.push_back(measure + "\t" + tableCell({ours, ours, ours}, 2, "ms")
+                            + "\ttjbench not measured (missing or its output not understood)\t-\t" + goal);
         return;
     }
     auto comparison = interleavedRounds(
         rounds, [&] { return millisecondsPerFrame(converter, jpeg, layout); }, [&] { return tjbenchMilliseconds(path); });
     printComparison("MJPG -> BGRA, " + description + ", ms per frame", "ours", "tjbench", comparison, 3,
                     "goal: at most 1.10");
+    tableRows.push_back(measure + "\t" + tableCell(spreadOf(comparison.first), 2, "ms") + "\t"
+                        + tableCell(spreadOf(comparison.second), 2, "ms") + "\t"
+                        + tableCell(spreadOf(comparison.ratios), 2, "") + "\t" + goal);
+}
+
+// The largest difference of any channel of any pixel of a BT.709 limited-range conversion
+// from exact arithmetic, rounded and clamped.
+int largestBt709Error(const std::vector<std::uint8_t>& yuyv, const std::uint8_t* bgra)
+{
+    constexpr double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb;
+    int worst = 0;
+    for (std::size_t pixel = 0; pixel < std::size_t(width) * height; ++pixel) {
+        const std::uint8_t* pair = &yuyv[(pixel / 2) * 4];
+        const double luma = (pair[(pixel % 2) * 2] - 16) * 255.0 / 219.0;
+        const double pb = (pair[1] - 128) * 255.0 / 224.0, pr = (pair[3] - 128) * 255.0 / 224.0;
+        const double exact[] = {luma + 2 * (1 - kb) * pb,
+                                luma - 2 * (1 - kb) * kb / kg * pb - 2 * (1 - kr) * kr / kg * pr,
+                                luma + 2 * (1 - kr) * pr};
+        for (int k = 0; k < 3; ++k)
+            worst = std::max(worst, std::abs(int(bgra[pixel * 4 + std::size_t(k)])
+                                             - int(std::lround(std::clamp(exact[k], 0.0, 255.0)))));
+    }
+    return worst;
 }
 
 } // namespace
@@ -158,13 +195,15 @@ int main(int argc, char** argv)
             tjDestroy(decompressor);
             compareWithTjbench(converter, argv[i], jpeg,
                                std::string(argv[i]) + " (" + std::to_string(w) + "x" + std::to_string(h) + ", "
-                                   + std::to_string(jpeg.size()) + " bytes)");
+                                   + std::to_string(jpeg.size()) + " bytes)",
+                               std::to_string(w) + "x" + std::to_string(h) + " " + argv[i]);
         }
     } else {
         const auto jpeg = encodeJpeg(pixels);
         const std::string path = writeTemporaryJpeg(jpeg);
         compareWithTjbench(converter, path, jpeg,
-                           "synthetic 1920x1080 4:2:2 quality 85 (" + std::to_string(jpeg.size()) + " bytes)");
+                           "synthetic 1920x1080 4:2:2 quality 85 (" + std::to_string(jpeg.size()) + " bytes)",
+                           "1920x1080 4:2:2 q85");
         std::remove(path.c_str());
     }
 
@@ -178,5 +217,15 @@ int main(int argc, char** argv)
         [&] { return millisecondsPerFrame(converter, yuyv, bt601); });
     printComparison("YUYV -> BGRA, 1920x1080, ms per frame", "BT.709", "BT.601", comparison, 3,
                     "goal: at most 2.00");
+    const auto converted = converter.convert(yuyv.data(), yuyv.size(), bt709);
+    const int error = largestBt709Error(yuyv, converted.frame->plane(0));
+    std::printf("  BT.709, largest difference from exact arithmetic in levels: %d (goal: at most 3)\n", error);
+    tableRows.push_back("YUYV \u2192 BGRA 1920x1080, BT.709 (ours) vs BT.601 (libyuv)\t"
+                        + tableCell(spreadOf(comparison.first), 3, "ms") + "\t"
+                        + tableCell(spreadOf(comparison.second), 3, "ms") + "\t"
+                        + tableCell(spreadOf(comparison.ratios), 2, "") + "\t\u2264 2.00, within 3 levels of exact ("
+                        + std::to_string(error) + ")");
+    for (const std::string& row : tableRows)
+        std::printf("TABLE\t%s\n", row.c_str());
     return 0;
 }

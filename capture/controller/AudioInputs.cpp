@@ -56,12 +56,21 @@ void AudioInputs::setDeviceRow()
     setRow(deviceCategory, QStringLiteral("Audio Device"), selected_ ? selected_->name : QStringLiteral("None"));
 }
 
+platform::AudioDeviceList AudioInputs::listDevices()
+{
+    auto list = system_->devices();
+    if (list.failure == platform::AudioListFailure::noAnswer)
+        Console::log(QStringLiteral("❌ ") + QString::fromUtf8(platform::soundServerSilentText));
+    return list;
+}
+
 void AudioInputs::refreshAudioInputDevices()
 {
     if (!system_)
         return;
-    const auto list = system_->devices();
-    if (list.failure == platform::AudioListFailure::sizeUnreadable) {
+    const auto list = listDevices();
+    if (list.failure == platform::AudioListFailure::sizeUnreadable
+        || list.failure == platform::AudioListFailure::noAnswer) {
         Console::log(QStringLiteral("❌ Failed to get audio device data size"));
         return;
     }
@@ -94,6 +103,10 @@ void AudioInputs::publish(AudioInputDeviceList inputs)
         setSelectedAudioInput(restore->entry);
         Console::log(QStringLiteral("Restored audio input: ") + restore->entry.name + u'.');
     }
+    // A list after the server came back: the pass-through its going took down is wanted
+    // still, so it starts again.
+    if (restartWhenServerReturns_ && !activeID_ && selected_ && owner_.isAudioEnabled_)
+        updateAudioPassthroughState();
 }
 
 void AudioInputs::disconnect()
@@ -239,7 +252,7 @@ void AudioInputs::startAudioPassthrough()
         return;
     }
     Console::log(QStringLiteral("🎤 Starting audio preview passthrough from: ") + input.name);
-    const auto list = system_ ? system_->devices() : platform::AudioDeviceList{};
+    const auto list = system_ ? listDevices() : platform::AudioDeviceList{};
     const auto device = matchCaptureDevice(list.devices, input);
     if (!device || !device->uid) {
         Console::log(QStringLiteral("❌ PulseAudio source not found for selected audio input: ") + input.name);
@@ -277,6 +290,7 @@ void AudioInputs::startAudioPassthrough()
     if (added) {
         preview_ = std::move(preview);
         activeID_ = input.id;
+        restartWhenServerReturns_ = false;
         setRow(deviceCategory, QStringLiteral("Audio Playback"), QStringLiteral("Ready"));
         Console::log(QStringLiteral("✅ Audio passthrough is ready without changing the system input device."));
     } else {
@@ -293,6 +307,7 @@ void AudioInputs::passThroughFailed(const platform::AudioPassThroughPtr& failed,
         return; // a pass-through already replaced or stopped
     Console::log(QStringLiteral("❌ Audio passthrough failed: ") + reason);
     stopAudioPassthrough();
+    restartWhenServerReturns_ = true;
 }
 
 std::optional<platform::MovieAudioFormat> AudioInputs::attachRecording(const platform::MovieFileOutputPtr& output)

@@ -52,6 +52,8 @@ public:
 
 private:
     void publish(AudioInputDeviceList inputs);
+    // The server's list now; a server that does not answer in time is logged.
+    platform::AudioDeviceList listDevices();
     void disconnect();
     void answerPermission(bool granted);
     void passThroughFailed(const platform::AudioPassThroughPtr& failed, const QString& reason);
@@ -67,6 +69,9 @@ private:
     std::optional<std::uint32_t> activeID_;
     std::shared_ptr<platform::AudioPreviewOutput> preview_;
     std::optional<platform::AudioSystem::ObserverId> observer_;
+    // The pass-through was up when its streams failed (the sound server went away): the
+    // next list from the server brings it back.
+    bool restartWhenServerReturns_ = false;
     // Where the pass-through's copy of the sound goes; read on the server's thread.
     std::shared_ptr<threading::Guarded<std::weak_ptr<platform::MovieFileOutput>>> recordingSink_;
 };

@@ -114,6 +114,12 @@ void MovieRecording::startVideoRecording()
     }
     const double rate = owner_.activeFrameRate();
     output_->setNominalFrameRate(rate > 0 ? rate : 30.0);
+    // The movie has the size the device delivers; knowing it, the encoder is ready before
+    // the first frame arrives.
+    std::optional<platform::MoviePictureSize> picture;
+    if (const auto& format = owner_.activeFormat(); format && format->width() > 0 && format->height() > 0)
+        picture = platform::MoviePictureSize{format->width(), format->height()};
+    output_->setPictureSize(picture);
     output_->setAudioFormat(owner_.audioFormatForRecording(output_));
 
     const QString name = recordingFileName(QDateTime::currentDateTime(), QLocale::system());
@@ -133,8 +139,9 @@ void MovieRecording::startVideoRecording()
         });
     };
     std::weak_ptr<platform::MovieFileOutput> weakOutput = output_;
-    delegate.didFinish = [weak, weakOutput](const std::string& finishedPath, const std::optional<std::string>& error) {
-        auto finished = settleFile(weakOutput.lock(), finishedPath, error);
+    delegate.didFinish = [weak, weakOutput](const std::string& finishedPath, const std::optional<std::string>& error,
+                                            bool complete) {
+        auto finished = settleFile(weakOutput.lock(), finishedPath, error, complete);
         platform::postToMain([weak, finished = std::move(finished)] {
             if (weak)
                 weak->recording_.fileFinished(finished);
@@ -180,19 +187,26 @@ void MovieRecording::fileStarted(const std::string& path)
 }
 
 MovieRecording::Finished MovieRecording::settleFile(platform::MovieFileOutputPtr output, const std::string& path,
-                                                    const std::optional<std::string>& error)
+                                                    const std::optional<std::string>& error, bool complete)
 {
     Finished finished;
     finished.output = std::move(output);
     finished.temporaryPath = path;
     finished.finishedAt = platform::processClock().uptime();
+    std::optional<CaptureEngineError> recordingError;
     if (error) {
         const QString description = QString::fromStdString(*error);
         Console::log(QStringLiteral("Recording error: ") + description);
-        ::unlink(path.c_str());
-        removeTemporaryFolderOf(path);
-        finished.error = CaptureEngineError(QStringLiteral("Vidmira.MovieFile"), 1, description);
-        return finished;
+        recordingError = CaptureEngineError(QStringLiteral("Vidmira.MovieFile"), 1, description);
+        if (!complete) {
+            ::unlink(path.c_str());
+            removeTemporaryFolderOf(path);
+            finished.error = recordingError;
+            return finished;
+        }
+        // The recording failed on the way, but what came before it is a playable movie:
+        // it goes to the download folder like any other, and the failure is still the
+        // outcome.
     }
     std::optional<CaptureEngineError> moveError;
     QString destination;
@@ -211,11 +225,15 @@ MovieRecording::Finished MovieRecording::settleFile(platform::MovieFileOutputPtr
         Console::log(QStringLiteral("Recording finished but could not be moved to Downloads: ")
                      + moveError->localizedDescription() + QStringLiteral(". It remains at ")
                      + QString::fromStdString(path) + u'.');
-        finished.error = moveError;
+        finished.error = recordingError ? recordingError : moveError;
         return finished;
     }
     removeTemporaryFolderOf(path);
     Console::log(QStringLiteral("Recording saved: ") + destination);
+    if (recordingError) {
+        finished.error = recordingError;
+        return finished;
+    }
     finished.movedTo = destination;
     finished.loadedDuration = platform::movieDurationSeconds(destination.toStdString());
     return finished;

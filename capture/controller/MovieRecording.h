@@ -54,7 +54,7 @@ private:
     void fileStarted(const std::string& path);
     // On the encoder queue: settles the file, then hands the rest to the main thread.
     static Finished settleFile(platform::MovieFileOutputPtr output, const std::string& path,
-                               const std::optional<std::string>& error);
+                               const std::optional<std::string>& error, bool complete);
     void fileFinished(const Finished& finished);
     void setRecordingRow(bool on);
     void clearAutomation();

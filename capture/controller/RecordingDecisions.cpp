@@ -1,5 +1,7 @@
 #include "capture/controller/RecordingDecisions.h"
 
+#include "platform/files/FileNameDate.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,18 +9,7 @@ namespace vidmira::controller {
 
 QString recordingFileName(const QDateTime& moment, const QLocale& locale)
 {
-    // The locale's short time without seconds is widened to include them: two recordings
-    // in the same minute should not share a name.
-    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
-    if (!timeFormat.contains(u's')) {
-        const qsizetype minutes = timeFormat.lastIndexOf(QStringLiteral("mm"));
-        if (minutes >= 0)
-            timeFormat.insert(minutes + 2, QStringLiteral(":ss"));
-    }
-    QString text = locale.toString(moment.date(), QLocale::ShortFormat) + QStringLiteral(", ")
-        + locale.toString(moment.time(), timeFormat);
-    text.replace(u'/', u'-').replace(u':', u'-').replace(u' ', u'_');
-    return QStringLiteral("Video_") + text + QStringLiteral(".mov");
+    return QStringLiteral("Video_") + platform::fileNameDate(moment, locale) + QStringLiteral(".mov");
 }
 
 QString recordingDestination(const QString& folder, const QString& fileName, qint64 secondsSince1970,

@@ -12,8 +12,7 @@ namespace vidmira::controller {
 // The longest automation recording; longer requests are cut to it.
 inline constexpr double maximumAutomationRecordingSeconds = 300.0;
 
-// "Video_<date>.mov": the date in the locale's short date and a time with seconds, every
-// "/" and ":" made "-" and every blank "_", so the name is valid and sorts by nothing odd.
+// "Video_<date>.mov", the date as every file name carries it.
 QString recordingFileName(const QDateTime& moment, const QLocale& locale);
 
 // Where a finished movie goes in the download folder: its own name, or when that is

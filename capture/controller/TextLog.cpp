@@ -7,11 +7,14 @@
 #include "capture/controller/TextLogRules.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/files/DownloadsDirectory.h"
+#include "platform/files/FileNameDate.h"
 #include "platform/files/SafeFileWrite.h"
 #include "platform/time/Clock.h"
 
 #include <QDateTime>
 #include <QPointer>
+
+#include <utility>
 
 namespace vidmira::controller {
 
@@ -22,7 +25,7 @@ const QString metricsName = QStringLiteral("Text Logging");
 
 QString nowText()
 {
-    return localizedDateText(wallClockNow());
+    return platform::localizedDateText(wallClockNow());
 }
 
 } // namespace
@@ -75,6 +78,7 @@ void TextLog::stopTextLogging()
     Console::log("ViewController: Stopping text logging.");
     setLogging(false);
     timer_.stop();
+    cancelRecognition();
     fingerprint_.reset();
     lastOCRAt_.reset();
     appendTextToLogFile(QStringLiteral("\n[Logging Stopped: ") + nowText() + QStringLiteral("]\n"));
@@ -83,6 +87,7 @@ void TextLog::stopTextLogging()
 void TextLog::stopWithoutMarker()
 {
     timer_.stop();
+    cancelRecognition();
     if (isLogging_)
         setLogging(false);
 }
@@ -121,7 +126,7 @@ void TextLog::logExtractedText()
         return;
     }
     QPointer<DeviceObj> owner(&owner_);
-    owner_.extractText(snapshot->image, [owner, run = run_](std::optional<QString> text) {
+    recognition_ = owner_.extractText(snapshot->image, [owner, run = run_](std::optional<QString> text) {
         platform::postToMain([owner, run, text = std::move(text)] {
             if (owner)
                 owner->textLog_.handleResult(run, text);
@@ -165,6 +170,12 @@ bool TextLog::isLineSimilarToPreviousEntries(const QString& line) const
     Console::log(QStringLiteral("🔄 Skipping duplicate line: \"") + line + QStringLiteral("\" (similar to \"")
                  + lastExtractedTexts_[*match] + QStringLiteral("\")"));
     return true;
+}
+
+void TextLog::cancelRecognition()
+{
+    if (recognition_)
+        std::exchange(recognition_, nullptr)->cancel();
 }
 
 void TextLog::clearInFlight(std::uint64_t run)

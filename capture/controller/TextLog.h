@@ -2,6 +2,7 @@
 
 #include "capture/framepath/FrameFingerprint.h"
 #include "platform/files/SafeFileWrite.h"
+#include "platform/recognition/TextRecognizer.h"
 #include "platform/time/MainTimer.h"
 
 #include <QString>
@@ -48,6 +49,7 @@ private:
     void handleResult(std::uint64_t run, const std::optional<QString>& text);
     bool isLineSimilarToPreviousEntries(const QString& line) const;
     void clearInFlight(std::uint64_t run);
+    void cancelRecognition();
 
     DeviceObj& owner_;
     bool isLogging_ = false;
@@ -59,6 +61,8 @@ private:
     std::uint64_t run_ = 0;
     std::mutex stateLock_;
     bool ocrInFlight_ = false;
+    // The recognition of the last pass: a stop gives up its result, so it cancels it.
+    platform::RecognitionRequestPtr recognition_;
     platform::WriteCall writeCall_;
 };
 

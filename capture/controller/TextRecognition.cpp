@@ -84,9 +84,9 @@ platform::RecognitionRequestPtr TextRecognition::recognizeText(const QImage& ima
     return request;
 }
 
-void TextRecognition::extractText(const QImage& image, TextCompletion completion)
+platform::RecognitionRequestPtr TextRecognition::extractText(const QImage& image, TextCompletion completion)
 {
-    recognizeText(image, [completion = std::move(completion)](std::vector<platform::RecognizedLine> lines) {
+    return recognizeText(image, [completion = std::move(completion)](std::vector<platform::RecognizedLine> lines) {
         if (completion)
             completion(joinedRecognizedText(lines));
     });

@@ -55,7 +55,7 @@ public:
 
     // Any thread; the completion runs exactly once, on the recognition queue.
     platform::RecognitionRequestPtr recognizeText(const QImage& image, LinesCompletion completion);
-    void extractText(const QImage& image, TextCompletion completion);
+    platform::RecognitionRequestPtr extractText(const QImage& image, TextCompletion completion);
     void cancelAll();
     // Replaces the recogniser once the work queued so far has run.
     void setRecognizer(platform::TextRecognizerPtr recognizer);

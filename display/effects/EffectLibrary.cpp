@@ -7,6 +7,7 @@
 #include "display/effects/BuiltInEffects.h"
 #include "display/effects/EffectFiles.h"
 #include "display/effects/EffectPackage.h"
+#include "platform/paths/DataFolder.h"
 #include "platform/paths/HomeDirectory.h"
 
 #include <QDir>
@@ -46,7 +47,7 @@ QString EffectLibrary::effectsDirectory(const std::string& home)
 {
     if (home.empty())
         return {};
-    return QFile::decodeName(QByteArray::fromStdString(home)) + QStringLiteral("/.local/share/Vidmira/Effects");
+    return QFile::decodeName(QByteArray::fromStdString(platform::applicationDataFolder(home))) + QStringLiteral("/Effects");
 }
 
 const VideoEffect* EffectLibrary::effect(const QString& id) const
@@ -81,7 +82,7 @@ void EffectLibrary::seedExamplesIfNeeded()
     if (defaults_.boolValue(flag) || directory_.isEmpty())
         return;
     {
-        QDir().mkpath(directory_);
+        platform::makeDataFolder(QFile::encodeName(directory_).toStdString());
         QFile::remove(directory_ + QLatin1Char('/') + QLatin1String(legacyExampleFile));
         QList<VideoEffect> examples = allBuiltInEffects();
         examples.append(rollingScanlinesExample());

@@ -6,10 +6,12 @@
 #include "display/effects/EffectFrameRule.h"
 #include "display/effects/EffectPackage.h"
 #include "display/effects/EffectValues.h"
+#include "platform/paths/DataFolder.h"
 #include "platform/text/NumberText.h"
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QUrl>
 
@@ -179,7 +181,7 @@ platform::MainTask<std::optional<QString>> EffectSelection::importEffect(QString
     const QString folder = library_->directory();
     if (folder.isEmpty())
         co_return saveFailure + QStringLiteral("No home folder is known for the effects folder.");
-    if (!QDir().mkpath(folder))
+    if (platform::makeDataFolder(QFile::encodeName(folder).toStdString()))
         co_return saveFailure + QStringLiteral("The folder %1 cannot be created.").arg(folder);
     if (effect.id.contains(QLatin1Char('/')))
         co_return saveFailure + QStringLiteral("The effect id contains a \"/\".");
@@ -271,7 +273,7 @@ void EffectSelection::revealEffectsFolder()
     const QString folder = library_->directory();
     if (folder.isEmpty())
         return;
-    QDir().mkpath(folder);
+    platform::makeDataFolder(QFile::encodeName(folder).toStdString());
     if (folderRevealer_)
         folderRevealer_(folder);
 }

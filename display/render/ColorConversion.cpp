@@ -32,8 +32,8 @@ Rgb displayP3ToSrgb(const Rgb& encoded)
 Rgb bt709LimitedToRgb(float y, float cb, float cr)
 {
     const float luma = 1.164384f * (y - 16.0f / 255.0f);
-    const float u = cb - 0.5f;
-    const float v = cr - 0.5f;
+    const float u = cb - 128.0f / 255.0f;
+    const float v = cr - 128.0f / 255.0f;
     return {std::clamp(luma + 1.792741f * v, 0.0f, 1.0f), std::clamp(luma - 0.213249f * u - 0.532909f * v, 0.0f, 1.0f),
             std::clamp(luma + 2.112402f * u, 0.0f, 1.0f)};
 }

@@ -58,4 +58,12 @@ std::optional<QString> frameLayoutProblem(const platform::VideoFrame& frame)
     return std::nullopt;
 }
 
+std::optional<QString> textureDimensionsProblem(int width, int height)
+{
+    if (width >= 1 && height >= 1)
+        return std::nullopt;
+    return QStringLiteral("❌ Final texture validation failed - invalid dimensions: ") + QString::number(width) + u'x'
+        + QString::number(height);
+}
+
 } // namespace vidmira

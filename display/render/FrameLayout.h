@@ -26,4 +26,8 @@ int chromaHeight(int height);
 // when it fits. Only meaningful for the supported kinds.
 std::optional<QString> frameLayoutProblem(const platform::VideoFrame& frame);
 
+// Why a frame texture of this size cannot be drawn (a zero width or height); nothing
+// when it can. Checked on every texture made, whichever path made it.
+std::optional<QString> textureDimensionsProblem(int width, int height);
+
 } // namespace vidmira

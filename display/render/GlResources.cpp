@@ -215,4 +215,28 @@ void GlQuadBuffer::reset()
     vertexArray_ = 0;
 }
 
+bool GlNearestSampler::create()
+{
+    glGenSamplers(1, &id_);
+    if (id_ == 0)
+        return false;
+    glSamplerParameteri(id_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(id_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(id_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(id_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return true;
+}
+
+void GlNearestSampler::reset()
+{
+    if (id_ != 0)
+        glDeleteSamplers(1, &id_);
+    id_ = 0;
+}
+
+void GlNearestSampler::bind(bool pixelForPixel) const
+{
+    glBindSampler(0, pixelForPixel ? id_ : 0);
+}
+
 } // namespace vidmira

@@ -37,6 +37,24 @@ private:
     GLenum internalFormat_ = 0;
 };
 
+// A sampler that reads the nearest texel. Bound over a texture drawn pixel for pixel, where
+// it gives what linear filtering gives at a fraction of the cost on a software GL.
+class GlNearestSampler {
+public:
+    GlNearestSampler() = default;
+    ~GlNearestSampler() { reset(); }
+    GlNearestSampler(const GlNearestSampler&) = delete;
+    GlNearestSampler& operator=(const GlNearestSampler&) = delete;
+
+    bool create();
+    void reset();
+    // Texture unit 0 samples nearest while pixelForPixel holds, as the texture says otherwise.
+    void bind(bool pixelForPixel) const;
+
+private:
+    GLuint id_ = 0;
+};
+
 // A texture with a framebuffer that renders into it.
 class GlRenderTarget {
 public:

@@ -5,6 +5,8 @@
 
 #include <QSize>
 
+#include <functional>
+
 class QThread;
 
 namespace vidmira {
@@ -44,6 +46,12 @@ public:
     virtual QSize drawableSize() const = 0;
     // Render thread, after a picture was published: asks for a repaint without waiting.
     virtual void drawablePublished() = 0;
+    // Any thread: whether the window has taken the last picture published, so that a new
+    // one would be shown. A host that shows each picture at once can always take one.
+    virtual bool canTakePicture() const { return true; }
+    // Main thread: what to call (on the window's thread) each time the window has taken a
+    // picture; an empty function clears it.
+    virtual void setPictureTakenHandler(std::function<void()> handler) { (void)handler; }
 };
 
 } // namespace vidmira

@@ -41,6 +41,16 @@ void main()
 }
 )";
 
+const char* const plainFragment = R"(#version 330 core
+uniform sampler2D picture;
+in vec2 vTexCoord;
+out vec4 fragColor;
+void main()
+{
+    fragColor = texture(picture, vec2(vTexCoord.x, 1.0 - vTexCoord.y));
+}
+)";
+
 const char* const yuvToRgbFragment = R"(#version 330 core
 uniform sampler2D lumaPlane;
 uniform sampler2D chromaPlane;
@@ -50,7 +60,8 @@ void main()
 {
     vec2 uv = vec2(vTexCoord.x, 1.0 - vTexCoord.y);
     float y = 1.164384 * (texture(lumaPlane, uv).r - 16.0 / 255.0);
-    vec2 c = texture(chromaPlane, uv).rg - vec2(0.5);
+    // Chroma is centred on code 128 of 255, not on half the range.
+    vec2 c = texture(chromaPlane, uv).rg - vec2(128.0 / 255.0);
     vec3 rgb = vec3(y + 1.792741 * c.y, y - 0.213249 * c.x - 0.532909 * c.y, y + 2.112402 * c.x);
     fragColor = vec4(clamp(rgb, 0.0, 1.0), 1.0);
 }

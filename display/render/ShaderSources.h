@@ -10,6 +10,9 @@ extern const char* const quadVertex;
 // Samples "picture" at (u, 1 - v); converts Display P3 to sRGB when convertDisplayP3 is
 // set (with the matrix in p3ToSrgb).
 extern const char* const passthroughFragment;
+// Samples "picture" at (u, 1 - v) and nothing more: the cheapest full-screen pass, for
+// pictures that need no colour conversion.
+extern const char* const plainFragment;
 // Bi-planar Y'CbCr (luma in "lumaPlane", CbCr in "chromaPlane") to RGB, opaque.
 extern const char* const yuvToRgbFragment;
 // Unsharp mask over the four neighbours at texelSize; strength 0 is the identity.

@@ -31,6 +31,14 @@ namespace {
 // GL_RGBA8's enumerant, the format of every picture the renderer makes.
 constexpr int pictureFormatNumber = GL_RGBA8;
 
+// The metrics table changes with nearly every frame; its text is drawn anew at most this
+// often, which reads as live and costs a few rebuilds a second.
+constexpr double metricsOverlayRebuildInterval = 0.25;
+
+// How long the render thread waits for the GPU to finish a draw before it publishes the
+// picture anyway; the window's own wait on the picture's fence still orders its read.
+constexpr GLuint64 drawWaitNanoseconds = 1'000'000'000;
+
 QString sizeText(int w, int h)
 {
     return QString::number(w) + u'x' + QString::number(h);
@@ -60,6 +68,11 @@ struct VideoRenderer::Core {
 
     // --- One draw (render thread) ------------------------------------------------------
     void draw();
+    // False, with the frame held for the window's next wake, while the window has not
+    // taken the last picture.
+    bool windowCanTakePicture();
+    void waitUntilDrawn();
+    void pictureTaken();
     void updateMetrics(double now, const RenderingSettings& settings);
     void refreshOverlay(GlTexture& texture, bool& present, const std::optional<QImage>& image);
     const GlTexture* frameTexture(const platform::VideoFrame& frame);
@@ -86,6 +99,9 @@ struct VideoRenderer::Core {
     RenderSnapshotSource& snapshots;
     RenderHost& host;
     std::atomic<bool> hostAttached{true};
+    // Set by shutdown() on the main thread, read on any. After a timed-out shutdown a draw
+    // may still hold the render thread, so from then on nothing is asked of it.
+    std::atomic<bool> shutDown{false};
 
     FrameScheduler scheduler;
 
@@ -101,11 +117,18 @@ struct VideoRenderer::Core {
     platform::FramePtr latestFrame;
     std::optional<VideoColorMetadata> latestColorMetadata;
 
+    // A draw was held back because the window had not taken the last picture; the window's
+    // wake draws it. Any thread.
+    std::atomic<bool> drawHeldBack{false};
+
     // Render thread only.
     bool isDrawing = false;
     double lastConsoleFPSLog = 0;
+    double lastMetricsOverlayBuild = -1e9;
+    GlNearestSampler nearestSampler;
     QString deviceName;
     GlProgram passthroughProgram;
+    GlProgram plainProgram;
     GlProgram yuvProgram;
     GlProgram sharpenProgram;
     GlProgram upscaleProgram;
@@ -165,6 +188,16 @@ bool VideoRenderer::Core::setUp()
         return false;
     }
     passthroughProgram = std::get<GlProgram>(std::move(passthrough));
+    auto plain = GlProgram::build(shaders::quadVertex, shaders::plainFragment);
+    if (auto* error = std::get_if<QString>(&plain)) {
+        Console::log(QStringLiteral("❌ Failed to create pipeline state: ") + *error);
+        return false;
+    }
+    plainProgram = std::get<GlProgram>(std::move(plain));
+    if (!nearestSampler.create()) {
+        Console::log("❌ Failed to create GL sampler state.");
+        return false;
+    }
     auto yuv = GlProgram::build(shaders::quadVertex, shaders::yuvToRgbFragment);
     if (std::holds_alternative<QString>(yuv)) {
         Console::log("❌ Failed to create YUV pipeline state.");
@@ -187,6 +220,8 @@ bool VideoRenderer::Core::setUp()
     passthroughProgram.use();
     glUniform1i(passthroughProgram.uniform("picture"), 0);
     glUniformMatrix3fv(passthroughProgram.uniform("p3ToSrgb"), 1, GL_TRUE, &displayP3ToSrgbLinear[0][0]);
+    plainProgram.use();
+    glUniform1i(plainProgram.uniform("picture"), 0);
     yuvProgram.use();
     glUniform1i(yuvProgram.uniform("lumaPlane"), 0);
     glUniform1i(yuvProgram.uniform("chromaPlane"), 1);
@@ -208,12 +243,13 @@ void VideoRenderer::Core::releaseGl()
 {
     if (glReady) {
         glFinish();
+        nearestSampler.reset();
         drawables.release();
         for (auto* target : {&yuvTarget, &upscaleTarget, &fullWindowTarget, &sharpenedTarget})
             target->reset();
         for (auto* texture : {&bgraTexture, &lumaTexture, &chromaTexture, &metricsOverlayTexture, &consoleOverlayTexture})
             texture->reset();
-        for (auto* program : {&passthroughProgram, &yuvProgram, &sharpenProgram, &upscaleProgram})
+        for (auto* program : {&passthroughProgram, &plainProgram, &yuvProgram, &sharpenProgram, &upscaleProgram})
             program->reset();
         effectPass.reset();
         effectBudget.release();
@@ -252,9 +288,43 @@ void VideoRenderer::Core::display(const platform::FramePtr& frame, const std::op
 
 // --- One draw -----------------------------------------------------------------------------
 
+bool VideoRenderer::Core::windowCanTakePicture()
+{
+    if (host.canTakePicture())
+        return true;
+    drawHeldBack.store(true);
+    // The window may have taken the picture between the two looks; whoever clears the flag
+    // draws, so that the newest frame is never left behind.
+    return host.canTakePicture() && drawHeldBack.exchange(false);
+}
+
+void VideoRenderer::Core::pictureTaken()
+{
+    if (!drawHeldBack.exchange(false) || !hostAttached.load())
+        return;
+    queue->async([this] {
+        if (!scheduler.isStopped())
+            draw();
+    });
+}
+
+void VideoRenderer::Core::waitUntilDrawn()
+{
+    // At most one draw on the GPU at a time: a GPU slower than the source makes the render
+    // thread wait here, on its own work, instead of queueing frame after frame; and the
+    // window is handed only finished pictures, so its thread never waits for the GPU.
+    GLsync done = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (done == nullptr)
+        return;
+    glClientWaitSync(done, GL_SYNC_FLUSH_COMMANDS_BIT, drawWaitNanoseconds);
+    glDeleteSync(done);
+}
+
 void VideoRenderer::Core::draw()
 {
     if (isDrawing || !glReady)
+        return;
+    if (!hostAttached.load() || !windowCanTakePicture())
         return;
     isDrawing = true;
     struct Reset {
@@ -266,6 +336,9 @@ void VideoRenderer::Core::draw()
     stats.recordDraw(now, snapshots.sourceFPSSnapshot());
     const RenderingSettings settings = snapshots.renderingSettingsSnapshot();
     const EffectSettings effects = snapshots.effectSettingsSnapshot();
+    // A draw that was held up past shutdown goes no further: the host may be gone.
+    if (!hostAttached.load())
+        return;
     updateMetrics(now, settings);
 
     platform::FramePtr frame;
@@ -289,6 +362,11 @@ void VideoRenderer::Core::draw()
     frameLayoutNote.clear();
     const GlTexture* texture = frameTexture(*frame);
     if (texture == nullptr) {
+        clearDrawable(drawable);
+        return;
+    }
+    if (auto problem = textureDimensionsProblem(texture->size().width(), texture->size().height())) {
+        Console::log(*problem);
         clearDrawable(drawable);
         return;
     }
@@ -338,8 +416,11 @@ void VideoRenderer::Core::updateMetrics(double now, const RenderingSettings& set
     Metrics::set(QStringLiteral("🖥️"), QStringLiteral("GPU Device"), deviceName, false);
 
     if (settings.metricsOverlayEnabled) {
-        if (!metricsOverlayPresent || Metrics::isDirty())
+        if (!metricsOverlayPresent
+            || (now - lastMetricsOverlayBuild >= metricsOverlayRebuildInterval && Metrics::isDirty())) {
             refreshOverlay(metricsOverlayTexture, metricsOverlayPresent, Metrics::makeImage());
+            lastMetricsOverlayBuild = now;
+        }
     } else {
         if (fpsLogDue(now, lastConsoleFPSLog, settings)) {
             Console::log(fpsLogLine(stats.smoothedFPS, sourceDrops, stats.droppedFramesRender));
@@ -571,15 +652,19 @@ bool VideoRenderer::Core::drawWithEffect(const GlTexture& texture, QSize frameSi
 void VideoRenderer::Core::drawPicture(const GlTexture& texture, QSize frameSize, QSize drawable, bool displayP3)
 {
     glDisable(GL_BLEND);
-    passthroughProgram.use();
-    glUniform1f(passthroughProgram.uniform("clipYScale"), -1.0f);
-    glUniform1i(passthroughProgram.uniform("convertDisplayP3"), displayP3 ? 1 : 0);
+    const GlProgram& program = displayP3 ? passthroughProgram : plainProgram;
+    program.use();
+    glUniform1f(program.uniform("clipYScale"), -1.0f);
+    if (displayP3)
+        glUniform1i(program.uniform("convertDisplayP3"), 1);
     if (texture.size().width() >= 1 && texture.size().height() >= 1) {
         // The aspect ratio comes from the frame: the texture may already be stretched.
         const auto fit = aspectFit(frameSize.width(), frameSize.height(), drawable.width(), drawable.height());
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, texture.id());
+        nearestSampler.bind(texture.size() == drawable && fit.sx == 1.0f && fit.sy == 1.0f);
         quad.draw(scaledQuad(fit.sx, fit.sy));
+        nearestSampler.bind(false);
     }
 }
 
@@ -607,6 +692,7 @@ void VideoRenderer::Core::encodeOverlays(const RenderingSettings& settings, QSiz
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     passthroughProgram.use();
+    glUniform1f(passthroughProgram.uniform("clipYScale"), -1.0f);
     glUniform1i(passthroughProgram.uniform("convertDisplayP3"), 0);
     glActiveTexture(GL_TEXTURE0);
     const int dw = drawable.width();
@@ -636,6 +722,7 @@ void VideoRenderer::Core::clearDrawable(QSize drawable)
 
 void VideoRenderer::Core::publish(int slot)
 {
+    waitUntilDrawn();
     drawables.publish(slot);
     if (hostAttached.load())
         host.drawablePublished();
@@ -662,13 +749,17 @@ std::unique_ptr<VideoRenderer> VideoRenderer::create(std::unique_ptr<RenderConte
     });
     if (!ready)
         return nullptr;
+    host.setPictureTakenHandler([weak = std::weak_ptr<Core>(core)] {
+        if (auto held = weak.lock())
+            held->pictureTaken();
+    });
     return std::unique_ptr<VideoRenderer>(new VideoRenderer(std::move(core)));
 }
 
 VideoRenderer::~VideoRenderer()
 {
     shutdown();
-    if (!core_)
+    if (abandoned_)
         return;
     core_->queue->sync([core = core_.get()] { core->releaseGl(); });
 }
@@ -680,7 +771,7 @@ void VideoRenderer::display(const platform::FramePtr& frame, const std::optional
 
 void VideoRenderer::redrawCurrentFrame()
 {
-    if (core_->scheduler.isStopped())
+    if (core_->shutDown || core_->scheduler.isStopped())
         return;
     core_->queue->async([core = core_.get()] {
         bool held = false;
@@ -705,7 +796,7 @@ void VideoRenderer::resumeRendering()
 
 void VideoRenderer::shutdown()
 {
-    if (!core_ || core_->scheduler.isStopped())
+    if (core_->shutDown.exchange(true))
         return;
     core_->scheduler.stop();
     core_->hostAttached.store(false);
@@ -731,14 +822,18 @@ void VideoRenderer::shutdown()
         Console::log(QStringLiteral("⚠️ Renderer shutdown gave up waiting for a draw after ")
                      + QString::number(core_->options.shutdownTimeoutSeconds) + QStringLiteral(" s; termination goes on."));
         // The stuck draw still uses the renderer's state and thread: both are left to the
-        // ending process rather than freed under it.
+        // ending process rather than freed under it. The facade keeps its reference, so that
+        // later calls find the renderer shut down instead of gone.
         static auto* abandoned = new std::vector<std::shared_ptr<Core>>;
-        abandoned->push_back(std::move(core_));
+        abandoned->push_back(core_);
+        abandoned_ = true;
     }
 }
 
 void VideoRenderer::setDisplayRefreshRate(double hertz)
 {
+    if (core_->shutDown)
+        return;
     std::lock_guard guard(core_->stateLock);
     core_->cachedDisplayRefreshRate = hertz;
 }
@@ -750,11 +845,15 @@ DrawableChain& VideoRenderer::drawables()
 
 void VideoRenderer::waitUntilIdle()
 {
+    if (abandoned_)
+        return;
     core_->queue->sync([] {});
 }
 
 std::optional<QImage> VideoRenderer::readPresentedPicture()
 {
+    if (abandoned_)
+        return std::nullopt;
     return core_->queue->sync([core = core_.get()]() -> std::optional<QImage> {
         const auto slot = core->drawables.latestSlot();
         if (!slot || !core->glReady)
@@ -779,7 +878,7 @@ std::optional<QImage> VideoRenderer::readPresentedPicture()
 
 std::optional<QString> VideoRenderer::effectCompileError(const QString& effectID) const
 {
-    if (!core_->effectEngine)
+    if (core_->shutDown || !core_->effectEngine)
         return std::nullopt;
     return core_->effectEngine->compileError(effectID);
 }

@@ -48,6 +48,7 @@ public:
     // One more draw of the held frame (after full-screen changes); none before the first.
     void redrawCurrentFrame();
     // Suspends and resumes drawing; frames arriving while paused are not taken in.
+    // After shutdown() every call does nothing.
     void pauseRendering();
     void resumeRendering();
     // Main thread, once at termination: stops intake and drawing for good and waits for a
@@ -75,6 +76,8 @@ public:
 private:
     explicit VideoRenderer(std::shared_ptr<Core> core);
     std::shared_ptr<Core> core_;
+    // Main thread: shutdown() gave up waiting; the render thread is left to the draw.
+    bool abandoned_ = false;
 };
 
 } // namespace vidmira

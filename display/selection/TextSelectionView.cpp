@@ -91,9 +91,12 @@ void TextSelectionView::mousePressEvent(QMouseEvent* event)
             anchorIndex_ = extentIndex_ = *hit;
             publishSelection();
         }
-        QMenu menu(this);
-        connect(menu.addAction(QStringLiteral("Copy")), &QAction::triggered, this, [this] { copySelection(); });
-        menu.exec(event->globalPosition().toPoint());
+        // The menu pops up and this handler returns: a recognition result, a dismissal or
+        // termination may remove the view while the menu is open, and the menu goes with it.
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        connect(menu->addAction(QStringLiteral("Copy")), &QAction::triggered, this, [this] { copySelection(); });
+        menu->popup(event->globalPosition().toPoint());
         return;
     }
     if (event->button() != Qt::LeftButton)

@@ -25,7 +25,13 @@ struct AudioDeviceRecord {
 enum class AudioListFailure {
     sizeUnreadable, // the server cannot be reached
     listUnreadable, // the server answered the listing with an error
+    noAnswer,       // the server took the connection but did not answer in time
 };
+
+// How long a caller waits for the sound server at most, and what it hears when that
+// time has passed: a server that accepts and never answers must not freeze the caller.
+inline constexpr int soundServerAnswerMilliseconds = 2000;
+inline constexpr char soundServerSilentText[] = "The sound server did not answer within 2 s.";
 
 struct AudioDeviceList {
     std::optional<AudioListFailure> failure;
@@ -66,11 +72,13 @@ public:
 
     virtual ~AudioSystem() = default;
 
-    // Every device the server knows now, inputs or not. Any thread; waits for the server.
+    // Every device the server knows now, inputs or not. Any thread; waits for the server,
+    // at most soundServerAnswerMilliseconds.
     virtual AudioDeviceList devices() = 0;
 
     // The handler hears of every change of the device list, on a thread of the layer's
-    // choosing; it must only hand the news on.
+    // choosing; it must only hand the news on. A server that goes away and comes back is
+    // such a change, each way: the layer connects again on its own while it has observers.
     virtual ObserverId addDeviceListObserver(std::function<void()> handler) = 0;
     virtual void removeDeviceListObserver(ObserverId id) = 0;
 
@@ -78,7 +86,8 @@ public:
     virtual void requestMicrophoneAccess(std::function<void(bool granted)> answer) = 0;
 
     // Plays the input with the given persistent name to the default output at full
-    // volume. Throws AudioError when the streams cannot be made.
+    // volume. Throws AudioError when the streams cannot be made, also when the server
+    // does not answer within soundServerAnswerMilliseconds.
     virtual AudioPassThroughPtr startPassThrough(const std::string& uid, AudioPassThrough::FailureHandler onFailure) = 0;
 };
 

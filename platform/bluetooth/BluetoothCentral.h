@@ -84,7 +84,9 @@ public:
     virtual void scanForPeripherals(const QUuid& service) = 0;
     virtual void stopScan() = 0;
 
-    // Connection requests stay pending until the link comes up, fails or is cancelled.
+    // Connection requests stay pending until the link comes up, fails or is cancelled. The
+    // owner asks only for a peripheral whose last attempt or link has ended, its one failure
+    // or disconnection callback delivered: a link that is still closing takes no new request.
     virtual void connect(const PeripheralId& peripheral) = 0;
     virtual void cancelConnection(const PeripheralId& peripheral) = 0;
     virtual PeripheralState peripheralState(const PeripheralId& peripheral) const = 0;

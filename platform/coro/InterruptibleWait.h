@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/coro/SuspendedWaits.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/time/Clock.h"
 
@@ -18,15 +19,12 @@ namespace vidmira::platform {
 //   std::optional<Text> text = co_await wait.completion<Text>(start);  // absent if ended
 //   wait.interrupt();                                                  // from stop()
 // Resumes on the main thread. Main thread only; one waiter at a time. A completion that
-// comes after an interrupt is ignored.
+// comes after an interrupt is ignored. Like every wait of platform/coro, it throws
+// WaitsEnded when the program ends its waits (an interrupt is the owner's own, orderly end).
 class InterruptibleWait {
-    struct Pending {
-        std::coroutine_handle<> handle;
-        std::atomic<bool> resumed{false};
-        TimerId timer = 0;
-        // Hands the result over and resumes on the main thread; only the first call counts.
-        bool claim() { return !resumed.exchange(true); }
-    };
+    // Whoever claims it first (the timer, the completion, an interrupt, the end of the waits)
+    // hands the result over and resumes it on the main thread.
+    using Pending = detail::SuspendedWait;
 
     template <typename T>
     struct PendingValue : Pending {
@@ -41,22 +39,33 @@ public:
             , seconds_(seconds)
         {
         }
-        bool await_ready() const noexcept { return false; }
+        bool await_ready() noexcept
+        {
+            skipped_ = detail::waitsHaveEnded();
+            return skipped_;
+        }
         void await_suspend(std::coroutine_handle<> handle)
         {
-            auto pending = std::make_shared<Pending>();
-            pending->handle = handle;
-            owner_.pending_ = pending;
-            pending->timer = processClock().schedule(seconds_, [pending] {
+            pending_ = std::make_shared<Pending>();
+            pending_->handle = handle;
+            owner_.pending_ = pending_;
+            detail::enlist(pending_);
+            pending_->timer = processClock().schedule(seconds_, [pending = pending_] {
                 if (pending->claim())
-                    postToMain([pending] { pending->handle.resume(); });
+                    postToMain([pending] { detail::resume(pending); });
             });
         }
-        void await_resume() const noexcept {}
+        void await_resume() const
+        {
+            if (skipped_ || pending_->ended)
+                throw WaitsEnded();
+        }
 
     private:
         InterruptibleWait& owner_;
         double seconds_;
+        bool skipped_ = false;
+        std::shared_ptr<Pending> pending_;
     };
 
     template <typename T>
@@ -70,26 +79,37 @@ public:
             , pending_(std::make_shared<PendingValue<T>>())
         {
         }
-        bool await_ready() const noexcept { return false; }
+        bool await_ready() noexcept
+        {
+            skipped_ = detail::waitsHaveEnded();
+            return skipped_;
+        }
         void await_suspend(std::coroutine_handle<> handle)
         {
             pending_->handle = handle;
             owner_.pending_ = pending_;
+            detail::enlist(pending_);
             auto pending = pending_;
             start_([pending](T value) {
                 if (pending->claim())
                     postToMain([pending, value = std::move(value)]() mutable {
                         pending->value.emplace(std::move(value));
-                        pending->handle.resume();
+                        detail::resume(pending);
                     });
             });
         }
-        std::optional<T> await_resume() { return std::move(pending_->value); }
+        std::optional<T> await_resume()
+        {
+            if (skipped_ || pending_->ended)
+                throw WaitsEnded();
+            return std::move(pending_->value);
+        }
 
     private:
         InterruptibleWait& owner_;
         Starter start_;
         std::shared_ptr<PendingValue<T>> pending_;
+        bool skipped_ = false;
     };
 
     SleepAwaiter sleep(double seconds) { return SleepAwaiter(*this, seconds); }
@@ -108,7 +128,7 @@ public:
         if (!pending || !pending->claim())
             return;
         processClock().cancel(pending->timer);
-        postToMain([pending] { pending->handle.resume(); });
+        postToMain([pending] { detail::resume(pending); });
     }
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/coro/SuspendedWaits.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/time/Clock.h"
 
@@ -15,27 +16,45 @@
 namespace vidmira::platform {
 
 // An asynchronous operation of the main thread: it suspends instead of blocking the event
-// loop and always resumes on the main thread.
+// loop and always resumes on the main thread. It waits only in the awaiters of platform/coro,
+// which the end of the program can end (SuspendedWaits.h).
 template <typename T = void>
 using MainTask = QCoro::Task<T>;
 
 // co_await sleepFor(s): resumes on the main thread after s seconds of the process clock,
-// so a test with a virtual clock runs long waits at once.
+// so a test with a virtual clock runs long waits at once. Throws WaitsEnded when the
+// program ends its waits first.
 class SleepAwaiter {
 public:
     explicit SleepAwaiter(double seconds)
         : seconds_(seconds)
     {
     }
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) const
+    bool await_ready() noexcept
     {
-        processClock().schedule(seconds_, [handle] { postToMain([handle] { handle.resume(); }); });
+        skipped_ = detail::waitsHaveEnded();
+        return skipped_;
     }
-    void await_resume() const noexcept {}
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        wait_ = std::make_shared<detail::SuspendedWait>();
+        wait_->handle = handle;
+        detail::enlist(wait_);
+        wait_->timer = processClock().schedule(seconds_, [wait = wait_] {
+            if (wait->claim())
+                postToMain([wait] { detail::resume(wait); });
+        });
+    }
+    void await_resume() const
+    {
+        if (skipped_ || wait_->ended)
+            throw WaitsEnded();
+    }
 
 private:
     double seconds_;
+    bool skipped_ = false;
+    std::shared_ptr<detail::SuspendedWait> wait_;
 };
 
 inline SleepAwaiter sleepFor(double seconds)
@@ -46,24 +65,20 @@ inline SleepAwaiter sleepFor(double seconds)
 namespace detail {
 
 template <typename T>
-struct CompletionState {
-    std::atomic<bool> completed{false};
+struct CompletionState : SuspendedWait {
     std::optional<T> value;
-    std::coroutine_handle<> handle;
 };
 
 template <>
-struct CompletionState<void> {
-    std::atomic<bool> completed{false};
-    std::coroutine_handle<> handle;
-};
+struct CompletionState<void> : SuspendedWait {};
 
 } // namespace detail
 
 // Bridges a callback-style call into a coroutine:
 //   int v = co_await awaitCompletion<int>([](auto done) { startWork(std::move(done)); });
 // The completion may run on any thread; the coroutine resumes on the main thread. Only the
-// first call of the completion counts, later calls are ignored.
+// first call of the completion counts, later calls are ignored. Throws WaitsEnded when the
+// program ends its waits first; a completion that comes after is ignored.
 template <typename T>
 struct CompletionCallback {
     using type = std::function<void(T)>;
@@ -86,26 +101,30 @@ public:
     {
     }
 
-    bool await_ready() const noexcept { return false; }
+    bool await_ready() noexcept
+    {
+        skipped_ = detail::waitsHaveEnded();
+        return skipped_;
+    }
 
     void await_suspend(std::coroutine_handle<> handle)
     {
         state_->handle = handle;
+        detail::enlist(state_);
         auto state = state_;
         if constexpr (std::is_void_v<T>) {
             start_([state] {
-                if (state->completed.exchange(true))
-                    return;
-                postToMain([state] { state->handle.resume(); });
+                if (state->claim())
+                    postToMain([state] { detail::resume(state); });
             });
         } else {
             start_([state](T value) {
-                if (state->completed.exchange(true))
+                if (!state->claim())
                     return;
                 // Handed to the main thread with the resume, so no lock guards the value.
                 postToMain([state, value = std::move(value)]() mutable {
                     state->value.emplace(std::move(value));
-                    state->handle.resume();
+                    detail::resume(state);
                 });
             });
         }
@@ -113,6 +132,8 @@ public:
 
     T await_resume()
     {
+        if (skipped_ || state_->ended)
+            throw WaitsEnded();
         if constexpr (!std::is_void_v<T>)
             return std::move(*state_->value);
     }
@@ -120,6 +141,7 @@ public:
 private:
     Starter start_;
     std::shared_ptr<detail::CompletionState<T>> state_;
+    bool skipped_ = false;
 };
 
 template <typename T = void>

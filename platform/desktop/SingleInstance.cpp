@@ -1,7 +1,10 @@
 #include "platform/desktop/SingleInstance.h"
 
+#include "platform/dispatch/MainThread.h"
 #include "platform/log/PlatformLog.h"
+#include "platform/time/MainTimer.h"
 
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -20,6 +23,9 @@ namespace vidmira::platform {
 namespace {
 
 constexpr char raiseRequest[] = "raise\n";
+// One short line: a client that has not sent it within this long is dropped.
+constexpr double clientLineSeconds = 1.0;
+constexpr std::size_t clientLineLimit = 15;
 
 bool fillAddress(const std::string& path, sockaddr_un& address)
 {
@@ -53,8 +59,20 @@ SingleInstance::SingleInstance(std::string folder, std::string name, int connect
 {
 }
 
+struct SingleInstance::Client {
+    int fd = -1;
+    std::string received;
+    std::unique_ptr<QSocketNotifier> notifier;
+    platform::MainTimer deadline;
+};
+
 SingleInstance::~SingleInstance()
 {
+    for (auto& client : clients_) {
+        if (client->fd >= 0)
+            ::close(client->fd);
+    }
+    clients_.clear();
     delete notifier_;
     if (listenFd_ >= 0)
         ::close(listenFd_);
@@ -126,30 +144,60 @@ bool SingleInstance::listen()
 void SingleInstance::acceptRequests()
 {
     for (;;) {
-        const int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
-        // One short line; a client that sends nothing within a second is dropped.
-        char buffer[16] = {};
-        pollfd wait{client, POLLIN, 0};
-        std::size_t got = 0;
-        while (got < sizeof buffer - 1 && ::poll(&wait, 1, 1000) > 0) {
-            const auto count = ::read(client, buffer + got, sizeof buffer - 1 - got);
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0)
-                break;
-            got += static_cast<std::size_t>(count);
-            if (std::memchr(buffer, '\n', got))
-                break;
-        }
-        ::close(client);
-        if (std::string_view(buffer, got) == raiseRequest && raise_)
-            raise_();
+        auto& client = *clients_.emplace_back(std::make_unique<Client>());
+        client.fd = fd;
+        client.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        connect(client.notifier.get(), &QSocketNotifier::activated, this, [this, &client] { readFrom(client); });
+        client.deadline.start(clientLineSeconds, false, [this, &client] { drop(client); });
+        readFrom(client); // what already arrived with the connection
     }
+}
+
+void SingleInstance::readFrom(Client& client)
+{
+    if (client.fd < 0)
+        return;
+    for (;;) {
+        char buffer[clientLineLimit];
+        const std::size_t room = clientLineLimit - client.received.size();
+        const auto count = ::read(client.fd, buffer, room);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return; // the rest later, or never: the deadline ends it
+        if (count > 0)
+            client.received.append(buffer, static_cast<std::size_t>(count));
+        const bool lineEnded = client.received.find('\n') != std::string::npos;
+        if (count > 0 && !lineEnded && client.received.size() < clientLineLimit)
+            continue;
+        const bool raise = client.received == raiseRequest;
+        drop(client);
+        if (raise && raise_)
+            raise_();
+        return;
+    }
+}
+
+void SingleInstance::drop(Client& client)
+{
+    if (client.fd < 0)
+        return;
+    client.deadline.stop();
+    client.notifier->setEnabled(false);
+    ::close(client.fd);
+    client.fd = -1;
+    // Freed once the notifier's or the timer's handler that got here has returned.
+    QPointer<SingleInstance> self(this);
+    platform::postToMain([self, gone = &client] {
+        if (self)
+            self->clients_.remove_if([gone](const std::unique_ptr<Client>& held) { return held.get() == gone; });
+    });
 }
 
 bool SingleInstance::askFirstInstanceToRaise() const

@@ -3,6 +3,8 @@
 #include <QObject>
 
 #include <functional>
+#include <list>
+#include <memory>
 #include <string>
 
 class QSocketNotifier;
@@ -42,8 +44,12 @@ public:
     const std::string& socketPath() const { return socketPath_; }
 
 private:
+    struct Client;
+
     bool listen();
     void acceptRequests();
+    void readFrom(Client& client);
+    void drop(Client& client);
     bool askFirstInstanceToRaise() const;
 
     std::string folder_;
@@ -54,6 +60,8 @@ private:
     int listenFd_ = -1;
     bool socketOwned_ = false;
     QSocketNotifier* notifier_ = nullptr;
+    // Connections whose line has not arrived yet: read as their bytes come, never waited for.
+    std::list<std::unique_ptr<Client>> clients_;
     std::function<void()> raise_;
 };
 

@@ -5,9 +5,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,15 +45,32 @@ std::optional<FileWriteError> ensureFolder(const QString& folder)
     return FileWriteError{QStringLiteral("The folder “%1” could not be created.").arg(folder)};
 }
 
+// A new hidden file of the folder, made exclusively. Its mode is asked of the kernel, which
+// takes the umask off as for any file this user makes; finding the umask by setting it would
+// change it for the whole process for that moment.
+FileDescriptor createTemporary(const QString& folder, QByteArray& temp)
+{
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < maximumClashes; ++attempt) {
+        QByteArray name(".vidmira-");
+        for (int i = 0; i < 8; ++i)
+            name.append(letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)]);
+        temp = QFile::encodeName(folder + u'/') + name;
+        FileDescriptor fd(::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (fd.valid() || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return FileDescriptor();
+}
+
 // The data in an exclusively created hidden temporary of the folder; the path in temp.
 std::optional<FileWriteError> writeTemporary(const QString& folder, const QByteArray& data, const WriteCall& write,
                                              QByteArray& temp)
 {
-    temp = QFile::encodeName(folder + QStringLiteral("/.vidmira-XXXXXX"));
-    FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+    FileDescriptor fd = createTemporary(folder, temp);
     if (!fd.valid())
         return FileWriteError{systemErrorText(errno)};
-    ::fchmod(fd.get(), 0644 & ~[] { const mode_t m = ::umask(0); ::umask(m); return m; }());
     auto error = writeFully(fd.get(), data, write);
     if (!error && ::fsync(fd.get()) != 0)
         error = FileWriteError{systemErrorText(errno)};

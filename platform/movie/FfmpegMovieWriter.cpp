@@ -11,8 +11,11 @@ extern "C" {
 
 #include <libyuv/convert_from_argb.h>
 
+#include "platform/movie/MovieFileSink.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace vidmira::platform {
@@ -21,6 +24,14 @@ namespace {
 
 // Ticks per second of the video track: fine enough that frames keep their own times.
 constexpr int videoTimeScale = 90000;
+// What one sample (a picture or a block of sound) takes in the movie's index at most: its
+// size, its duration, its place in the file and the key-frame mark, with room to spare.
+constexpr std::int64_t indexBytesPerSample = 32;
+// Kept for the end of every movie beside its index and the picture in flight: the
+// writer's buffer, the header and the index's fixed part, with room to spare.
+constexpr std::int64_t baseKeptSpace = 512 * 1024;
+// The file is handed to the disk in blocks this large.
+constexpr int ioBufferBytes = 64 * 1024;
 
 std::string ffmpegErrorText(int code)
 {
@@ -52,11 +63,15 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
 struct FfmpegMovieWriter::State {
     double frameRate;
+    MovieFileCalls* calls;
     std::string path;
     std::optional<MovieAudioFormat> audioFormat;
 
     AVFormatContext* format = nullptr;
+    std::unique_ptr<MovieFileSink> sink;
+    AVIOContext* io = nullptr;
     bool headerWritten = false;
+    bool trailerTried = false;
     AVStream* videoStream = nullptr;
     CodecContextPtr video;
     AVStream* audioStream = nullptr;
@@ -68,8 +83,13 @@ struct FfmpegMovieWriter::State {
     AvFramePtr sound;
     PacketPtr packet{av_packet_alloc()};
 
+    bool firstFrameSeen = false;
     double firstTime = 0;
     std::int64_t lastVideoPts = -1;
+    std::int64_t samplesMuxed = 0;
+    // Room for the one picture being written when the disk fills up: what the movie's
+    // largest so far may take again, and never less than the picture uncompressed.
+    std::int64_t pictureInFlight = 0;
     std::vector<float> pendingAudio; // interleaved, not yet a whole encoder frame
     std::int64_t audioSamplesWritten = 0;
 
@@ -82,11 +102,37 @@ struct FfmpegMovieWriter::State {
         video.reset();
         audio.reset();
         if (format) {
-            if (format->pb)
-                avio_closep(&format->pb);
+            format->pb = nullptr; // ours, freed below
             avformat_free_context(format);
             format = nullptr;
         }
+        if (io) {
+            av_freep(&io->buffer);
+            avio_context_free(&io);
+        }
+        sink.reset();
+    }
+
+    static int ioWrite(void* opaque, std::uint8_t* data, int size)
+    {
+        const int error = static_cast<MovieFileSink*>(opaque)->write(data, std::size_t(size));
+        return error ? AVERROR(error) : size;
+    }
+
+    static std::int64_t ioSeek(void* opaque, std::int64_t offset, int whence)
+    {
+        auto* sink = static_cast<MovieFileSink*>(opaque);
+        if (whence & AVSEEK_SIZE)
+            return sink->size();
+        return sink->seek(offset, whence & ~AVSEEK_FORCE);
+    }
+
+    // The disk refused bytes: the recording ends here, though the sink has kept what the
+    // movie needs to be closed.
+    void checkDisk() const
+    {
+        if (sink && sink->error())
+            throw MovieError(std::string("Could not write the movie (write): ") + std::strerror(sink->error()));
     }
 
     void drain(AVCodecContext* codec, AVStream* stream)
@@ -98,7 +144,15 @@ struct FfmpegMovieWriter::State {
             check(received, "encode");
             av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            check(av_interleaved_write_frame(format, packet.get()), "write");
+            pictureInFlight = std::max<std::int64_t>(pictureInFlight, 2 * std::int64_t(packet->size));
+            const int written = av_interleaved_write_frame(format, packet.get());
+            // A picture the kept space completed is in the movie, though the disk is full.
+            if (written >= 0)
+                ++samplesMuxed;
+            checkDisk();
+            check(written, "write");
+            sink->keepSpaceFor(keptSpaceNeeded());
+            checkDisk();
         }
     }
 
@@ -171,15 +225,31 @@ struct FfmpegMovieWriter::State {
         check(av_frame_get_buffer(sound.get(), 0), "audio buffer");
     }
 
-    void start(const VideoFrame& first)
+    std::int64_t keptSpaceNeeded() const
     {
-        openVideo(first.width(), first.height());
+        return baseKeptSpace + pictureInFlight + samplesMuxed * indexBytesPerSample;
+    }
+
+    void start(MoviePictureSize picture)
+    {
+        openVideo(picture.width, picture.height);
         if (audioFormat)
             openAudio(*audioFormat);
-        check(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE), "open the file");
-        check(avformat_write_header(format, nullptr), "header");
+        pictureInFlight = std::int64_t(video->width) * video->height * 3 / 2; // 4:2:0, uncompressed
+        sink = std::make_unique<MovieFileSink>(path, *calls, keptSpaceNeeded());
+        auto* buffer = static_cast<std::uint8_t*>(av_malloc(ioBufferBytes));
+        if (buffer)
+            io = avio_alloc_context(buffer, ioBufferBytes, 1, sink.get(), nullptr, &State::ioWrite, &State::ioSeek);
+        if (!io) {
+            av_free(buffer);
+            throw MovieError("Could not write the movie: out of memory.");
+        }
+        format->pb = io;
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+        const int written = avformat_write_header(format, nullptr);
+        checkDisk();
+        check(written, "header");
         headerWritten = true;
-        firstTime = first.presentationTime();
     }
 
     void convert(const VideoFrame& frame)
@@ -211,6 +281,18 @@ struct FfmpegMovieWriter::State {
         sws_scale(scaler, source, sourceStride, 0, frame.height(), picture->data, picture->linesize);
     }
 
+    // Writes the index and closes the file. A disk that fills up here still has the space
+    // kept for this; only bytes that could not be written at all make the movie unusable.
+    void closeFile()
+    {
+        trailerTried = true;
+        const int written = av_write_trailer(format);
+        if (!sink->intact())
+            throw MovieError(std::string("Could not write the movie (write): ") + std::strerror(sink->error()));
+        check(written, "trailer");
+        release();
+    }
+
     void encodeAudioFrames(bool flushPartial)
     {
         const int channels = audio->ch_layout.nb_channels;
@@ -233,8 +315,9 @@ struct FfmpegMovieWriter::State {
     }
 };
 
-FfmpegMovieWriter::FfmpegMovieWriter(double frameRate) : state_(std::make_unique<State>())
+FfmpegMovieWriter::FfmpegMovieWriter(double frameRate, MovieFileCalls& calls) : state_(std::make_unique<State>())
 {
+    state_->calls = &calls;
     // The encoders' statistics at the end of every file are noise in the application's
     // output; their errors come back as values.
     av_log_set_level(AV_LOG_ERROR);
@@ -243,11 +326,15 @@ FfmpegMovieWriter::FfmpegMovieWriter(double frameRate) : state_(std::make_unique
 
 FfmpegMovieWriter::~FfmpegMovieWriter() = default;
 
-void FfmpegMovieWriter::open(const std::string& path, std::optional<MovieAudioFormat> audio)
+void FfmpegMovieWriter::open(const std::string& path, std::optional<MovieAudioFormat> audio,
+                             std::optional<MoviePictureSize> picture)
 {
     state_->path = path;
     state_->audioFormat = audio;
     check(avformat_alloc_output_context2(&state_->format, nullptr, "mov", path.c_str()), "container");
+    // Opening the encoders takes long enough to cost the first frames when it waits for them.
+    if (picture)
+        state_->start(*picture);
 }
 
 void FfmpegMovieWriter::writeVideoFrame(const VideoFrame& frame, double time)
@@ -256,7 +343,11 @@ void FfmpegMovieWriter::writeVideoFrame(const VideoFrame& frame, double time)
     if (!s.format)
         throw MovieError("Could not write the movie: it is not open.");
     if (!s.headerWritten)
-        s.start(frame);
+        s.start({frame.width(), frame.height()});
+    if (!s.firstFrameSeen) {
+        s.firstFrameSeen = true;
+        s.firstTime = time;
+    }
     const auto pts = static_cast<std::int64_t>(std::llround((time - s.firstTime) * videoTimeScale));
     // Two frames on the same tick (or a clock that went back) would break the track.
     if (pts <= s.lastVideoPts)
@@ -271,7 +362,7 @@ void FfmpegMovieWriter::writeVideoFrame(const VideoFrame& frame, double time)
 void FfmpegMovieWriter::writeAudio(const float* samples, std::size_t frameCount)
 {
     auto& s = *state_;
-    if (!s.headerWritten || !s.audio)
+    if (!s.firstFrameSeen || !s.audio)
         return;
     const auto channels = static_cast<std::size_t>(s.audio->ch_layout.nb_channels);
     s.pendingAudio.insert(s.pendingAudio.end(), samples, samples + frameCount * channels);
@@ -281,7 +372,7 @@ void FfmpegMovieWriter::writeAudio(const float* samples, std::size_t frameCount)
 void FfmpegMovieWriter::finish()
 {
     auto& s = *state_;
-    if (!s.headerWritten)
+    if (!s.firstFrameSeen)
         throw MovieError("No video frames were recorded.");
     if (s.audio) {
         s.encodeAudioFrames(true);
@@ -290,9 +381,17 @@ void FfmpegMovieWriter::finish()
     }
     check(avcodec_send_frame(s.video.get(), nullptr), "finish");
     s.drain(s.video.get(), s.videoStream);
-    check(av_write_trailer(s.format), "trailer");
-    check(avio_closep(&s.format->pb), "close the file");
-    s.release();
+    s.closeFile();
+}
+
+void FfmpegMovieWriter::finishAfterFailure()
+{
+    auto& s = *state_;
+    if (!s.firstFrameSeen || s.samplesMuxed == 0)
+        throw MovieError("No video frames were recorded.");
+    if (s.trailerTried || !s.sink->intact())
+        throw MovieError(std::string("Could not write the movie (write): ") + std::strerror(s.sink->error()));
+    s.closeFile();
 }
 
 void FfmpegMovieWriter::abandon()

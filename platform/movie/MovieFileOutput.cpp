@@ -1,6 +1,7 @@
 #include "platform/movie/MovieFileOutput.h"
 
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/log/PlatformLog.h"
 #include "platform/movie/FfmpegMovieWriter.h"
 #include "platform/video/FourCharCode.h"
 
@@ -22,6 +23,7 @@ struct MovieFileOutput::State {
 
     mutable std::mutex mutex; // guards the settings and the recording flag
     double nominalFrameRate = 30.0;
+    std::optional<MoviePictureSize> pictureSize;
     std::optional<MovieAudioFormat> audioFormat;
     bool recording = false;
 
@@ -42,6 +44,38 @@ struct MovieFileOutput::State {
         acceptsAudio = false;
     }
 
+    // Closes the file after a failure, as a movie of what came before it when the writer
+    // can, and reports the file finished.
+    void finishAfterFailure(const std::string& message)
+    {
+        if (!failure)
+            failure = message;
+        acceptsAudio = false;
+        bool complete = false;
+        try {
+            writer->finishAfterFailure();
+            complete = true;
+        } catch (const std::exception& why) {
+            logLine(std::string("The movie written before the failure cannot be kept: ") + why.what());
+            writer->abandon();
+        }
+        writer.reset();
+        auto finished = std::exchange(delegate, {});
+        if (finished.didFinish)
+            finished.didFinish(path, failure, complete);
+    }
+
+    // A failure while writing ends the recording there and then: nothing more is taken
+    // into a file that cannot grow, and the owner hears of it now, not at its next stop.
+    void endAfterFailure(const std::string& message)
+    {
+        {
+            std::lock_guard lock(mutex);
+            recording = false;
+        }
+        finishAfterFailure(message);
+    }
+
     void writeFrame(const FramePtr& frame)
     {
         if (!writer || failure)
@@ -50,7 +84,7 @@ struct MovieFileOutput::State {
             writer->writeVideoFrame(*frame, frame->presentationTime());
             ++written;
         } catch (const std::exception& error) {
-            fail(error.what());
+            endAfterFailure(error.what());
         }
     }
 };
@@ -61,6 +95,8 @@ MovieFileOutput::MovieFileOutput(WriterFactory factory) : state_(std::make_share
         return std::make_unique<FfmpegMovieWriter>(rate);
     };
     setPixelFormat(pixelformat::bgra);
+    setAlwaysDiscardsLateFrames(false);
+    setMaximumWaitingBytes(maximumWaitingFrameBytes);
     std::weak_ptr<State> weak = state_;
     setFrameHandler(
         [weak](const FramePtr& frame) {
@@ -81,6 +117,12 @@ void MovieFileOutput::setNominalFrameRate(double rate)
     state_->nominalFrameRate = rate;
 }
 
+void MovieFileOutput::setPictureSize(std::optional<MoviePictureSize> size)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->pictureSize = size;
+}
+
 void MovieFileOutput::setAudioFormat(std::optional<MovieAudioFormat> format)
 {
     std::lock_guard lock(state_->mutex);
@@ -90,6 +132,7 @@ void MovieFileOutput::setAudioFormat(std::optional<MovieAudioFormat> format)
 void MovieFileOutput::startRecording(const std::string& path, Delegate delegate)
 {
     double rate;
+    std::optional<MoviePictureSize> picture;
     std::optional<MovieAudioFormat> audio;
     {
         std::lock_guard lock(state_->mutex);
@@ -97,9 +140,10 @@ void MovieFileOutput::startRecording(const std::string& path, Delegate delegate)
             return;
         state_->recording = true;
         rate = state_->nominalFrameRate;
+        picture = state_->pictureSize;
         audio = state_->audioFormat;
     }
-    state_->queue->async([state = state_, path, delegate = std::move(delegate), rate, audio]() mutable {
+    state_->queue->async([state = state_, path, delegate = std::move(delegate), rate, picture, audio]() mutable {
         state->path = path;
         state->delegate = std::move(delegate);
         state->failure.reset();
@@ -113,7 +157,7 @@ void MovieFileOutput::startRecording(const std::string& path, Delegate delegate)
             ::close(fd);
             try {
                 state->writer = state->factory(rate);
-                state->writer->open(path, audio);
+                state->writer->open(path, audio, picture);
                 state->acceptsAudio = audio.has_value();
             } catch (const std::exception& error) {
                 state->fail(error.what());
@@ -126,7 +170,7 @@ void MovieFileOutput::startRecording(const std::string& path, Delegate delegate)
                 state->recording = false;
             }
             if (state->delegate.didFinish)
-                state->delegate.didFinish(path, state->failure);
+                state->delegate.didFinish(path, state->failure, false);
             return;
         }
         if (state->delegate.didStart)
@@ -144,19 +188,19 @@ void MovieFileOutput::stopRecording()
     }
     state_->queue->async([state = state_] {
         if (!state->writer)
-            return; // the start already failed and reported it
+            return; // the start or a write failed and reported it
         state->acceptsAudio = false;
-        if (!state->failure) {
-            try {
-                state->writer->finish();
-            } catch (const std::exception& error) {
-                state->fail(error.what());
-            }
+        try {
+            state->writer->finish();
+        } catch (const std::exception& error) {
+            // The disk may fill up while the encoders hand over their last frames.
+            state->finishAfterFailure(error.what());
+            return;
         }
         state->writer.reset();
         auto delegate = std::exchange(state->delegate, {});
         if (delegate.didFinish)
-            delegate.didFinish(state->path, state->failure);
+            delegate.didFinish(state->path, std::nullopt, true);
     });
 }
 
@@ -184,7 +228,7 @@ void MovieFileOutput::appendAudio(const float* samples, std::size_t frameCount)
         try {
             state->writer->writeAudio(copy.data(), frameCount);
         } catch (const std::exception& error) {
-            state->fail(error.what());
+            state->endAfterFailure(error.what());
         }
     });
 }

@@ -1,10 +1,13 @@
 #include "platform/paths/AutomationConnectionFile.h"
 
+#include "platform/paths/DataFolder.h"
+
 namespace vidmira::platform {
 
 namespace {
 
 const char* const automationFolderTail = "Vidmira/Automation/connection.json";
+const char* const automationFileInDataFolder = "/Automation/connection.json";
 
 std::string joined(const std::string& home, const std::string& rest)
 {
@@ -22,7 +25,7 @@ std::string sandboxedAutomationConnectionFile(const std::string& home, const std
 
 std::string automationConnectionFile(const std::string& home)
 {
-    return joined(home, std::string(".local/share/") + automationFolderTail);
+    return applicationDataFolder(home) + automationFileInDataFolder;
 }
 
 std::vector<std::string> automationConnectionFileCandidates(const std::string& home,

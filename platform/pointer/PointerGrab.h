@@ -7,7 +7,8 @@ class QWidget;
 namespace vidmira::platform {
 
 // Holds the desktop's pointer in one window while its motion goes elsewhere: grabbed,
-// confined to the window, with a blank cursor, and put back where it is wanted.
+// confined to the window, and put back where it is wanted. How the cursor looks meanwhile
+// is the caller's business.
 class PointerGrab {
 public:
     virtual ~PointerGrab() = default;

@@ -1,6 +1,8 @@
 #include "platform/recognition/TesseractRecognizer.h"
 
+#include <omp.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <memory>
@@ -15,6 +17,17 @@ QRectF normalisedBox(int left, int top, int right, int bottom, int width, int he
     const double w = width;
     const double h = height;
     return QRectF(left / w, 1.0 - bottom / h, (right - left) / w, (bottom - top) / h);
+}
+
+// Asked by the engine between words: a cancelled request stops the pass there.
+bool requestCancelled(void* request, int)
+{
+    return static_cast<const RecognitionRequest*>(request)->isCancelled();
+}
+
+RecognitionError cancelledError()
+{
+    return RecognitionError(QStringLiteral("The text recognition request was cancelled."), true);
 }
 
 } // namespace
@@ -34,7 +47,15 @@ QString TesseractRecognizer::missingLanguageDataText()
 std::vector<RecognizedLine> TesseractRecognizer::perform(const RecognitionRequest& request, const QImage& image)
 {
     if (request.isCancelled())
-        throw RecognitionError(QStringLiteral("The text recognition request was cancelled."), true);
+        throw cancelledError();
+    // The engine asks for up to ten OpenMP threads per step, and they spin while they wait
+    // for one another: on a machine whose cores are all busy a page then takes minutes
+    // instead of seconds, while one thread reads it as fast on an idle machine
+    // (bench/recognition). The engine names its thread counts, which override the count
+    // set here, but the runtime's dynamic adjustment never goes above it. Both are
+    // settings of the calling thread, so they are made before every request.
+    omp_set_dynamic(1);
+    omp_set_num_threads(engineThreads);
     if (!loaded_) {
         auto api = std::make_unique<tesseract::TessBaseAPI>();
         if (api->Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
@@ -55,7 +76,17 @@ std::vector<RecognizedLine> TesseractRecognizer::perform(const RecognitionReques
     if (grey.height() < smallPictureRows && grey.height() >= 16)
         grey = grey.scaled(grey.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     api_->SetImage(grey.constBits(), grey.width(), grey.height(), 1, static_cast<int>(grey.bytesPerLine()));
-    if (api_->Recognize(nullptr) != 0) {
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = requestCancelled;
+    monitor.cancel_this = const_cast<RecognitionRequest*>(&request);
+    const bool recognised = api_->Recognize(&monitor) == 0;
+    // The page layout runs before the engine first asks, so a request cancelled then ends
+    // here; what was read after a cancellation is not handed out either.
+    if (request.isCancelled()) {
+        api_->Clear();
+        throw cancelledError();
+    }
+    if (!recognised) {
         api_->Clear();
         throw RecognitionError(QStringLiteral("Tesseract could not recognise the image."), false);
     }

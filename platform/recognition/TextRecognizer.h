@@ -47,7 +47,8 @@ private:
 };
 
 // A request to recognise the text of one image. Cancelling is safe from any thread; a
-// request cancelled before it runs fails at once with a cancelled error.
+// request cancelled before it runs fails at once with a cancelled error, one cancelled
+// while it runs as soon as the recogniser can stop.
 class RecognitionRequest {
 public:
     void cancel() { cancelled_.store(true); }

@@ -10,6 +10,8 @@ struct VideoDataOutput::State {
     mutable std::mutex mutex;
     std::uint32_t pixelFormat = pixelformat::bgra;
     bool discardsLateFrames = true;
+    std::size_t maximumWaitingBytes = std::size_t(256) << 20;
+    std::size_t waitingBytes = 0; // of the frames queued in order
     FrameHandler handler;
     std::shared_ptr<SerialQueue> queue;
     FramePtr pending;
@@ -45,6 +47,18 @@ void VideoDataOutput::setAlwaysDiscardsLateFrames(bool discards)
     state_->discardsLateFrames = discards;
 }
 
+std::size_t VideoDataOutput::maximumWaitingBytes() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->maximumWaitingBytes;
+}
+
+void VideoDataOutput::setMaximumWaitingBytes(std::size_t bytes)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->maximumWaitingBytes = bytes;
+}
+
 void VideoDataOutput::setFrameHandler(FrameHandler handler, std::shared_ptr<SerialQueue> queue)
 {
     std::lock_guard lock(state_->mutex);
@@ -73,6 +87,15 @@ void VideoDataOutput::deliver(FramePtr frame)
             if (state_->deliveryScheduled)
                 return;
             state_->deliveryScheduled = true;
+        } else {
+            // A consumer that stalls for a while catches up on what waits; one that
+            // stays behind must not take all memory with it.
+            const std::size_t bytes = frame ? frame->byteSize() : 0;
+            if (state_->waitingBytes + bytes > state_->maximumWaitingBytes && state_->waitingBytes > 0) {
+                ++state_->discarded;
+                return;
+            }
+            state_->waitingBytes += bytes;
         }
     }
 
@@ -82,6 +105,7 @@ void VideoDataOutput::deliver(FramePtr frame)
             FrameHandler handler;
             {
                 std::lock_guard lock(state->mutex);
+                state->waitingBytes -= frame->byteSize();
                 handler = state->handler;
             }
             if (handler)

@@ -4,6 +4,7 @@
 #include "platform/video/FourCharCode.h"
 #include "platform/video/VideoFrame.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -16,7 +17,8 @@ class SerialQueue;
 // reader thread calls deliver(); the consumer's handler runs on its queue, one frame at a
 // time. With alwaysDiscardsLateFrames (the default) a frame that arrives while the
 // previous one still waits for the queue replaces it, so a slow consumer sees the newest
-// frame and never a backlog.
+// frame and never a backlog. Without it frames wait in order, as many as fit in
+// maximumWaitingBytes; a frame that would pass that bound is discarded instead.
 class VideoDataOutput : public CaptureOutput {
 public:
     using FrameHandler = std::function<void(const FramePtr& frame)>;
@@ -32,6 +34,8 @@ public:
 
     bool alwaysDiscardsLateFrames() const;
     void setAlwaysDiscardsLateFrames(bool discards);
+    std::size_t maximumWaitingBytes() const;
+    void setMaximumWaitingBytes(std::size_t bytes);
 
     // Without a handler and queue, frames are dropped. The queue must outlive the output's
     // pending deliveries; holding it shared sees to that.
@@ -40,7 +44,7 @@ public:
     // Producer side; any thread. The frame must be in pixelFormat().
     void deliver(FramePtr frame);
 
-    // Frames replaced before their consumer saw them.
+    // Frames replaced or turned away before their consumer saw them.
     std::uint64_t discardedFrameCount() const;
 
 private:

@@ -109,6 +109,34 @@ TEST_F(AppDelegateTest, LaunchingLogsStartsTheServerAndPrunesTheFileMenuAfterEve
     EXPECT_EQ(titles(), QStringList({"Vidmira", "View"}));
 }
 
+TEST_F(AppDelegateTest, LaunchingWarmsUpStartsTheWatcherThenTheServerThenWatchesTheMenu)
+{
+    // Each step notes itself, and the warm-up once it has begun.
+    struct StepServer final : AutomationServerControl {
+        std::function<void(const QString&)> note;
+        void start() override { note(QStringLiteral("server start")); }
+        void stop() override {}
+    };
+    auto server = std::make_unique<StepServer>();
+    QStringList steps;
+    const auto note = [&](const QString& step) {
+        if (controller->textRecognitionPrewarmStarted() && !steps.contains(QStringLiteral("warm-up")))
+            steps << QStringLiteral("warm-up");
+        steps << step;
+    };
+    server->note = note;
+    AppDelegate launching(*controller, std::move(server));
+    launching.setWatcherStart([&] { note(QStringLiteral("watcher start")); });
+    launching.mainMenu()->addMenu(QStringLiteral("File"));
+    launching.applicationDidFinishLaunching();
+    EXPECT_EQ(steps, QStringList({"warm-up", "watcher start", "server start"}));
+    // The menu observer is in place before the first pruning, which comes a turn later.
+    EXPECT_EQ(launching.mainMenu()->actions().size(), 2);
+    launching.mainMenu()->addMenu(QStringLiteral("File"));
+    pump();
+    EXPECT_EQ(launching.mainMenu()->actions().size(), 1);
+}
+
 TEST(MenuPruningTest, RemovesExactlyTheMenusTitledFile)
 {
     struct Case {

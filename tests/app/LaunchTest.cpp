@@ -215,6 +215,63 @@ TEST_F(LaunchFlowTest, DevicesAlreadyInitialisedElsewhereAreNotInitialisedAgain)
     EXPECT_TRUE(containsInOrder(takeLog(), {"Skipping device initialization: already initialized."}));
 }
 
+TEST_F(LaunchFlowTest, ALaterModeChangeLeavesTheOtherWindowsOpen)
+{
+    // The settings window's own picker, the menus or the session bus choose another mode
+    // while the settings or About window is open.
+    using namespace platform::simulated;
+    auto sim = system->addDevice(spec("sim-1", "Test Capture",
+                                      {format(640, 360, platform::pixelformat::mjpg, {fixedRate(30)}),
+                                       format(320, 240, platform::pixelformat::mjpg, {fixedRate(30)})}));
+    launch();
+    ASSERT_NE(delegate->borderlessWindow(), nullptr);
+    auto* about = new QWidget;
+    about->show();
+    takeLog();
+    QSize last;
+    for (const auto& mode : sim->formats()) {
+        controller->setActiveDevice(sim, mode, std::nullopt, false);
+        pump();
+        run(0.1);
+        last = QSize(mode->width(), mode->height());
+    }
+    EXPECT_EQ(delegate->borderlessWindow()->size(), last) << "the modes were put into use";
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_FALSE(takeLog().contains(QStringLiteral("Borderless window already exists, bringing to front.")));
+    EXPECT_EQ(mainWindowCount(), 1);
+}
+
+TEST_F(LaunchFlowTest, AModeChangeLeavesAMinimisedMainWindowMinimised)
+{
+    // Restored and focused, it would take the user's keys for the target while they work
+    // in another window.
+    using namespace platform::simulated;
+    auto sim = system->addDevice(spec("sim-1", "Test Capture",
+                                      {format(640, 360, platform::pixelformat::mjpg, {fixedRate(30)}),
+                                       format(320, 240, platform::pixelformat::mjpg, {fixedRate(30)})}));
+    launch();
+    AlwaysKeyWindow* window = delegate->borderlessWindow();
+    ASSERT_NE(window, nullptr);
+    window->setWindowState(Qt::WindowMinimized);
+    pump();
+    EXPECT_EQ(controller->mainDisplayWindow(), nullptr) << "a minimised window counts as not visible";
+    auto* settings = new QWidget;
+    settings->setFixedSize(610, 600);
+    settings->show();
+    pump();
+    EXPECT_EQ(QtDisplayWindows::widgetOf(controller->mainDisplayWindow()), settings);
+    for (const auto& mode : sim->formats()) {
+        controller->setActiveDevice(sim, mode, std::nullopt, false);
+        pump();
+        run(0.1);
+    }
+    EXPECT_TRUE(window->isMinimized());
+    EXPECT_TRUE(settings->isVisible());
+    // The stand-in is focused, but a window of fixed size keeps it.
+    EXPECT_EQ(settings->minimumSize(), QSize(610, 600));
+    EXPECT_EQ(settings->size(), QSize(610, 600));
+}
+
 TEST_F(LaunchFlowTest, ASecondInstanceRaisesTheMinimisedMainWindowWithoutMakingAnother)
 {
     system->addDevice(device());

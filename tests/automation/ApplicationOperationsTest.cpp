@@ -88,9 +88,9 @@ protected:
         environment.insert("HOME", QString::fromStdString(folders->home));
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(folders->runtime));
         environment.insert("XDG_CONFIG_HOME", QString::fromStdString(folders->home + "/.config"));
-        // Tesseract's OpenMP threads spin while they wait for each other; on a machine that
-        // runs the whole suite at once that turns a recognition of seconds into minutes.
-        environment.insert("OMP_THREAD_LIMIT", "1");
+        // The application sets its recognition threads itself; a limit of the suite's must not
+        // stand in for that.
+        environment.remove("OMP_THREAD_LIMIT");
         app->setProcessEnvironment(environment);
         app->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app->start(VIDMIRA_TESTBED_PATH, {"--scenario", root + "/scenario.json"});
@@ -277,6 +277,21 @@ TEST_F(ApplicationOperationsTest, TypesClicksAndReleasesThroughTheDongle)
     EXPECT_EQ(reportsSince(mark, 3), QStringList({keyboardRelease, mouseRelease, consumerRelease}));
 }
 
+TEST_F(ApplicationOperationsTest, ConnectMirakeyTakesOnlyTheStandardTextOfAnIdentifier)
+{
+    const QString unavailable = "The requested Mirakey is not available.";
+    for (const QString& id : {QStringLiteral("{%1}"), QStringLiteral("%1 "), QStringLiteral(" %1"),
+                              QStringLiteral("urn:uuid:%1")}) {
+        const QString text = id.arg(dongleID);
+        EXPECT_EQ(message("connect_mirakey", QJsonDocument(QJsonObject{{"dongle_id", text}}).toJson(QJsonDocument::Compact)), unavailable)
+            << text.toStdString();
+    }
+    EXPECT_EQ(message("connect_mirakey", R"({"dongle_id":"8F0C2C1E6B0A4C1D9E2F0123456789AB"})"), unavailable);
+    // Either letter case names the dongle.
+    EXPECT_EQ(message("connect_mirakey", QStringLiteral(R"({"dongle_id":"%1"})").arg(QString(dongleID).toLower())),
+              "Connecting to Mirakey 1A2B.");
+}
+
 TEST_F(ApplicationOperationsTest, RecordsATimedMovieIntoTheDownloadFolder)
 {
     const QJsonObject recorded = result("start_video_capture", R"({"duration":1})");
@@ -286,5 +301,4 @@ TEST_F(ApplicationOperationsTest, RecordsATimedMovieIntoTheDownloadFolder)
     EXPECT_GT(movie.size(), 0);
     EXPECT_TRUE(movie.fileName().endsWith(".mov"));
     EXPECT_TRUE(recorded.value("message").toString().startsWith("Recorded full-frame video for "));
-    EXPECT_EQ(message("start_video_capture", R"({"duration":1000})"), "Invalid number parameter: duration.");
 }

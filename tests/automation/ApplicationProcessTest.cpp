@@ -3,6 +3,8 @@
 // connection file and the socket.
 #include "tests/automation/ServerTestSupport.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -16,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <future>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -71,6 +74,8 @@ protected:
         environment.insert("XDG_CONFIG_HOME", QString::fromStdString(folders.home + "/.config"));
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (childUmask)
+            process->setChildProcessModifier([mask = *childUmask] { ::umask(mask); });
         process->start(VIDMIRA_TESTBED_PATH,
                        {"--scenario", QString::fromStdString(folders.root.path().toStdString() + "/scenario.json")});
         EXPECT_TRUE(process->waitForStarted(10000));
@@ -106,6 +111,8 @@ protected:
 
     ServerFolders folders;
     std::vector<std::unique_ptr<QProcess>> processes;
+    // The umask the application starts with, when not the test's own.
+    std::optional<mode_t> childUmask;
 };
 
 } // namespace
@@ -135,6 +142,26 @@ TEST_F(ApplicationProcessTest, AdvertisesAnOwnerOnlySocketAndAnswersFromTheAppli
     EXPECT_EQ(status.value("videoModeID"), "1280x720-30.000-1498765654");
     const QJsonObject released = client.request(request("release_all_inputs")).value("result").toObject();
     EXPECT_EQ(released.value("message"), "Released all Mirakey keys and mouse buttons.");
+    terminate(app);
+}
+
+TEST_F(ApplicationProcessTest, UnderUmaskZeroTheDataFolderIsMadeForItsUserAlone)
+{
+    childUmask = 0;
+    QProcess& app = launch();
+    // The effect library seeds its folder at start-up, before the automation server makes
+    // its own; every folder either of them made is owner-only.
+    const std::string data = folders.home + "/.local/share/Vidmira";
+    for (const std::string& folder : {folders.home + "/.local", folders.home + "/.local/share", data,
+                                      data + "/Effects", data + "/Automation"})
+        EXPECT_EQ(modeOf(folder), 0700) << folder;
+    ASSERT_GT(QDir(QString::fromStdString(data + "/Effects")).entryList(QDir::Files).size(), 0);
+    QDirIterator entries(QString::fromStdString(folders.home + "/.local"), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const std::string path = QFile::encodeName(entries.next()).toStdString();
+        EXPECT_NE(modeOf(path) & 0777, 0777) << path;
+    }
     terminate(app);
 }
 

@@ -110,13 +110,22 @@ TEST(AutomationImageEncodingTest, ReducesSmoothlyToThePlannedSize)
         for (int y = 0; y < 2; ++y)
             stripes.setPixel(x, y, x % 2 ? 0xffffffff : 0xff000000);
     const auto plan = automationImagePlan(stripes.size(), 4, std::nullopt);
+    const platform::PngEncoder encoder("Vidmira.Test.Png", 0);
     QImage decoded;
-    ASSERT_TRUE(decoded.loadFromData(encodedAutomationImage(stripes, plan), "PNG"));
+    ASSERT_TRUE(decoded.loadFromData(encodedAutomationImage(stripes, plan, encoder), "PNG"));
     EXPECT_EQ(decoded.size(), QSize(4, 1));
     EXPECT_NEAR(qGray(decoded.pixel(1, 0)), 128, 20);
 
-    ASSERT_TRUE(decoded.loadFromData(encodedAutomationImage(stripes, automationImagePlan(stripes.size(), {}, {})), "PNG"));
+    ASSERT_TRUE(decoded.loadFromData(encodedAutomationImage(stripes, automationImagePlan(stripes.size(), {}, {}), encoder),
+                                     "PNG"));
     EXPECT_EQ(decoded.convertToFormat(QImage::Format_RGB32), stripes);
+}
+
+TEST(AutomationImageEncodingTest, HelpsWithAboutHalfTheMachineAndAtMostFiveWorkers)
+{
+    const std::pair<unsigned, int> cases[] = {{0, 0}, {1, 0}, {2, 0}, {4, 1}, {8, 3}, {15, 5}, {64, 5}};
+    for (auto [threads, workers] : cases)
+        EXPECT_EQ(automationPngWorkers(threads), workers) << threads << " hardware threads";
 }
 
 } // namespace

@@ -201,3 +201,45 @@ TEST_F(TextStreamTest, ARecognitionThatNeverAnswersIsGivenUpSoTheIdleStopStillCo
     EXPECT_TRUE(log.contains("] Automation text stream: text recognition did not answer within 120 s.")) << log.toStdString();
     EXPECT_TRUE(log.contains("] Automation text stream auto-stopped after 90s without a poll.")) << log.toStdString();
 }
+
+TEST_F(TextStreamTest, AGivenUpRecognitionIsCancelledAndNoOtherStartsBeforeItEnds)
+{
+    screenText = "Slow screen";
+    capture->holdRecognitions = true;
+    call("start_text_stream");
+    run(0.1);
+    ASSERT_EQ(capture->held.size(), 1u);
+    // Polled all along, so only the give-up could end a pass; ten minutes pass.
+    for (int minute = 0; minute < 10; ++minute) {
+        run(60.0);
+        EXPECT_EQ(call("poll_text_stream").value("active"), true);
+    }
+    EXPECT_EQ(capture->recognitions, 1) << "no second recognition behind the outstanding one";
+    ASSERT_EQ(capture->requests.size(), 1u);
+    EXPECT_TRUE(capture->requests.front()->isCancelled());
+
+    // Once it has ended, the next pass recognises again, and its lines come in.
+    capture->holdRecognitions = false;
+    std::exchange(capture->held, {}).front()();
+    run(2.1);
+    EXPECT_EQ(capture->recognitions, 2);
+    EXPECT_EQ(call("poll_text_stream"), polled(true, "Slow screen", 1, 1));
+}
+
+TEST_F(TextStreamTest, StoppingCancelsTheOutstandingRecognition)
+{
+    capture->holdRecognitions = true;
+    call("start_text_stream");
+    run(0.1);
+    ASSERT_EQ(capture->requests.size(), 1u);
+    EXPECT_FALSE(capture->requests.front()->isCancelled());
+    call("stop_text_stream");
+    EXPECT_TRUE(capture->requests.front()->isCancelled());
+    // A new stream waits for it before it asks again.
+    call("start_text_stream");
+    run(5.0);
+    EXPECT_EQ(capture->recognitions, 1);
+    std::exchange(capture->held, {}).front()();
+    run(2.1);
+    EXPECT_EQ(capture->recognitions, 2);
+}

@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <poll.h>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -305,4 +310,96 @@ TEST_F(LocalAutomationServerTest, AReaderThatNeverReadsHoldsUpNoOneAndIsCutOff)
     EXPECT_GT(received.size(), 0);
     EXPECT_LT(received.size(), pngBytes);
     EXPECT_FALSE(received.contains('\n'));
+}
+
+TEST_F(LocalAutomationServerTest, AConnectionWhoseThreadCannotStartIsClosedAndAcceptingGoesOn)
+{
+    auto o = options();
+    std::atomic<int> refusals{1};
+    o.startThread = [&refusals](std::function<void()> work) {
+        if (refusals.fetch_sub(1) > 0)
+            throw std::system_error(EAGAIN, std::generic_category());
+        std::thread(std::move(work)).detach();
+    };
+    LocalAutomationServer server(o);
+    server.start();
+    const std::string path = server.paths()->socketPath;
+
+    SocketClient refused(path);
+    EXPECT_TRUE(refused.closedWithoutReply());
+    SocketClient next(path);
+    EXPECT_EQ(next.request(request("status")).value("id"), "r") << "the server goes on accepting";
+    EXPECT_EQ(Console::recentLogLines(15)
+                  .filter("Local automation IPC connection could not start: Resource temporarily unavailable.")
+                  .size(),
+              1);
+}
+
+TEST_F(LocalAutomationServerTest, DestructionWaitsForAConnectionThreadOnlyUpToItsLimit)
+{
+    auto o = options();
+    o.connectionEndTimeLimit = 0.2;
+    // The connection's thread does not begin its work until the test lets it.
+    std::promise<void> begin;
+    std::shared_future<void> begun = begin.get_future().share();
+    std::promise<void> made;
+    std::thread late;
+    o.startThread = [&late, &made, begun](std::function<void()> work) {
+        late = std::thread([begun, work = std::move(work)] {
+            begun.wait();
+            work();
+        });
+        made.set_value();
+    };
+    auto server = std::make_unique<LocalAutomationServer>(o);
+    server->start();
+    SocketClient client(server->paths()->socketPath);
+    ASSERT_EQ(made.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    const auto before = std::chrono::steady_clock::now();
+    server.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+    EXPECT_EQ(Console::recentLogLines(15).filter("Local automation IPC connections still open at exit: 1.").size(), 1);
+    begin.set_value();
+    late.join();
+    EXPECT_TRUE(client.closedWithoutReply());
+}
+
+TEST_F(LocalAutomationServerTest, AClosedConnectionFreesItsSlotAtOnce)
+{
+    // Clients that each read their reply, close and at once connect again never find the
+    // server full, though the server's threads may not yet have seen the closes.
+    LocalAutomationServer server(options());
+    server.start();
+    const std::string path = server.paths()->socketPath;
+    const QByteArray line = request("status");
+    constexpr int clients = 32;
+    constexpr int calls = 20;
+    std::atomic<int> refused{0};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < clients; ++c) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < calls; ++i) {
+                try {
+                    SocketClient client(path);
+                    client.send(line + "\n");
+                    const QByteArray reply = client.readLineOnThisThread();
+                    if (reply.contains("Too many automation connections."))
+                        ++refused;
+                    else if (reply.contains("\"id\":\"r\""))
+                        ++answered;
+                } catch (const platform::ipc::SocketError&) {
+                }
+            }
+        });
+    }
+    const auto allDone = [&] { return answered + refused == clients * calls; };
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!allDone() && std::chrono::steady_clock::now() < giveUp)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(answered, clients * calls);
 }

@@ -56,6 +56,9 @@ public:
         auto line = std::async(std::launch::async, [this] { return nextLine(); });
         return pumpUntilReady(line, replySeconds_ + 10);
     }
+    // The next reply line, read on the calling thread: for clients on threads of their own
+    // while the main thread serves the requests.
+    QByteArray readLineOnThisThread() { return nextLine(); }
     QJsonObject request(const QByteArray& line)
     {
         send(line + "\n");

@@ -5,11 +5,13 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -53,11 +55,13 @@ public:
         environment.insert("HOME", QString::fromStdString(folders.home));
         environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(folders.runtime));
         environment.insert("XDG_CONFIG_HOME", QString::fromStdString(folders.home + "/.config"));
-        // The recogniser's engine spreads each page over OpenMP threads, which crawl when the
-        // machine is busy with a parallel build: one thread reads a page in seconds.
-        environment.insert("OMP_THREAD_LIMIT", "1");
+        // The application sets its recognition threads itself; a limit of the suite's must not
+        // stand in for that.
+        environment.remove("OMP_THREAD_LIMIT");
+        if (adjustEnvironment)
+            adjustEnvironment(environment);
         process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setProcessChannelMode(keepErrors ? QProcess::ForwardedOutputChannel : QProcess::ForwardedErrorChannel);
         process.start(VIDMIRA_TESTBED_PATH, {"--scenario", path});
         ASSERT_TRUE(process.waitForStarted(10000));
         ASSERT_TRUE(waitForProcessWork([&] { return connectionFile().value("pid").toInteger() == process.processId(); },
@@ -88,6 +92,29 @@ public:
         EXPECT_EQ(process.exitCode(), 0);
     }
 
+    // What the test bed wrote to standard error so far (its console log and any sanitizer
+    // report); only with keepErrors.
+    QString errors()
+    {
+        errors_ += QString::fromUtf8(process.readAllStandardError());
+        return errors_;
+    }
+    bool waitForLogLine(const QString& text, int seconds = 30)
+    {
+        return waitForProcessWork([&] { return errors().contains(text); }, seconds);
+    }
+    // The sanitizers' reports (AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer)
+    // in what the test bed wrote; empty when there are none.
+    QString sanitizerReport()
+    {
+        const QString all = errors();
+        for (const QString& mark : {QStringLiteral("Sanitizer"), QStringLiteral("runtime error:")}) {
+            if (const auto at = all.indexOf(mark); at >= 0)
+                return all.mid(std::max<qsizetype>(0, at - 200), 4000);
+        }
+        return {};
+    }
+
     QJsonObject connectionFile() const
     {
         QFile file(QString::fromStdString(folders.connectionFile()));
@@ -98,6 +125,13 @@ public:
 
     ServerFolders folders;
     QProcess process;
+    // Set before start(): what the test bed's environment has different from the suite's.
+    std::function<void(QProcessEnvironment&)> adjustEnvironment;
+    // Set before start(): standard error is kept for errors() instead of passed on.
+    bool keepErrors = false;
+
+private:
+    QString errors_;
 };
 
 } // namespace vidmira::tests

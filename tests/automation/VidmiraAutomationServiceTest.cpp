@@ -391,6 +391,16 @@ TEST_F(AutomationServiceTest, ListsConnectsAndDisconnectsDongles)
         {R"({"dongle_id":"8f0c2c1e-6b0a-4c1d-9e2f-0123456789ab"})", "Connecting to Desk."},
         {R"({"dongle_id":"00000000-6B0A-4C1D-9E2F-0123456789AB"})", "Connecting to Mirakey 0000."},
         {R"({"dongle_id":"not a uuid"})", "The requested Mirakey is not available."},
+        // Only the 36-character form with hyphens, in either letter case, names a dongle.
+        {R"({"dongle_id":"{8F0C2C1E-6B0A-4C1D-9E2F-0123456789AB}"})", "The requested Mirakey is not available."},
+        {R"({"dongle_id":"8F0C2C1E-6B0A-4C1D-9E2F-0123456789AB "})", "The requested Mirakey is not available."},
+        {R"({"dongle_id":" 8F0C2C1E-6B0A-4C1D-9E2F-0123456789AB"})", "The requested Mirakey is not available."},
+        {R"({"dongle_id":"8F0C2C1E6B0A4C1D9E2F0123456789AB"})", "The requested Mirakey is not available."},
+        {R"({"dongle_id":"8F0C2C1E-6B0A-4C1D-9E2F-0123456789ABCD"})", "The requested Mirakey is not available."},
+        {R"({"dongle_id":"8F0C2C1E-6B0A-4C1D-9E2F+0123456789AB"})", "The requested Mirakey is not available."},
+        {R"({"dongle_id":"8F0C2C1E-6B0A-4C1D-9E2G-0123456789AB"})", "The requested Mirakey is not available."},
+        {R"({"dongle_id":"urn:uuid:8F0C2C1E-6B0A-4C1D-9E2F-0123456789AB"})", "The requested Mirakey is not available."},
+        {R"({"dongle_id":"8f0C2c1E-6b0A-4c1D-9e2F-0123456789aB"})", "Connecting to Desk."},
         {R"({"dongle_id":"11111111-6B0A-4C1D-9E2F-0123456789AB"})", "The requested Mirakey is not available."},
     };
     for (const auto& c : cases) {
@@ -399,7 +409,8 @@ TEST_F(AutomationServiceTest, ListsConnectsAndDisconnectsDongles)
     }
     EXPECT_EQ(resultOf("disconnect_mirakey").value("message"), "Disconnecting Mirakey.");
     EXPECT_EQ(dongles->calls, QStringList({"connect 8f0c2c1e-6b0a-4c1d-9e2f-0123456789ab",
-                                           "connect 00000000-6b0a-4c1d-9e2f-0123456789ab", "disconnect"}));
+                                           "connect 00000000-6b0a-4c1d-9e2f-0123456789ab",
+                                           "connect 8f0c2c1e-6b0a-4c1d-9e2f-0123456789ab", "disconnect"}));
 }
 
 TEST_F(AutomationServiceTest, DiagnosticsAndEmptyPolls)
@@ -461,6 +472,38 @@ TEST_F(AutomationServiceTest, CapturesAReducedPNGUnderAStableIdentifier)
     EXPECT_NE(resultOf("capture_frame", R"({"max_width":1280,"apply_capture_area":false})").value("id"),
               first.value("id"));
     EXPECT_FALSE(service->isActive());
+}
+
+TEST_F(AutomationServiceTest, AnsweringAgainWithAnEncodedPngNeverGivesAStalePicture)
+{
+    showStill();
+    const auto capture_ = [this](const QByteArray& params) {
+        const QJsonObject frame = resultOf("capture_frame", params);
+        QImage png;
+        EXPECT_TRUE(png.loadFromData(QByteArray::fromBase64(frame.value("png_base64").toString().toLatin1()), "PNG"));
+        return std::pair{frame, png};
+    };
+    const auto [first, firstPng] = capture_("{}");
+    EXPECT_EQ(QColor(firstPng.pixel(5, 5)), QColor(20, 90, 200));
+    const QJsonObject unchanged = capture_("{}").first;
+    EXPECT_EQ(unchanged.value("id"), first.value("id"));
+    EXPECT_EQ(unchanged.value("png_base64"), first.value("png_base64")) << "an unchanged screen gives the same PNG";
+
+    // A change too small for the fingerprint: the identifier stays, the pixels do not.
+    capture->snapshot->image = capture->snapshot->image.copy();
+    capture->snapshot->image.setPixel(5, 5, qRgb(200, 90, 20));
+    const auto [changed, changedPng] = capture_("{}");
+    EXPECT_EQ(changed.value("id"), first.value("id"));
+    EXPECT_EQ(QColor(changedPng.pixel(5, 5)), QColor(200, 90, 20));
+
+    // The same pixels at another scale, and back.
+    capture->snapshot->image.fill(QColor(90, 200, 20));
+    const auto [reduced, reducedPng] = capture_(R"({"max_width":640})");
+    EXPECT_EQ(reducedPng.size(), QSize(640, 360));
+    EXPECT_EQ(QColor(reducedPng.pixel(5, 5)), QColor(90, 200, 20));
+    const auto [whole, wholePng] = capture_("{}");
+    EXPECT_EQ(wholePng.size(), QSize(1920, 1080));
+    EXPECT_EQ(QColor(wholePng.pixel(5, 5)), QColor(90, 200, 20));
 }
 
 TEST_F(AutomationServiceTest, CaptureWaitsSixSecondsForAFirstFrameThenAnswersNoFrame)
@@ -600,6 +643,29 @@ TEST_F(AutomationServiceTest, ClicksACapturedPixelThroughTheCornerAndRefusesASta
     EXPECT_FALSE(service->isActive());
 }
 
+TEST_F(AutomationServiceTest, TheFrameCacheHoldsTheTwelveNewestFrames)
+{
+    showStill();
+    preferences().setAutomationControlEnabled(true);
+    dongles->ready = true;
+    // Each width limit makes a frame of its own.
+    QStringList frames;
+    for (int width = 101; width <= 113; ++width)
+        frames << resultOf("capture_frame", QStringLiteral(R"({"max_width":%1})").arg(width).toLatin1())
+                      .value("id")
+                      .toString();
+    ASSERT_EQ(QSet<QString>(frames.begin(), frames.end()).size(), 13);
+    const auto clickAt = [&](const QString& frame) {
+        return message(call("click_at", QStringLiteral(R"({"x":0,"y":0,"frame_id":"%1"})").arg(frame).toLatin1()));
+    };
+    const QString clicked =
+        "Clicked captured pixel 0, 0. Verify the next frame because Mirakey uses relative pointer motion.";
+    EXPECT_EQ(clickAt(frames[0]),
+              "The referenced frame is no longer in Vidmira's recent frame cache. Capture a new frame first.");
+    EXPECT_EQ(clickAt(frames[1]), clicked) << "the oldest of the twelve newest";
+    EXPECT_EQ(clickAt(frames[12]), clicked);
+}
+
 TEST_F(AutomationServiceTest, TypesAndTellsATruncatedFromAnInterruptedRun)
 {
     using Result = AutomationDongleControl::TypingResult;
@@ -665,6 +731,9 @@ TEST_F(AutomationServiceTest, RecognitionThatNeverAnswersEndsWithATimeOut)
         EXPECT_EQ(message(call(method, params, 200)), "Timed out waiting for text recognition.");
         EXPECT_NEAR(clock.uptime() - start, VidmiraAutomationService::textRecognitionTimeout, 0.11);
         EXPECT_FALSE(service->isActive());
+        // Given up, so cancelled: it leaves the recognition queue at once.
+        ASSERT_FALSE(capture->requests.empty());
+        EXPECT_TRUE(capture->requests.back()->isCancelled());
     }
 }
 
@@ -776,6 +845,7 @@ TEST_F(AutomationServiceTest, RecordsForTheBoundedDurationAndReportsTheMeasuredL
         {"-4", "record 0.5", "Recording video for 0.50 seconds"},
         {"2.5", "record 2.5", "Recording video for 2.50 seconds"},
         {"300", "record 300", "Recording video for 300 seconds"},
+        {"1000", "record 300", "Recording video for 300 seconds"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.duration.toStdString());
@@ -806,7 +876,6 @@ TEST_F(AutomationServiceTest, RecordingRefusalsAndFailures)
         bool activity;  // whether it showed its activity
     };
     const std::vector<Case> cases = {
-        {"beyond the longest recording", [] {}, R"({"duration":1000})", invalid, 0, false},
         {"already recording", [this] { capture->refuseRecording = true; }, R"({"duration":2})",
          "Video recording is already active.", 0, true},
         {"the engine's error",
@@ -839,12 +908,27 @@ TEST_F(AutomationServiceTest, RecordingRefusalsAndFailures)
     }
     EXPECT_EQ(stops, QStringList({"stopRecording"})) << "only the timed-out one is stopped";
 
+    // No number has no bound to be brought into; the infinities are brought into theirs
+    // (a session-bus caller can send them).
     const double infinity = std::numeric_limits<double>::infinity();
-    for (const double notFinite : {std::nan(""), infinity, -infinity}) {
+    const std::vector<std::pair<double, std::optional<QString>>> unusual = {
+        {std::nan(""), std::nullopt}, {infinity, "record 300"}, {-infinity, "record 0.5"}};
+    for (const auto& [duration, recorded] : unusual) {
+        showStill();
+        capture->refuseRecording = false;
+        capture->recordingOutcome = RecordingOutcome{RecordingFileResult{"/tmp/m.mov", 2}, {}};
+        capture->calls.clear();
         TaskOutcome<AutomationRecordingResult> outcome;
-        auto running = tests::recordOutcome(service->startVideoCapture(notFinite), outcome);
+        auto running = tests::recordOutcome(service->startVideoCapture(duration), outcome);
+        clock.advance(400);
         platform::VirtualClock::drainMainThread();
-        ASSERT_TRUE(outcome.finished);
-        EXPECT_EQ(outcome.error, invalid) << notFinite;
+        ASSERT_TRUE(outcome.finished) << duration;
+        if (recorded) {
+            EXPECT_FALSE(outcome.error) << duration << " " << outcome.error.value_or("").toStdString();
+            EXPECT_EQ(capture->calls.filter("record"), QStringList({*recorded}));
+        } else {
+            EXPECT_EQ(outcome.error, invalid);
+            EXPECT_TRUE(capture->calls.filter("record").isEmpty());
+        }
     }
 }

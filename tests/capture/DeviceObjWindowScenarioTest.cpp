@@ -1,6 +1,8 @@
 #include "tests/support/CaptureScenario.h"
 #include "tests/fakes/FakeDisplayWindows.h"
 
+#include <QSignalSpy>
+
 #include <cerrno>
 
 namespace vidmira {
@@ -53,6 +55,30 @@ TEST_F(DeviceObjWindowScenario, ADeviceHeldByAnotherProgramIsReportedAsAFailedAc
     deviceObj.setActiveDevice(device, device->formats().front(), std::nullopt, false);
     EXPECT_FALSE(deviceObj.lastActivationFailed());
     EXPECT_TRUE(deviceObj.mainWindowReady());
+}
+
+TEST_F(DeviceObjWindowScenario, MainWindowReadinessIsAnnouncedWhenItTurnsTrueOnly)
+{
+    // The application opens the main window, closing every other one, on the announcement:
+    // a later mode change must not close the settings window it was chosen in.
+    using namespace platform::simulated;
+    auto device = system->addDevice(spec("sim-1", "Test Capture",
+                                         {format(1920, 1080, platform::pixelformat::mjpg, {fixedRate(60)}),
+                                          format(1280, 720, platform::pixelformat::yuyv, {fixedRate(30)})}));
+    windows->add(true);
+    controller = std::make_unique<DeviceObj>(system);
+    controller->setDisplayWindowSystem(windows);
+    QSignalSpy announced(controller.get(), &DeviceObj::mainWindowReadyChanged);
+    controller->initializeDevices(true);
+    settle();
+    ASSERT_TRUE(controller->mainWindowReady());
+    EXPECT_EQ(announced.count(), 1);
+    for (const auto& mode : device->formats()) {
+        controller->setActiveDevice(device, mode, std::nullopt, false);
+        settle();
+    }
+    EXPECT_TRUE(controller->mainWindowReady());
+    EXPECT_EQ(announced.count(), 1);
 }
 
 } // namespace

@@ -172,8 +172,13 @@ TEST_F(MainWindowSizingTest, TheMainWindowIsTheFirstVisibleMainWindowElseAnyVisi
     auto main = windows->add(true);
     hiddenMain->visible = false;
     EXPECT_EQ(sizing.mainDisplayWindow(), main);
-    main->visible = false; // minimised or hidden: the settings window stands in
+    main->minimised = true; // minimised or hidden: the settings window stands in
     EXPECT_EQ(sizing.mainDisplayWindow(), settings);
+    sizing.ensureKeyAndFirstResponder();
+    runPosted();
+    EXPECT_TRUE(main->calls.isEmpty()) << "a minimised main window is not brought back";
+    EXPECT_EQ(settings->calls, QStringList({"key", "first responder"}));
+    main->visible = false;
     settings->visible = false;
     EXPECT_EQ(sizing.mainDisplayWindow(), nullptr);
 }

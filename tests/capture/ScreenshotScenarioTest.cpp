@@ -1,4 +1,6 @@
+#include "capture/controller/RecordingDecisions.h"
 #include "capture/controller/StillsText.h"
+#include "platform/files/FileNameDate.h"
 #include "tests/capture/StillsScenario.h"
 #include "tests/support/QtPrinters.h"
 
@@ -141,13 +143,25 @@ TEST_F(ScreenshotScenario, CopiedStillGoesToTheClipboard)
 TEST(StillsText, FileNameDatesHaveNoSlashColonOrBlank)
 {
     const QDateTime moment(QDate(2026, 12, 19), QTime(5, 7, 9));
-    const QString us = controller::localizedDateText(moment, QLocale(QLocale::English, QLocale::UnitedStates));
+    const QString us = platform::localizedDateText(moment, QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_TRUE(us.startsWith(QStringLiteral("12/19/26, 5:07:09"))) << qPrintable(us);
     EXPECT_FALSE(us.contains(QStringLiteral("UTC"))) << qPrintable(us);
-    const QString de = controller::localizedDateText(moment, QLocale(QLocale::German, QLocale::Germany));
+    const QString de = platform::localizedDateText(moment, QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(de, QStringLiteral("19.12.26, 05:07:09"));
-    EXPECT_EQ(controller::fileNameDateText(QStringLiteral("12/19/26, 5:07:09 AM")), "12-19-26,_5-07-09_AM");
+    EXPECT_EQ(platform::fileNameDate(moment, QLocale(QLocale::English, QLocale::UnitedStates)), "12-19-26,_5-07-09_AM");
     const QString name = controller::screenshotFileName(moment, QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_TRUE(name.startsWith(QStringLiteral("Screenshot_12-19-26,_5-07-09"))) << qPrintable(name);
     EXPECT_FALSE(name.contains(u' ') || name.contains(u'/') || name.contains(u':'));
+}
+
+TEST(StillsText, ScreenshotsAndRecordingsCarryTheSameDate)
+{
+    const QDateTime moment(QDate(2026, 12, 19), QTime(17, 7, 9));
+    for (const char* name : {"en_US", "de_DE", "da_DK", "fi_FI", "be_BY", "zh_HK"}) {
+        const QLocale locale{QString::fromLatin1(name)};
+        SCOPED_TRACE(name);
+        const QString date = platform::fileNameDate(moment, locale);
+        EXPECT_EQ(controller::screenshotFileName(moment, locale), QStringLiteral("Screenshot_") + date + ".png");
+        EXPECT_EQ(controller::recordingFileName(moment, locale), QStringLiteral("Video_") + date + ".mov");
+    }
 }

@@ -155,3 +155,24 @@ TEST_F(TextLogScenario, NoFrameAndNoTextPaths)
     controller->startTextLogging();
     EXPECT_EQ(takeLog(), QStringList{QStringLiteral("Text logging is already active.")});
 }
+
+TEST_F(TextLogScenario, StoppingCancelsTheRecognitionItNoLongerWaitsFor)
+{
+    makeReady();
+    deliverFrame();
+    recognizer->script({QStringList{QStringLiteral("never read")}});
+    controller->startTextLogging();
+    recognizer->holdNext();
+    for (int step = 0; step < 20; ++step) {
+        clock.advance(0.1);
+        settle();
+    }
+    recognizer->waitUntilHeld();
+    const int finished = recognizer->calls();
+    controller->stopTextLogging();
+    takeLog();
+    recognizer->release();
+    drain();
+    EXPECT_EQ(recognizer->calls(), finished) << "the recogniser finished work nobody waited for";
+    EXPECT_EQ(takeLog(), QStringList{QStringLiteral("No text recognized.")});
+}

@@ -73,7 +73,7 @@ TEST_F(TextRecognitionScenario, TheEndOfTheEventLoopWaitsForAWarmUpStillRunning)
     controller->startTextRecognitionPrewarmIfNeeded();
     recognizer->waitUntilHeld();
     std::thread releaser([this] { recognizer->release(); });
-    controller->finishBackgroundWork();
+    EXPECT_TRUE(controller->finishBackgroundWork());
     // The warm-up has left the recogniser: nothing of it can run once the application is gone.
     EXPECT_EQ(recognizer->calls(), 1);
     releaser.join();

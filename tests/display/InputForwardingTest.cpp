@@ -54,6 +54,8 @@ protected:
     int quits = 0;
     int overlayToggles = 0;
     bool detailedLabels = false;
+    int moves = 0;
+    QList<bool> captureChanges;
 
     void SetUp() override
     {
@@ -63,7 +65,8 @@ protected:
         controller->setTypingSleeper([](double) {});
         forwarding = std::make_unique<InputForwarding>(InputForwarding::Dependencies{
             *controller, pointer, std::make_unique<FakeRawMotionSource>(rawMotion), [this] { ++overlayToggles; },
-            [this](bool detailed) { detailedLabels = detailed; }});
+            [this](bool detailed) { detailedLabels = detailed; }, [this] { ++moves; },
+            [this](bool captured) { captureChanges << captured; }});
         window = std::make_unique<QWidget>();
         window->resize(320, 200);
         surface = new QWidget(window.get());
@@ -117,6 +120,14 @@ protected:
         const QPointF local(50, 50);
         QMouseEvent event(type, local, target->mapToGlobal(local), button,
                           type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button), Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+    }
+
+    void move(QWidget* target = nullptr, Qt::MouseButtons buttons = Qt::NoButton)
+    {
+        target = target ? target : surface;
+        const QPointF local(60, 60);
+        QMouseEvent event(QEvent::MouseMove, local, target->mapToGlobal(local), Qt::NoButton, buttons, Qt::NoModifier);
         QCoreApplication::sendEvent(target, &event);
     }
 
@@ -251,6 +262,27 @@ TEST_F(InputForwardingTest, TheFirstLeftClickCapturesAndPressesAndTheChordReleas
     EXPECT_TRUE(takeLog().isEmpty());
 }
 
+TEST_F(InputForwardingTest, EveryMoveCountsForTheIdleCursorAndTheCaptureIsAnnounced)
+{
+    // Without a dongle, with one ready, and captured: each move is seen once per widget it
+    // reaches, whether or not it goes to the target.
+    move();
+    EXPECT_GE(moves, 1);
+    ready();
+    moves = 0;
+    move();
+    EXPECT_EQ(moves, 1) << "the move is the target's, and still counts";
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton);
+    EXPECT_EQ(captureChanges, QList<bool>{true});
+    moves = 0;
+    move();
+    EXPECT_EQ(moves, 1);
+    forwarding->releasePointerCapture();
+    EXPECT_EQ(captureChanges, (QList<bool>{true, false}));
+    forwarding->releasePointerCapture(); // nothing captured: nothing to announce
+    EXPECT_EQ(captureChanges, (QList<bool>{true, false}));
+}
+
 TEST_F(InputForwardingTest, LosingFocusOrTheDongleReleasesEverything)
 {
     ready();
@@ -305,6 +337,22 @@ TEST_F(InputForwardingTest, WithADongleReadyOverlaysKeepTheirOwnClicks)
     mouse(QEvent::MouseButtonPress, Qt::LeftButton, overlay);
     EXPECT_EQ(overlay->presses, 1);
     EXPECT_FALSE(sent().isEmpty());
+}
+
+TEST_F(InputForwardingTest, DetailedLabelsEndWithFocusTheViewOrTheApplication)
+{
+    // Alt still held when the window loses focus (Alt+Tab), when the view goes or at the
+    // end: its release never reaches this window, so nothing may stay detailed.
+    for (bool dongleReady : {false, true}) {
+        SCOPED_TRACE(dongleReady ? "dongle ready" : "no dongle");
+        if (dongleReady)
+            ready();
+        key(leftAlt, true);
+        ASSERT_TRUE(detailedLabels);
+        forwarding->releaseAllInputs();
+        EXPECT_FALSE(detailedLabels);
+        key(leftAlt, false);
+    }
 }
 
 TEST_F(InputForwardingTest, WithoutADongleClicksAreTheWindowsOwn)

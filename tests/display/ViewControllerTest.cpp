@@ -1,5 +1,7 @@
 #include "display/ViewController.h"
 
+#include "display/QtRenderContext.h"
+
 #include "app/Console.h"
 #include "app/Metrics.h"
 #include "platform/time/VirtualClock.h"
@@ -10,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -230,6 +235,46 @@ TEST_F(ViewControllerTest, CursorHidesAfterFiveIdleSecondsOnlyWhenAllowed)
     }
 }
 
+TEST_F(ViewControllerTest, ThePointerCaptureAndTheIdleTimerShareOneHiddenCursor)
+{
+    struct Case {
+        const char* what;
+        bool idleHiddenFirst;
+    } cases[] = {{"captured while shown", false}, {"captured after the idle hide", true}};
+    for (const auto& c : cases) {
+        cursor = FakeCursor{};
+        auto controller = make(false);
+        if (c.idleHiddenFirst) {
+            clock.advance(5.1);
+            ASSERT_TRUE(controller->isCursorHidden()) << c.what;
+        }
+        controller->pointerCaptureChanged(true);
+        EXPECT_TRUE(controller->isCursorHidden()) << c.what;
+        EXPECT_EQ(cursor.hides, 1) << "one hide, whoever came first: " << c.what;
+        EXPECT_FALSE(controller->inactivityTimerActive()) << c.what;
+
+        // While captured the timer leaves the cursor alone.
+        controller->mouseActivity();
+        EXPECT_FALSE(controller->inactivityTimerActive()) << c.what;
+        clock.advance(10);
+        EXPECT_EQ(cursor.hides, 1) << c.what;
+        EXPECT_EQ(cursor.unhides, 0) << c.what;
+
+        // The release shows it; moves then count again.
+        controller->pointerCaptureChanged(false);
+        EXPECT_FALSE(controller->isCursorHidden()) << c.what;
+        EXPECT_EQ(cursor.unhides, 1) << c.what;
+        controller->mouseActivity();
+        clock.advance(5.1);
+        EXPECT_TRUE(controller->isCursorHidden()) << c.what;
+        controller->mouseActivity();
+        EXPECT_EQ(cursor.hides, cursor.unhides) << c.what;
+        EXPECT_EQ(logCount(QStringLiteral("Cursor unhidden on timer reset.")), 1) << c.what;
+        delete controller->view();
+        Console::resetForTesting();
+    }
+}
+
 TEST_F(ViewControllerTest, FocusLossReleasesInputsOnce)
 {
     auto controller = make(false);
@@ -263,6 +308,78 @@ TEST_F(ViewControllerTest, TerminationOrder)
     }
     QWidget* root = controller->view();
     controller.reset(); // the frame sink goes before the renderer
+    delete root;
+}
+
+// A settings source whose read holds the draw until the test lets it go; every wait is
+// bounded.
+struct HangingDrawSnapshots final : RenderSnapshotSource {
+    double sourceFPSSnapshot() const override { return 60; }
+    RenderingSettings renderingSettingsSnapshot() const override
+    {
+        std::unique_lock guard(lock);
+        entered = true;
+        changed.notify_all();
+        changed.wait_for(guard, std::chrono::seconds(10), [this] { return released; });
+        return {};
+    }
+    EffectSettings effectSettingsSnapshot() const override
+    {
+        std::lock_guard guard(lock);
+        left = true;
+        changed.notify_all();
+        return {};
+    }
+    bool waitFor(const bool& flag) const
+    {
+        std::unique_lock guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), [&flag] { return flag; });
+    }
+    void release()
+    {
+        std::lock_guard guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+    mutable std::mutex lock;
+    mutable std::condition_variable changed;
+    mutable bool entered = false;
+    mutable bool left = false;
+    bool released = false;
+};
+
+TEST_F(ViewControllerTest, TerminationWithADrawPastTheLimitStopsTheFramesReachingTheRenderer)
+{
+    // Static: the abandoned render thread may read it after the test.
+    static HangingDrawSnapshots hanging;
+    ViewController::RendererFactory factory = [](RenderSnapshotSource&, RenderHost& host) {
+        auto context = QtRenderContext::create();
+        return context ? VideoRenderer::create(std::move(context), hanging, host, {.shutdownTimeoutSeconds = 0.05})
+                       : nullptr;
+    };
+    auto controller = std::make_unique<ViewController>(
+        ViewController::Dependencies{services, dongle, textSelection, captureArea, cursor, factory});
+    QWidget* root = controller->view();
+    if (!controller->videoRenderer()) {
+        controller.reset();
+        delete root;
+        GTEST_SKIP() << "no GL context on this display";
+    }
+    const auto frame = platform::VideoFrame::allocate(8, 8, platform::pixelformat::bgra, 32);
+    controller->displayVideoFrame(frame, VideoColorMetadata{});
+    ASSERT_TRUE(hanging.waitFor(hanging.entered));
+    controller->prepareForTermination();
+    EXPECT_EQ(logCount(QStringLiteral("gave up waiting for a draw")), 1);
+    // Capture still delivers while termination goes on, and the window still changes.
+    for (int i = 0; i < 3; ++i) {
+        controller->displayVideoFrame(frame, VideoColorMetadata{});
+        controller->windowDidEnterFullScreen();
+        controller->windowDidExitFullScreen();
+    }
+    EXPECT_EQ(controller->videoRenderer()->drawables().publishedCount(), 0u);
+    hanging.release();
+    ASSERT_TRUE(hanging.waitFor(hanging.left));
+    controller.reset();
     delete root;
 }
 

@@ -226,6 +226,90 @@ TEST_F(MirakeyConnectionTest, SwitchingFromAReadyDongleReleasesItFirst)
     EXPECT_EQ(central->journal().count(line("connect", dongleA)), 0);
 }
 
+// A link takes a while to close, as on a real stack. Choosing its dongle again meanwhile
+// makes one new attempt, once the old link is gone, and its closing is no lost link.
+TEST_F(MirakeyConnectionTest, ChoosingADongleAgainWhileItsLinkClosesWaitsForTheClose)
+{
+    addDongles();
+    start();
+    makeReady(dongleA);
+    central->setCloseDelay(0.1);
+
+    // A, B and A again within the quarter second the release may wait.
+    controller->connectTo(dongleB);
+    controller->connectTo(dongleA);
+    settle();
+    run(0.5);
+    EXPECT_TRUE(controller->isReady());
+    EXPECT_EQ(controller->selectedDongleID(), dongleA);
+    EXPECT_EQ(rowState(dongleA), State::connected);
+    EXPECT_EQ(rowState(dongleB), State::disconnected);
+    const QStringList journal = central->journal();
+    EXPECT_EQ(journal.count(line("connect", dongleA)), 1) << journal.join(u'\n').toStdString();
+    EXPECT_GT(journal.indexOf(line("connect", dongleA)), journal.indexOf(line("cancel", dongleA)))
+        << "the new attempt comes after the old link's cancel";
+    EXPECT_EQ(readyTurnedOn, 2);
+    EXPECT_EQ(deactivations, 0);
+
+    run(2.0, 0.1);
+    const QStringList log = takeLog();
+    EXPECT_FALSE(log.contains(QStringLiteral("Mirakey BLE disconnected."))) << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Mirakey BLE secure input ready: Mirakey 1A2B.")), 1);
+    EXPECT_EQ(central->journal().count(line("connect", dongleA)), 1) << "no reconnection follows";
+    EXPECT_TRUE(controller->isReady());
+}
+
+// B pairs on the send queue before the main thread has seen A chosen instead: B's readiness
+// arrives for a dongle that is no longer chosen and must not make A look ready.
+TEST_F(MirakeyConnectionTest, TheReadinessOfADongleNoLongerChosenIsNotTaken)
+{
+    addDongles();
+    start();
+    makeReady(dongleA);
+    const int readyBefore = readyTurnedOn;
+
+    controller->connectTo(dongleB);
+    for (int hop = 0; hop < 12; ++hop)
+        controller->sendQueue().sync([] {}); // B connects and pairs; the main thread hears nothing yet
+    controller->connectTo(dongleA);
+    EXPECT_FALSE(controller->isReady());
+    QCoreApplication::sendPostedEvents(); // B's news reaches the main thread now
+    EXPECT_FALSE(controller->isReady()) << "A has not paired again";
+    EXPECT_NE(rowState(dongleA), State::connected);
+    settle();
+    run(0.5);
+    EXPECT_TRUE(controller->isReady());
+    EXPECT_EQ(readyTurnedOn - readyBefore, 1) << "only A's own pairing made it ready";
+    EXPECT_EQ(rowState(dongleA), State::connected);
+    EXPECT_EQ(rowState(dongleB), State::disconnected);
+}
+
+TEST_F(MirakeyConnectionTest, ARetryRightAfterARefusedPairingIsOneMoreAttempt)
+{
+    auto refusing = spec(dongleA, QStringLiteral("Mirakey 1A2B"));
+    refusing.pairing = SimulatedPairing::refuse;
+    central->addDongle(refusing);
+    start();
+    central->setCloseDelay(0.1);
+    const QString refused = QStringLiteral("Mirakey BLE secure pairing failed: Authentication failed.");
+
+    controller->connectTo(dongleA);
+    settle();
+    ASSERT_TRUE(takeLog().contains(refused));
+    EXPECT_FALSE(controller->isActive());
+    controller->connectTo(dongleA); // the failed link is still closing
+    settle();
+    run(3.0, 0.05);
+
+    const QStringList log = takeLog();
+    EXPECT_EQ(log.count(refused), 1) << log.join(u'\n').toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("Mirakey BLE disconnected."))) << log.join(u'\n').toStdString();
+    EXPECT_EQ(central->journal().count(line("connect", dongleA)), 2) << "each choice one attempt, no reconnection";
+    EXPECT_FALSE(controller->isActive());
+    EXPECT_EQ(rowState(dongleA), State::disconnected);
+    EXPECT_EQ(deactivations, 2);
+}
+
 TEST_F(MirakeyConnectionTest, NothingButReleasesReachALinkBeforeItsPairingWriteSucceeded)
 {
     auto dongle = spec(dongleA, QStringLiteral("Mirakey 1A2B"));

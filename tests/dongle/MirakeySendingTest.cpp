@@ -214,5 +214,63 @@ TEST_F(MirakeySendingTest, AFastMouseOnASlowLinkBuildsNoBacklogAndLosesNoMotion)
     EXPECT_LT(central->receivedReports(dongleA).size(), 400u);
 }
 
+// The same fast mouse on a stack that, like the system's, takes every write into a buffer of
+// its own and never tells when one has gone: the central's own pacing must hold the
+// backlog back, so that motion is merged here and not queued up in the stack.
+TEST_F(MirakeySendingTest, OnTheSystemStacksPaceAFastMouseIsMergedBeforeTheStack)
+{
+    central->setStackPace(125.0);
+    constexpr double tick = 1.0 / 1024; // about 1000 Hz
+    int lastReceived = 0;
+    for (int i = 0; i < 2048; ++i) {
+        controller->sendMouseMovement(3, -1);
+        if (i == 1000) {
+            controller->sendUSBKeyPress(0x04, 0);
+            controller->sendMouse(0x01, 0, 0, 0);
+        }
+        clock.advance(tick);
+        settle();
+        lastReceived = static_cast<int>(central->receivedReports(dongleA).size());
+    }
+    // What the link still owes once the mouse stops: a few reports, not seconds of motion.
+    const std::size_t owed = central->linkBacklog(dongleA) + controller->pendingReportCount();
+    run(1.0, 1.0 / 64);
+
+    EXPECT_LE(central->largestLinkBacklog(dongleA), platform::WritePacer::capacity);
+    EXPECT_LE(owed, platform::WritePacer::capacity + 2);
+    int totalX = 0;
+    int totalY = 0;
+    QStringList order;
+    const auto reports = central->receivedReports(dongleA);
+    for (const auto& report : reports) {
+        const auto type = static_cast<std::uint8_t>(report[0]);
+        if (type == 2 && static_cast<std::uint8_t>(report[2]) == 0x01
+            && (order.isEmpty() || order.last() != QStringLiteral("button")))
+            order.append(QStringLiteral("button"));
+        else if (type == 1)
+            order.append(report[9] ? QStringLiteral("press") : QStringLiteral("release"));
+        if (type == 2) {
+            totalX += static_cast<std::int16_t>((static_cast<std::uint8_t>(report[3]) << 8)
+                                                | static_cast<std::uint8_t>(report[4]));
+            totalY += static_cast<std::int16_t>((static_cast<std::uint8_t>(report[5]) << 8)
+                                                | static_cast<std::uint8_t>(report[6]));
+        }
+    }
+    EXPECT_EQ(totalX, 3 * 2048);
+    EXPECT_EQ(totalY, -2048);
+    EXPECT_EQ(order, (QStringList{"press", "release", "button"}));
+    EXPECT_LT(reports.size(), 400u);
+    EXPECT_GT(lastReceived, 200) << "the link was kept busy all along";
+
+    // The owner's own write with response still gets its answer through the pacing: the
+    // disconnection's last release is answered, and the cancel follows it at once.
+    central->clearJournal();
+    controller->disconnect();
+    settle();
+    run(0.1, 1.0 / 256);
+    const QStringList journal = central->journal();
+    EXPECT_TRUE(journal.contains(line("cancel", dongleA))) << journal.join(u'\n').toStdString();
+}
+
 } // namespace
 } // namespace vidmira::testing

@@ -3,9 +3,13 @@
 #include "dongle/MirakeyKeyTables.h"
 #include "dongle/ModifierTracker.h"
 
+#include <linux/input-event-codes.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 namespace vidmira::mirakey {
 namespace {
@@ -134,6 +138,132 @@ TEST(MirakeyKeyTablesTest, AsciiTypesOnTheUsLayout)
         EXPECT_EQ(usbKeypress(static_cast<std::uint8_t>(ch)), press) << ch;
     EXPECT_FALSE(usbKeypress(13));
     EXPECT_FALSE(usbKeypress(127));
+}
+
+// The typing table as listed for the dongle, row by row: the characters of a row and the
+// keycodes they take, in the same order.
+TEST(MirakeyKeyTablesTest, AsciiTypesEveryRowOfTheTable)
+{
+    struct Row {
+        const char* characters;
+        std::uint8_t modifier;
+        std::vector<std::uint8_t> keycodes;
+    };
+    const auto run = [](std::uint8_t first, int count) {
+        std::vector<std::uint8_t> codes;
+        for (int i = 0; i < count; ++i)
+            codes.push_back(static_cast<std::uint8_t>(first + i));
+        return codes;
+    };
+    const Row rows[] = {
+        {"\t", 0x00, {0x2B}},
+        {"\n", 0x00, {0x28}},
+        {" ", 0x00, {0x2C}},
+        {"abcdefghijklmnopqrstuvwxyz", 0x00, run(0x04, 26)},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", 0x02, run(0x04, 26)},
+        {"123456789", 0x00, run(0x1E, 9)},
+        {"0", 0x00, {0x27}},
+        {"-=[]\\;'`,./", 0x00, {0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38}},
+        {"!@#$%^&*()", 0x02, run(0x1E, 10)},
+        {"_+{}|:\"~<>?", 0x02, {0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38}},
+    };
+    std::map<int, std::pair<std::uint8_t, std::uint8_t>> expected;
+    for (const auto& row : rows) {
+        const std::string characters(row.characters);
+        ASSERT_EQ(characters.size(), row.keycodes.size()) << row.characters;
+        for (std::size_t i = 0; i < characters.size(); ++i)
+            expected[static_cast<unsigned char>(characters[i])] = {row.modifier, row.keycodes[i]};
+    }
+    ASSERT_EQ(expected.size(), 97u) << "every typeable byte is in exactly one row";
+    for (int byte = 0; byte < 256; ++byte) {
+        const auto press = usbKeypress(static_cast<std::uint8_t>(byte));
+        const auto it = expected.find(byte);
+        if (it == expected.end()) {
+            EXPECT_FALSE(press) << "byte " << byte;
+        } else {
+            EXPECT_EQ(press, it->second) << "byte " << byte << " '" << char(byte) << "'";
+        }
+    }
+}
+
+// Every physical key that reaches the target, by its kernel key code: the virtual key code
+// of the key with the same legend, and through it the usage the key table gives. Keys that
+// send nothing still take their code, so that held modifiers are tracked.
+TEST(EvdevKeysTest, EveryPhysicalKeyTakesTheCodeOfTheKeyWithItsLegend)
+{
+    struct Key {
+        const char* name;
+        std::uint32_t evdev;
+        std::uint16_t mac;
+        std::optional<std::uint8_t> usage;
+    };
+    const Key keys[] = {
+        {"Escape", KEY_ESC, 53, 0x29},
+        {"1", KEY_1, 18, 0x1E}, {"2", KEY_2, 19, 0x1F}, {"3", KEY_3, 20, 0x20}, {"4", KEY_4, 21, 0x21},
+        {"5", KEY_5, 23, 0x22}, {"6", KEY_6, 22, 0x23}, {"7", KEY_7, 26, 0x24}, {"8", KEY_8, 28, 0x25},
+        {"9", KEY_9, 25, 0x26}, {"0", KEY_0, 29, 0x27},
+        {"Minus", KEY_MINUS, 27, 0x2D}, {"Equals", KEY_EQUAL, 24, 0x2E},
+        {"Backspace", KEY_BACKSPACE, 51, 0x2A}, {"Tab", KEY_TAB, 48, 0x2B},
+        {"Q", KEY_Q, 12, 0x14}, {"W", KEY_W, 13, 0x1A}, {"E", KEY_E, 14, 0x08}, {"R", KEY_R, 15, 0x15},
+        {"T", KEY_T, 17, 0x17}, {"Y", KEY_Y, 16, 0x1C}, {"U", KEY_U, 32, 0x18}, {"I", KEY_I, 34, 0x0C},
+        {"O", KEY_O, 31, 0x12}, {"P", KEY_P, 35, 0x13},
+        {"Left bracket", KEY_LEFTBRACE, 33, 0x2F}, {"Right bracket", KEY_RIGHTBRACE, 30, 0x30},
+        {"Return", KEY_ENTER, 36, 0x28}, {"Left Control", KEY_LEFTCTRL, 59, std::nullopt},
+        {"A", KEY_A, 0, 0x04}, {"S", KEY_S, 1, 0x16}, {"D", KEY_D, 2, 0x07}, {"F", KEY_F, 3, 0x09},
+        {"G", KEY_G, 5, 0x0A}, {"H", KEY_H, 4, 0x0B}, {"J", KEY_J, 38, 0x0D}, {"K", KEY_K, 40, 0x0E},
+        {"L", KEY_L, 37, 0x0F},
+        {"Semicolon", KEY_SEMICOLON, 41, 0x33}, {"Apostrophe", KEY_APOSTROPHE, 39, 0x34},
+        {"Grave accent", KEY_GRAVE, 50, 0x35}, {"Left Shift", KEY_LEFTSHIFT, 56, std::nullopt},
+        {"Backslash", KEY_BACKSLASH, 42, 0x31},
+        {"Z", KEY_Z, 6, 0x1D}, {"X", KEY_X, 7, 0x1B}, {"C", KEY_C, 8, 0x06}, {"V", KEY_V, 9, 0x19},
+        {"B", KEY_B, 11, 0x05}, {"N", KEY_N, 45, 0x11}, {"M", KEY_M, 46, 0x10},
+        {"Comma", KEY_COMMA, 43, 0x36}, {"Full stop", KEY_DOT, 47, 0x37}, {"Slash", KEY_SLASH, 44, 0x38},
+        {"Right Shift", KEY_RIGHTSHIFT, 60, std::nullopt}, {"Keypad multiply", KEY_KPASTERISK, 67, 0x55},
+        {"Left Alt", KEY_LEFTALT, 58, std::nullopt}, {"Space", KEY_SPACE, 49, 0x2C},
+        {"Caps Lock", KEY_CAPSLOCK, 57, std::nullopt},
+        {"F1", KEY_F1, 122, 0x3A}, {"F2", KEY_F2, 120, 0x3B}, {"F3", KEY_F3, 99, 0x3C}, {"F4", KEY_F4, 118, 0x3D},
+        {"F5", KEY_F5, 96, 0x3E}, {"F6", KEY_F6, 97, 0x3F}, {"F7", KEY_F7, 98, 0x40}, {"F8", KEY_F8, 100, 0x41},
+        {"F9", KEY_F9, 101, 0x42}, {"F10", KEY_F10, 109, 0x43}, {"F11", KEY_F11, 103, 0x44},
+        {"F12", KEY_F12, 111, 0x45},
+        {"Num Lock as Keypad Clear", KEY_NUMLOCK, 71, 0x53}, {"Scroll Lock as F14", KEY_SCROLLLOCK, 107, 0x47},
+        {"Keypad 7", KEY_KP7, 89, 0x5F}, {"Keypad 8", KEY_KP8, 91, 0x60}, {"Keypad 9", KEY_KP9, 92, 0x61},
+        {"Keypad minus", KEY_KPMINUS, 78, 0x56}, {"Keypad 4", KEY_KP4, 86, 0x5C}, {"Keypad 5", KEY_KP5, 87, 0x5D},
+        {"Keypad 6", KEY_KP6, 88, 0x5E}, {"Keypad plus", KEY_KPPLUS, 69, 0x57}, {"Keypad 1", KEY_KP1, 83, 0x59},
+        {"Keypad 2", KEY_KP2, 84, 0x5A}, {"Keypad 3", KEY_KP3, 85, 0x5B}, {"Keypad 0", KEY_KP0, 82, 0x62},
+        {"Keypad decimal point", KEY_KPDOT, 65, 0x63},
+        {"ISO key", KEY_102ND, 10, std::nullopt}, {"JIS underscore", KEY_RO, 94, std::nullopt},
+        {"JIS keypad comma", KEY_KPJPCOMMA, 95, std::nullopt}, {"Keypad Enter", KEY_KPENTER, 76, 0x28},
+        {"Right Control", KEY_RIGHTCTRL, 62, std::nullopt}, {"Keypad divide", KEY_KPSLASH, 75, 0x54},
+        {"Print Screen as F13", KEY_SYSRQ, 105, 0x46}, {"Right Alt", KEY_RIGHTALT, 61, std::nullopt},
+        {"Home", KEY_HOME, 115, 0x4A}, {"Up Arrow", KEY_UP, 126, 0x52}, {"Page Up", KEY_PAGEUP, 116, 0x4B},
+        {"Left Arrow", KEY_LEFT, 123, 0x50}, {"Right Arrow", KEY_RIGHT, 124, 0x4F}, {"End", KEY_END, 119, 0x4D},
+        {"Down Arrow", KEY_DOWN, 125, 0x51}, {"Page Down", KEY_PAGEDOWN, 121, 0x4E},
+        {"Insert as F16", KEY_INSERT, 106, 0x49}, {"Forward Delete", KEY_DELETE, 117, 0x4C},
+        {"Mute", KEY_MUTE, 74, std::nullopt}, {"Volume Down", KEY_VOLUMEDOWN, 73, std::nullopt},
+        {"Volume Up", KEY_VOLUMEUP, 72, std::nullopt}, {"Keypad equals", KEY_KPEQUAL, 81, 0x58},
+        {"Pause as F15", KEY_PAUSE, 113, 0x48}, {"Hangeul as JIS Kana", KEY_HANGEUL, 104, std::nullopt},
+        {"Hanja as JIS Eisu", KEY_HANJA, 102, std::nullopt}, {"JIS Yen", KEY_YEN, 93, std::nullopt},
+        {"Left Super", KEY_LEFTMETA, 55, std::nullopt}, {"Right Super", KEY_RIGHTMETA, 54, std::nullopt},
+        {"Menu", KEY_COMPOSE, 110, std::nullopt}, {"Help", KEY_HELP, 114, std::nullopt},
+        {"F13", KEY_F13, 105, 0x46}, {"F14", KEY_F14, 107, 0x47}, {"F15", KEY_F15, 113, 0x48},
+        {"F16", KEY_F16, 106, 0x49}, {"F17", KEY_F17, 64, std::nullopt}, {"F18", KEY_F18, 79, std::nullopt},
+        {"F19", KEY_F19, 80, std::nullopt}, {"F20", KEY_F20, 90, std::nullopt},
+        {"Function", KEY_FN, 63, std::nullopt},
+    };
+    std::map<std::uint32_t, const Key*> byCode;
+    for (const auto& key : keys) {
+        EXPECT_TRUE(byCode.emplace(key.evdev, &key).second) << key.name << " listed twice";
+        const auto mac = macKeyCode(key.evdev);
+        ASSERT_TRUE(mac) << key.name;
+        EXPECT_EQ(*mac, key.mac) << key.name;
+        EXPECT_EQ(usbKeycode(*mac), key.usage) << key.name;
+    }
+    // No other key of the kernel's range takes a code.
+    for (std::uint32_t code = 0; code <= KEY_MAX; ++code) {
+        if (!byCode.count(code)) {
+            EXPECT_FALSE(macKeyCode(code)) << "kernel key code " << code;
+        }
+    }
 }
 
 TEST(EvdevKeysTest, PhysicalKeysReachTheKeyTable)

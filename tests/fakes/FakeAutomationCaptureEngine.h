@@ -51,6 +51,8 @@ public:
     std::vector<std::function<void()>> held;
     // A recogniser that never answers.
     bool recognitionHangs = false;
+    // Every request handed out, oldest first.
+    std::vector<platform::RecognitionRequestPtr> requests;
     // How an automation recording ends, the requested duration of process time after it
     // started; absent: it never ends. With refuseRecording no recording starts.
     bool refuseRecording = false;
@@ -124,15 +126,18 @@ public:
         snapshotRequests.push_back({applyingCaptureArea, purpose});
         return snapshot;
     }
-    void recognizeText(const QImage& image, std::function<void(QString)> done) override
+    platform::RecognitionRequestPtr recognizeText(const QImage& image, std::function<void(QString)> done) override
     {
         ++recognitions;
+        auto request = std::make_shared<platform::RecognitionRequest>();
+        requests.push_back(request);
         if (recognitionHangs)
-            return;
+            return request;
         if (holdRecognitions)
             held.push_back([done, text = reader(image)] { done(text); });
         else
             done(reader(image));
+        return request;
     }
     std::optional<QUuid> startAutomationRecording(double duration, RecordingCompletion completion) override
     {

@@ -17,7 +17,8 @@ public:
     FakeDisplayWindow(bool main, QRectF frameRect) : main_(main), frame_(frameRect) {}
 
     bool isMainDisplayWindow() const override { return main_; }
-    bool isVisible() const override { return visible; }
+    // As on the desktop: a minimised window counts as not visible.
+    bool isVisible() const override { return visible && !minimised; }
     bool isFullScreen() const override { return fullScreen; }
     bool canBecomeKey() const override { return mayBecomeKey; }
     QRectF frame() const override { return frame_; }
@@ -49,6 +50,7 @@ public:
     }
 
     bool visible = true;
+    bool minimised = false;
     bool fullScreen = false;
     bool mayBecomeKey = true;
     std::optional<QRectF> screen;

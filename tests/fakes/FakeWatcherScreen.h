@@ -42,16 +42,22 @@ public:
     void presentDisplayMessage(const QString& message) override { messages.append(message); }
 };
 
-// Records the URLs it is asked to open; answers whether a handler took them.
+// Records the URLs it is asked to open; answers whether a handler took them, at once or,
+// with holdAnswers, when the test calls the kept answer.
 class RecordingUrlOpener final : public UrlOpener {
 public:
     bool handled = true;
+    bool holdAnswers = false;
     QList<QUrl> opened;
+    std::vector<Done> heldAnswers;
 
-    bool open(const QUrl& url) override
+    void open(const QUrl& url, Done done) override
     {
         opened.append(url);
-        return handled;
+        if (holdAnswers)
+            heldAnswers.push_back(std::move(done));
+        else
+            done(handled);
     }
 };
 

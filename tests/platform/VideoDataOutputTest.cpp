@@ -70,6 +70,27 @@ TEST(VideoDataOutput, KeepsEveryFrameWhenLateFramesAreNotDiscarded)
     EXPECT_EQ(output.discardedFrameCount(), 0u);
 }
 
+TEST(VideoDataOutput, FramesWaitInOrderOnlyUpToTheirBound)
+{
+    BlockedQueue blocked;
+    std::vector<int> seen;
+    VideoDataOutput output;
+    output.setAlwaysDiscardsLateFrames(false);
+    output.setMaximumWaitingBytes(2 * frameOfWidth(3)->byteSize());
+    output.setFrameHandler([&](const FramePtr& frame) { seen.push_back(frame->width()); }, blocked.queue);
+
+    // Two fit; the third and a larger fourth are turned away; one larger than the bound
+    // still goes when nothing waits.
+    for (int width : {3, 3, 3, 4})
+        output.deliver(frameOfWidth(width));
+    blocked.release();
+    output.deliver(frameOfWidth(9));
+    blocked.queue->sync([] {});
+
+    EXPECT_EQ(seen, (std::vector<int>{3, 3, 9}));
+    EXPECT_EQ(output.discardedFrameCount(), 2u);
+}
+
 TEST(VideoDataOutput, DropsFramesWithoutAConsumerAndAsksForBGRA)
 {
     VideoDataOutput output;

@@ -1,3 +1,4 @@
+#include "platform/desktop/SessionBusAddress.h"
 #include "tests/support/KeepGlDriverLoaded.h"
 
 #include <QApplication>
@@ -12,6 +13,9 @@ int main(int argc, char** argv)
         return RUN_ALL_TESTS();
     // The main window's content shows its video through GL.
     vidmira::testing::keepGlDriverLoaded();
+    // A test process asks the session bus only for what the suite gives it (scripts/test runs a
+    // bus of its own); without one it must not launch one.
+    vidmira::platform::settleSessionBusAddress();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,6 +2,7 @@
 // server of the test's own, and the test looks at its windows from outside.
 #include "tests/automation/ServerTestSupport.h"
 #include "tests/display/effects/HostileEffects.h"
+#include "tests/testbed/XServerCursor.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -125,6 +127,62 @@ public:
         return found;
     }
 
+    // Stands in for a window manager that moves windows for their clients: advertises
+    // _NET_WM_MOVERESIZE and listens for the requests. Before the test bed starts, which
+    // reads what the window manager offers once.
+    void acceptMoveRequests()
+    {
+        moveResizeAtom_ = atom("_NET_WM_MOVERESIZE");
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 32, 1,
+                            &moveResizeAtom_);
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection_);
+    }
+
+    // The places of the windows whose clients asked to be moved since the last call.
+    std::vector<QRect> takeMoveRequests()
+    {
+        constexpr std::uint32_t move = 8; // _NET_WM_MOVERESIZE_MOVE
+        std::vector<QRect> asked;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+                if (message->type == moveResizeAtom_ && message->data.data32[2] == move)
+                    asked.push_back(geometryOf(message->window));
+            }
+            std::free(event);
+        }
+        return asked;
+    }
+
+    // The smallest size the window at place tells the window manager it may be dragged to
+    // (WM_NORMAL_HINTS); absent when it sets none.
+    std::optional<QSize> minimumSizeHint(const QRect& place) const
+    {
+        std::optional<QSize> minimum;
+        auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr);
+        if (!tree)
+            return minimum;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !minimum; ++i) {
+            if (geometryOf(children[i]) != place)
+                continue;
+            auto* reply = xcb_get_property_reply(
+                connection_,
+                xcb_get_property(connection_, 0, children[i], XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 0, 18),
+                nullptr);
+            if (reply && xcb_get_property_value_length(reply) >= 7 * 4) {
+                const auto* fields = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+                if (fields[0] & (1u << 4))
+                    minimum = QSize(static_cast<int>(fields[5]), static_cast<int>(fields[6]));
+            }
+            std::free(reply);
+        }
+        std::free(tree);
+        return minimum;
+    }
+
     // The screen's pixels in area (a 24-bit screen delivers 32-bit pixels, B G R X).
     QImage grab(const QRect& area) const
     {
@@ -144,6 +202,27 @@ public:
     }
 
 private:
+    xcb_atom_t atom(const char* name) const
+    {
+        xcb_atom_t found = XCB_ATOM_NONE;
+        const auto cookie = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+        if (auto* reply = xcb_intern_atom_reply(connection_, cookie, nullptr)) {
+            found = reply->atom;
+            std::free(reply);
+        }
+        return found;
+    }
+
+    QRect geometryOf(xcb_window_t window) const
+    {
+        QRect place;
+        if (auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr)) {
+            place = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+            std::free(geometry);
+        }
+        return place;
+    }
+
     qint64 windowPid(xcb_window_t window) const
     {
         auto* reply = xcb_get_property_reply(
@@ -158,6 +237,7 @@ private:
     xcb_connection_t* connection_;
     xcb_window_t root_ = XCB_WINDOW_NONE;
     xcb_atom_t pidAtom_ = XCB_ATOM_NONE;
+    xcb_atom_t moveResizeAtom_ = XCB_ATOM_NONE;
 };
 
 class TestbedWindowTest : public ::testing::Test {
@@ -247,9 +327,9 @@ protected:
         return count;
     }
 
-    // The pointer and its buttons as the user works them, through the X server's test
-    // extension; 0 when every step was carried out.
-    int pointer(const QStringList& steps) const
+    // The pointer, its buttons and the keys as the user works them, through the X server's
+    // test extension; 0 when every step was carried out.
+    int xdotool(const QStringList& steps) const
     {
         QProcess xdotool;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -348,6 +428,66 @@ protected:
                   [{"width": 640, "height": 360, "fourcc": "YUYV", "rates": [10]}], "frames": {"pattern": "bars"}}])";
     }
 
+    // The windows of the test bed that are not in known (the ones there before).
+    std::vector<QRect> newWindows(const std::vector<QRect>& known) const
+    {
+        std::vector<QRect> found;
+        for (const QRect& window : screen->viewableWindowsOf(process.processId())) {
+            if (std::find(known.begin(), known.end(), window) == known.end())
+                found.push_back(window);
+        }
+        return found;
+    }
+
+    // Waits for one window to appear beside known (a menu, a dialog) and returns it.
+    std::optional<QRect> windowAppearingBeside(const std::vector<QRect>& known, int seconds = 30)
+    {
+        std::vector<QRect> appeared;
+        if (!waitFor([&] { return (appeared = newWindows(known)).size() == 1; }, seconds))
+            return std::nullopt;
+        return appeared.front();
+    }
+
+    // Rests the pointer on the window's top edge until its menu bar shows; the bar's place.
+    std::optional<QRect> revealMenuBar(const QRect& window)
+    {
+        const std::vector<QRect> known = screen->viewableWindowsOf(process.processId());
+        for (const QRect& shown : known) {
+            if (shown.topLeft() == window.topLeft() && shown.width() == window.width() && shown.height() < 40)
+                return shown; // still showing
+        }
+        if (xdotool({"mousemove", QString::number(window.x() + 240), QString::number(window.y() + 1)}) != 0)
+            return std::nullopt;
+        return windowAppearingBeside(known);
+    }
+
+    // Clicks the bar's menu title at offset x and returns the menu that opens.
+    std::optional<QRect> openMenu(const QRect& bar, int x)
+    {
+        const std::vector<QRect> known = screen->viewableWindowsOf(process.processId());
+        if (xdotool({"mousemove", QString::number(bar.x() + x), QString::number(bar.center().y()), "click", "1"}) != 0)
+            return std::nullopt;
+        return windowAppearingBeside(known);
+    }
+
+    // "About Vidmira", the first item of the "Vidmira" menu of window's menu bar.
+    std::optional<QRect> openAboutWindow(const QRect& window)
+    {
+        const auto bar = revealMenuBar(window);
+        if (!bar)
+            return std::nullopt;
+        const auto menu = openMenu(*bar, 33);
+        if (!menu)
+            return std::nullopt;
+        std::vector<QRect> known = screen->viewableWindowsOf(process.processId());
+        known.erase(std::remove(known.begin(), known.end(), *menu), known.end());
+        if (xdotool({"mousemove", QString::number(menu->x() + 60), QString::number(menu->y() + 10), "click", "1"}) != 0)
+            return std::nullopt;
+        std::optional<QRect> about;
+        waitFor([&] { return (about = windowOfSize({400, 450})).has_value(); }, 30);
+        return about;
+    }
+
     OwnXServer server;
     std::unique_ptr<X11Screen> screen;
     QTemporaryDir root;
@@ -395,7 +535,7 @@ TEST_F(TestbedWindowTest, ACaptureAreaDraggedOnThePictureCropsWhatAutomationCapt
         << output.toStdString();
 
     // One point a pixel: the drag from (200, 150) to (600, 450) is that part of the frame.
-    ASSERT_EQ(pointer({"mousemove", "200", "150", "mousedown", "1", "mousemove", "400", "300", "mousemove", "600",
+    ASSERT_EQ(xdotool({"mousemove", "200", "150", "mousedown", "1", "mousemove", "400", "300", "mousemove", "600",
                        "450", "mouseup", "1"}),
               0);
     ASSERT_TRUE(waitFor([&] { return output.contains("Capture area set to: (200.0, 150.0, 400.0, 300.0)"); }, 30))
@@ -434,6 +574,8 @@ TEST_F(TestbedWindowTest, ASmallerModeIsShownCentredOnePointPerPixel)
     ASSERT_TRUE(waitFor([&] { return (window = windowOfSize({1280, 720})) && window->topLeft() == QPoint(320, 180); }, 60))
         << output.toStdString();
     EXPECT_EQ(window->topLeft(), QPoint(320, 180));
+    // The user may drag it down to the content minimum.
+    EXPECT_TRUE(waitFor([&] { return screen->minimumSizeHint(*window) == QSize(320, 180); }, 30));
     // Black text on white: mostly bright, with the dark strokes of the lines at the top.
     ASSERT_TRUE(waitFor(
         [&] {
@@ -442,6 +584,164 @@ TEST_F(TestbedWindowTest, ASmallerModeIsShownCentredOnePointPerPixel)
                 && brightPixels(picture.copy(0, 0, 640, 120)) < 640 * 120 * 97 / 100;
         },
         30));
+    expectOrderlyExitOnSigterm();
+}
+
+TEST_F(TestbedWindowTest, AModeBelowTheMinimumGetsItsOwnSizeCentred)
+{
+    start(R"({"devices": [{"uniqueID": "sim-3", "formats": [{"width": 176, "height": 144, "fourcc": "YUYV",
+              "rates": [15]}], "frames": {"pattern": "bars"}}]})");
+    // (1920 - 176) / 2 and (1080 - 144) / 2.
+    const QRect centred(872, 468, 176, 144);
+    ASSERT_TRUE(waitFor([&] { return windowOfSize({176, 144}) == centred; }, 60))
+        << output.toStdString() << "\nthe window stands at " << [&] {
+               std::string places;
+               for (const QRect& window : screen->viewableWindowsOf(process.processId()))
+                   places += std::to_string(window.width()) + "x" + std::to_string(window.height()) + "+"
+                             + std::to_string(window.x()) + "+" + std::to_string(window.y()) + " ";
+               return places;
+           }();
+    // The whole picture, one point a pixel: bars of 22 pixels.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QImage shot = screenshot(centred, "testbed-small-mode.png");
+            return shot.pixel(11, 72) == qRgb(255, 255, 255) && shot.pixel(33, 72) == qRgb(255, 255, 0)
+                && shot.pixel(143, 72) == qRgb(0, 0, 255);
+        },
+        30));
+    // The user may not drag it smaller than the mode itself.
+    EXPECT_EQ(screen->minimumSizeHint(centred), QSize(176, 144));
+    ASSERT_TRUE(waitFor([&] { return output.contains("🔑 Made window key and set first responder."); }, 30));
+    EXPECT_EQ(output.count("🪟 Resized window to fit video: 176x144"), 1) << output.toStdString();
+    expectOrderlyExitOnSigterm();
+}
+
+TEST_F(TestbedWindowTest, SelectTextsContextMenuOpenAtTheEndDoesNotStopAnOrderlyExit)
+{
+    start(R"({"devices": [{"uniqueID": "sim-2", "formats": [{"width": 1280, "height": 720, "fourcc": "YUYV",
+              "rates": [30]}], "frames": {"text": ["Vidmira test bed", "The quick brown fox"]}}]})");
+    std::optional<QRect> window;
+    ASSERT_TRUE(waitFor([&] { return (window = windowOfSize({1280, 720})) && window->topLeft() == QPoint(320, 180); }, 30))
+        << output.toStdString();
+    ASSERT_TRUE(waitFor([&] { return output.contains("OCR features are ready."); }, 30)) << output.toStdString();
+    ASSERT_TRUE(waitFor([&] { return output.contains("Window became key"); }, 10)) << output.toStdString();
+    // The ready state reaches the window a moment after that line: asked too early, Select
+    // Text defers, and the user asks again.
+    for (int attempt = 0; attempt < 3 && !output.contains("selectable tokens."); ++attempt) {
+        const qsizetype deferred = output.count("Select Text deferred");
+        ASSERT_EQ(xdotool({"mousemove", "1000", "700", "key", "ctrl+alt+shift+t"}), 0);
+        waitFor([&] { return output.contains("selectable tokens.") || output.count("Select Text deferred") > deferred; },
+                15);
+    }
+    ASSERT_TRUE(output.contains("selectable tokens.")) << output.toStdString();
+
+    // A right-click on "Vidmira", the first word, opens the menu with "Copy" over the picture.
+    const std::vector<QRect> before = screen->viewableWindowsOf(process.processId());
+    ASSERT_EQ(xdotool({"mousemove", "430", "237", "click", "3"}), 0);
+    std::vector<QRect> menu;
+    ASSERT_TRUE(waitFor([&] { return (menu = newWindows(before)).size() == 1; }, 15)) << output.toStdString();
+    EXPECT_LT(menu.front().width(), 400);
+    // Drawn: a light menu with a dark title on it.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QImage shown = screenshot(menu.front(), "testbed-select-text-menu-only.png");
+            const int area = shown.width() * shown.height();
+            return brightPixels(shown) > area / 2 && brightPixels(shown) < area;
+        },
+        30));
+    screenshot(QRect(320, 180, 700, 300), "testbed-select-text-menu.png");
+
+    // Termination removes the words' view while its menu is open.
+    expectOrderlyExitOnSigterm();
+}
+
+TEST_F(TestbedWindowTest, WithADongleReadyTheCursorIsBackAfterACaptureAndMovesShowIt)
+{
+    start(R"({"settings": {"automationControlEnabled": true},
+              "devices": [{"uniqueID": "sim-1", "formats": [{"width": 1280, "height": 720, "fourcc": "YUYV",
+              "rates": [30]}], "frames": {"pattern": "bars"}}],
+              "dongles": [{"identifier": "8F0C2C1E-6B0A-4C1D-9E2F-0123456789AB", "name": "Mirakey 1A2B",
+                           "pairing": "accept"}]})");
+    ASSERT_TRUE(waitFor([&] { return windowOfSize({1280, 720}) == QRect(320, 180, 1280, 720); }, 60))
+        << output.toStdString();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return automation("connect_mirakey", R"({"dongle_id": "8F0C2C1E-6B0A-4C1D-9E2F-0123456789AB"})")
+                .contains("result");
+        },
+        30));
+    ASSERT_TRUE(waitFor([&] { return automation("status", "{}").value("result").toObject().value("mirakeyReady").toBool(); },
+                        30))
+        << output.toStdString();
+    const auto blank = [&] { return vidmira::testing::xServerCursorIsBlank(server.display()); };
+    const auto hides = [&] { return output.count("🖱️ Cursor hidden due to inactivity."); };
+
+    // Resting over the picture, the cursor hides; a click then captures the pointer.
+    ASSERT_EQ(xdotool({"mousemove", "960", "540"}), 0);
+    ASSERT_TRUE(waitFor([&] { return hides() == 1; }, 30)) << output.toStdString();
+    ASSERT_TRUE(waitFor([&] { return blank() == true; }, 10));
+    ASSERT_EQ(xdotool({"click", "1"}), 0);
+    ASSERT_TRUE(waitFor([&] { return output.contains("Mirakey mouse capture enabled."); }, 30)) << output.toStdString();
+    EXPECT_EQ(blank(), true);
+
+    // The chord releases it, and the cursor shows at once.
+    ASSERT_EQ(xdotool({"key", "ctrl+alt+super"}), 0);
+    ASSERT_TRUE(waitFor([&] { return output.contains("Mirakey mouse capture released."); }, 30)) << output.toStdString();
+    EXPECT_TRUE(waitFor([&] { return blank() == false; }, 10)) << "the cursor stayed blank after the release";
+
+    // Moves go on counting for the idle cursor while the dongle is ready: it hides again
+    // five seconds after the last one, and the next one shows it.
+    ASSERT_EQ(xdotool({"mousemove", "900", "500", "mousemove", "960", "540"}), 0);
+    ASSERT_TRUE(waitFor([&] { return hides() == 2; }, 30)) << output.toStdString();
+    ASSERT_TRUE(waitFor([&] { return blank() == true; }, 10));
+    ASSERT_EQ(xdotool({"mousemove", "900", "520"}), 0);
+    EXPECT_TRUE(waitFor([&] { return output.contains("Cursor unhidden on timer reset."); }, 30)) << output.toStdString();
+    EXPECT_TRUE(waitFor([&] { return blank() == false; }, 10));
+    expectOrderlyExitOnSigterm();
+}
+
+TEST_F(TestbedWindowTest, ChoosingAModeInTheSettingsWindowsPickerLeavesItOpen)
+{
+    // Modes whose centred windows stay clear of the settings window, which opens at the top
+    // left: the main window's focus requests raise it, and it must not cover the picker.
+    start(R"({"devices": [{"uniqueID": "sim-1", "localizedName": "Test Capture",
+              "formats": [{"width": 640, "height": 480, "fourcc": "YUYV", "rates": [30]},
+                          {"width": 320, "height": 240, "fourcc": "YUYV", "rates": [30]}],
+              "frames": {"pattern": "bars"}}]})");
+    ASSERT_TRUE(waitFor([&] { return windowOfSize({640, 480}) == QRect(640, 300, 640, 480); }, 60))
+        << output.toStdString();
+    std::vector<QRect> known = screen->viewableWindowsOf(process.processId());
+    ASSERT_EQ(xdotool({"mousemove", "900", "500", "key", "ctrl+comma"}), 0);
+    std::vector<QRect> opened;
+    ASSERT_TRUE(waitFor([&] { return (opened = newWindows(known)).size() == 1; }, 30)) << output.toStdString();
+    const QRect settings = opened.front();
+    ASSERT_FALSE(settings.intersects(QRect(640, 300, 640, 480))) << "the settings window stands elsewhere";
+    // Drawn (the light panes), so that it takes the click.
+    ASSERT_TRUE(waitFor([&] { return brightPixels(screenshot(settings, "testbed-settings.png")) > settings.width() * settings.height() / 2; },
+                        30));
+
+    // The "Device and mode" picker of the Capture pane: open it, take the next mode.
+    known = screen->viewableWindowsOf(process.processId());
+    ASSERT_EQ(xdotool({"mousemove", QString::number(settings.x() + 356), QString::number(settings.y() + 248), "click",
+                       "1"}),
+              0);
+    ASSERT_TRUE(waitFor([&] { return newWindows(known).size() == 1; }, 30)) << "the picker's list did not open";
+    ASSERT_EQ(xdotool({"key", "Down", "Return"}), 0);
+    ASSERT_TRUE(waitFor([&] { return output.contains("✅ Active Format: 320x240"); }, 30)) << output.toStdString();
+    ASSERT_TRUE(waitFor([&] { return windowOfSize({320, 240}) == QRect(800, 420, 320, 240); }, 30))
+        << output.toStdString();
+
+    // The bars drawn for the new size (40 pixels each), with the settings window beside them.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QImage shot = screenshot(QRect(800, 420, 320, 240), "testbed-picker-mode.png");
+            return shot.pixel(20, 120) == qRgb(255, 255, 255) && shot.pixel(60, 120) == qRgb(255, 255, 0);
+        },
+        30));
+    const std::vector<QRect> after = screen->viewableWindowsOf(process.processId());
+    EXPECT_NE(std::find(after.begin(), after.end(), settings), after.end()) << "the settings window closed";
+    EXPECT_FALSE(output.contains("Borderless window already exists, bringing to front."));
+    screenshot(QRect(0, 0, 1920, 1080), "testbed-settings-after-mode-change.png");
     expectOrderlyExitOnSigterm();
 }
 
@@ -459,6 +759,67 @@ TEST_F(TestbedWindowTest, WithoutDevicesTheLaunchWindowSaysSo)
     EXPECT_EQ(brightPixels(screenshot(top, "testbed-launch-top.png")), 0);
     screenshot(*window, "testbed-launch-window.png");
     EXPECT_FALSE(output.contains("Borderless window launched and shown."));
+    expectOrderlyExitOnSigterm();
+}
+
+TEST_F(TestbedWindowTest, WithoutDevicesTheLaunchWindowReachesSettingsAboutAndTheInputDevicesMenu)
+{
+    start("{}");
+    std::optional<QRect> launch;
+    ASSERT_TRUE(waitFor([&] { return (launch = windowOfSize({600, 400})).has_value(); }, 60)) << output.toStdString();
+    // A window manager would give the new window the focus; without one, xdotool does.
+    ASSERT_EQ(xdotool({"search", "--onlyvisible", "--name", "^Vidmira$", "windowfocus"}), 0);
+
+    std::vector<QRect> known = screen->viewableWindowsOf(process.processId());
+    ASSERT_EQ(xdotool({"mousemove", QString::number(launch->center().x()), QString::number(launch->center().y()),
+                       "key", "ctrl+comma"}),
+              0);
+    const auto settings = windowAppearingBeside(known);
+    ASSERT_TRUE(settings.has_value()) << "Ctrl+, opened no window\n" << output.toStdString();
+    EXPECT_EQ(settings->size(), QSize(610, 600));
+
+    // The menu bar along the window's top edge: "Input Devices" says there is no device.
+    const auto bar = revealMenuBar(*launch);
+    ASSERT_TRUE(bar.has_value()) << "no menu bar on the launch window";
+    EXPECT_EQ(bar->topLeft(), launch->topLeft());
+    const auto devices = openMenu(*bar, 193);
+    ASSERT_TRUE(devices.has_value());
+    // The Mirakey submenu and the greyed line, drawn.
+    ASSERT_TRUE(waitFor([&] { return brightPixels(screenshot(*devices, "testbed-launch-input-devices.png")) > 1000; }, 30));
+    ASSERT_EQ(xdotool({"key", "Escape"}), 0);
+
+    const auto about = openAboutWindow(*launch);
+    ASSERT_TRUE(about.has_value()) << output.toStdString();
+    screenshot(QRect(0, 0, 1920, 1080), "testbed-launch-about.png");
+    expectOrderlyExitOnSigterm();
+}
+
+TEST_F(TestbedWindowTest, DraggingTheAboutWindowsBackgroundMovesIt)
+{
+    screen->acceptMoveRequests();
+    start("{}");
+    std::optional<QRect> launch;
+    ASSERT_TRUE(waitFor([&] { return (launch = windowOfSize({600, 400})).has_value(); }, 60)) << output.toStdString();
+    const auto about = openAboutWindow(*launch);
+    ASSERT_TRUE(about.has_value()) << output.toStdString();
+    ASSERT_TRUE(waitFor([&] { return brightPixels(screenshot(*about, "testbed-about.png")) > 2000; }, 30));
+    (void)screen->takeMoveRequests();
+
+    // Pressed between the icon and the top edge, the window asks to follow the pointer.
+    ASSERT_EQ(xdotool({"mousemove", QString::number(about->x() + 40), QString::number(about->y() + 20), "mousedown",
+                       "1"}),
+              0);
+    std::vector<QRect> asked;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            for (const QRect& window : screen->takeMoveRequests())
+                asked.push_back(window);
+            return !asked.empty();
+        },
+        10))
+        << "no move was asked for";
+    ASSERT_EQ(xdotool({"mouseup", "1"}), 0);
+    EXPECT_EQ(asked, std::vector<QRect>{*about});
     expectOrderlyExitOnSigterm();
 }
 

@@ -6,7 +6,6 @@
 #include "app/ApplicationWiring.h"
 #include "app/Console.h"
 #include "app/PreferencesStore.h"
-#include "automation/VidmiraAutomationService.h"
 #include "automation/llm/LocalLLMService.h"
 #include "capture/DeviceObj.h"
 #include "display/effects/EffectCheck.h"
@@ -138,11 +137,10 @@ int main(int argc, char** argv)
         audio->setDevices(scenario->audioInputs);
         DeviceObj::installSharedForTesting(system, audio);
         MirakeyController::installSharedForTesting(dongles, std::make_unique<platform::ManualWakeSource>());
-        if (scenario->modelServer) {
-            LocalLLMService::Settings model;
-            model.baseUrl = *scenario->modelServer;
-            VidmiraAutomationService::shared().setLanguageModel(std::make_shared<LocalLLMService>(model));
-        }
+        // Before anything asks the model: the automation service, the watcher and the
+        // settings window each make their own service on the default address.
+        if (scenario->modelServer)
+            LocalLLMService::useBaseUrl(*scenario->modelServer);
         for (const auto& event : scenario->events) {
             QTimer::singleShot(static_cast<int>(event.at * 1000),
                                [system, dongles, apply = event.apply, applyToDongles = event.applyToDongles,

@@ -114,8 +114,7 @@ AutomationPane::AutomationPane(SettingsContext& context, QWidget* parent) : QWid
     buildWatcherSection(form);
 
     QVBoxLayout* integrations = form.addSection(utf8(text::integrationsSection), QStringLiteral("integrationsSection"));
-    PaneForm::addLabeledRow(*integrations, utf8(text::actionsLabel), QStringLiteral("actionsValue"))
-        ->setText(utf8(text::actionsValue));
+    actionsValue_ = PaneForm::addLabeledRow(*integrations, utf8(text::actionsLabel), QStringLiteral("actionsValue"));
     PaneForm::addLabeledRow(*integrations, utf8(text::helperLabel), QStringLiteral("helperValue"))
         ->setText(utf8(text::helperValue));
     helperPath_ = PaneForm::note(QString(), PaneForm::TextSize::caption);
@@ -150,6 +149,7 @@ void AutomationPane::setLanguageModel(std::shared_ptr<LanguageModel> model)
 void AutomationPane::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    refresh();
     askModelAvailability();
 }
 
@@ -240,6 +240,7 @@ AutomationPaneState AutomationPane::state() const
     state.showsActivity = preferences.automationShowsActivity();
     state.model = availability_;
     state.watcher = watcherSettings(context_);
+    state.desktopActionsOffered = context_.desktopActionsOffered && context_.desktopActionsOffered();
     state.helperPath = mcpHelperPath();
     return state;
 }
@@ -294,6 +295,7 @@ void AutomationPane::refresh()
     watcherStatus_->setVisible(model.watcherStatus.has_value());
     watcherStatus_->setText(model.watcherStatus.value_or(QString()));
 
+    actionsValue_->setText(model.desktopActionsValue);
     helperPath_->setText(model.helperPath);
 }
 

@@ -72,6 +72,7 @@ private:
     QPushButton* test_ = nullptr;
     QLabel* watcherStatus_ = nullptr;
 
+    QLabel* actionsValue_ = nullptr;
     QLabel* helperPath_ = nullptr;
 };
 

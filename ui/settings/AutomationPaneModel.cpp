@@ -25,6 +25,8 @@ AutomationPaneModel automationPaneModel(const AutomationPaneState& state)
     if (model.showsWatcherControls && !state.watcher.status.isEmpty())
         model.watcherStatus = state.watcher.status;
 
+    model.desktopActionsValue = QString::fromUtf8(state.desktopActionsOffered ? automationPaneText::actionsValue
+                                                                               : automationPaneText::actionsNotOffered);
     model.helperPath = state.helperPath;
     return model;
 }

@@ -32,6 +32,8 @@ struct AutomationPaneState {
     // None until the model has answered.
     std::optional<ModelAvailabilityAnswer> model;
     WatcherPaneSettings watcher;
+    // The desktop actions went onto the session bus at launch.
+    bool desktopActionsOffered = false;
     QString helperPath;
 };
 
@@ -51,6 +53,7 @@ struct AutomationPaneModel {
     std::optional<QString> watcherStatus;
 
     // "Integrations"
+    QString desktopActionsValue;
     QString helperPath;
 };
 
@@ -83,6 +86,7 @@ inline constexpr const char* testButton = "Test on current screen";
 inline constexpr const char* integrationsSection = "Integrations";
 inline constexpr const char* actionsLabel = "Desktop actions (session bus)";
 inline constexpr const char* actionsValue = "Available";
+inline constexpr const char* actionsNotOffered = "Not offered";
 inline constexpr const char* helperLabel = "Local MCP helper";
 inline constexpr const char* helperValue = "Included in this build";
 inline constexpr const char* copyButton = "Copy MCP Configuration";

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace vidmira {
@@ -13,7 +14,8 @@ class FirmwareFlasher;
 class MirakeyController;
 
 // What every settings pane reads and drives: the shared controllers, the firmware flasher
-// the window owns for its whole life, and the firmware volume chosen in the Mirakey pane.
+// the window owns for its whole life, the firmware volume chosen in the Mirakey pane, and
+// what became of the desktop actions.
 struct SettingsContext {
     DeviceObj& deviceObj;
     MirakeyController& mirakey;
@@ -21,6 +23,8 @@ struct SettingsContext {
     AutomationWatcher* watcher = nullptr;
     FirmwareFlasher& firmwareFlasher;
     std::optional<QString> selectedFirmwareVolumeID;
+    // Whether the desktop actions went onto the session bus at launch; none: they did not.
+    std::function<bool()> desktopActionsOffered;
 };
 
 } // namespace vidmira

@@ -5,6 +5,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -18,6 +19,10 @@ constexpr AudioStreamFormat streamFormat{48000, 2};
 // delay nor the memory can grow however the two clocks drift.
 constexpr std::size_t maximumBufferedFrames = streamFormat.sampleRate * 150 / 1000;
 constexpr std::uint32_t fragmentBytes = streamFormat.sampleRate / 100 * streamFormat.channels * sizeof(float); // 10 ms
+// After the server went away, the first try to reach it again comes soon; each failed try
+// doubles the pause, up to the longest, so a machine without a server is asked rarely.
+constexpr pa_usec_t firstRetryPause = 500 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t longestRetryPause = 5 * PA_USEC_PER_SEC;
 
 pa_sample_spec sampleSpec()
 {
@@ -44,17 +49,28 @@ private:
 
 struct PulseAudioSystem::Connection {
     std::string server;
+    pa_usec_t answerLimit;
     pa_threaded_mainloop* loop = pa_threaded_mainloop_new();
-    pa_context* context = nullptr; // guarded by the loop's lock
+    pa_mainloop_api* api = loop ? pa_threaded_mainloop_get_api(loop) : nullptr;
 
-    std::mutex observerMutex;
+    // Guarded by the loop's lock.
+    pa_context* context = nullptr;
+    bool contextWasReady = false; // the current context reached the ready state
+    bool tryingInBackground = false; // the current context is one of the loop's own tries
+    pa_time_event* retry = nullptr;  // the next try, or the end of the one under way
+    pa_usec_t pause = firstRetryPause;
+    bool closing = false;
+
+    std::mutex observerMutex; // taken inside the loop's lock, never around it
     std::map<ObserverId, std::function<void()>> observers;
     ObserverId nextObserver = 1;
 
-    Connection(std::string address) : server(std::move(address))
+    Connection(std::string address, pa_usec_t limit) : server(std::move(address)), answerLimit(limit)
     {
-        if (loop)
-            pa_threaded_mainloop_start(loop);
+        if (!loop)
+            return;
+        pa_threaded_mainloop_set_name(loop, "vidmira-sound");
+        pa_threaded_mainloop_start(loop);
     }
 
     ~Connection()
@@ -63,6 +79,8 @@ struct PulseAudioSystem::Connection {
             return;
         {
             LoopLock lock(loop);
+            closing = true;
+            cancelRetry();
             dropContext();
         }
         pa_threaded_mainloop_stop(loop);
@@ -78,6 +96,14 @@ struct PulseAudioSystem::Connection {
         pa_context_disconnect(context);
         pa_context_unref(context);
         context = nullptr;
+        contextWasReady = false;
+        tryingInBackground = false;
+    }
+
+    bool hasObservers()
+    {
+        std::lock_guard lock(observerMutex);
+        return !observers.empty();
     }
 
     void notifyObservers()
@@ -92,12 +118,103 @@ struct PulseAudioSystem::Connection {
             handler();
     }
 
+    // --- Connecting again on the loop's own, with a pause between tries ----------------
+
+    void cancelRetry()
+    {
+        if (retry)
+            api->time_free(retry);
+        retry = nullptr;
+    }
+
+    // The pause before the next try; each failed try doubles the next one, up to a limit.
+    pa_usec_t takePause()
+    {
+        const pa_usec_t now = pause;
+        pause = std::min(pause * 2, longestRetryPause);
+        return now;
+    }
+
+    void scheduleRetry(pa_usec_t after)
+    {
+        cancelRetry();
+        if (closing || !hasObservers())
+            return;
+        timeval due{};
+        pa_gettimeofday(&due);
+        pa_timeval_add(&due, after);
+        retry = api->time_new(api, &due, &Connection::retryDue, this);
+    }
+
+    static void retryDue(pa_mainloop_api*, pa_time_event*, const timeval*, void* self)
+    {
+        auto* me = static_cast<Connection*>(self);
+        me->cancelRetry();
+        if (me->context) {
+            const auto state = pa_context_get_state(me->context);
+            if (state == PA_CONTEXT_READY)
+                return;
+            me->dropContext();
+            if (PA_CONTEXT_IS_GOOD(state)) { // still connecting: no answer in time
+                me->scheduleRetry(me->takePause());
+                return;
+            }
+        }
+        me->connectInBackground();
+    }
+
+    void connectInBackground()
+    {
+        if (closing || !hasObservers())
+            return;
+        if (!createContext()) {
+            scheduleRetry(takePause());
+            return;
+        }
+        tryingInBackground = true;
+        scheduleRetry(answerLimit); // the try's own deadline
+    }
+
+    // With the loop's lock held: a new context, connecting.
+    bool createContext()
+    {
+        context = pa_context_new(api, "Vidmira");
+        if (!context)
+            return false;
+        contextWasReady = false;
+        tryingInBackground = false;
+        pa_context_set_state_callback(context, &Connection::contextState, this);
+        // No autospawn: a server we started would outlive a crash of ours.
+        if (pa_context_connect(context, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            dropContext();
+            return false;
+        }
+        return true;
+    }
+
     static void contextState(pa_context* context, void* self)
     {
         auto* me = static_cast<Connection*>(self);
         const auto state = pa_context_get_state(context);
-        if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED)
-            me->notifyObservers(); // the inputs went with the server
+        if (state == PA_CONTEXT_READY) {
+            me->contextWasReady = true;
+            me->pause = firstRetryPause;
+            pa_context_set_subscribe_callback(context, &Connection::subscription, me);
+            if (auto* operation = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr))
+                pa_operation_unref(operation);
+            if (me->tryingInBackground) {
+                // The server is back: its inputs are news.
+                me->tryingInBackground = false;
+                me->cancelRetry();
+                me->notifyObservers();
+            }
+        } else if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) {
+            if (me->contextWasReady) {
+                me->contextWasReady = false;
+                me->notifyObservers(); // the inputs went with the server
+            }
+            me->scheduleRetry(me->takePause());
+        }
         pa_threaded_mainloop_signal(me->loop, 0);
     }
 
@@ -107,47 +224,103 @@ struct PulseAudioSystem::Connection {
             static_cast<Connection*>(self)->notifyObservers();
     }
 
-    // With the loop's lock held: a ready context, connected now when needed.
-    bool ensureReady()
+    // --- Waits of callers, each bounded ------------------------------------------------
+
+    pa_usec_t deadline() const { return pa_rtclock_now() + answerLimit; }
+
+    static void alarmRang(pa_mainloop_api*, pa_time_event*, const timeval*, void* loop)
     {
-        if (!loop)
-            return false;
-        if (context && pa_context_get_state(context) == PA_CONTEXT_READY)
-            return true;
-        dropContext();
-        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Vidmira");
-        if (!context)
-            return false;
-        pa_context_set_state_callback(context, &Connection::contextState, this);
-        // No autospawn: a server we started would outlive a crash of ours.
-        if (pa_context_connect(context, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            dropContext();
-            return false;
-        }
-        for (;;) {
-            const auto state = pa_context_get_state(context);
-            if (state == PA_CONTEXT_READY)
-                break;
-            if (!PA_CONTEXT_IS_GOOD(state)) {
-                dropContext();
-                return false;
-            }
-            pa_threaded_mainloop_wait(loop);
-        }
-        pa_context_set_subscribe_callback(context, &Connection::subscription, this);
-        if (auto* operation = pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr))
-            pa_operation_unref(operation);
-        return true;
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
     }
 
-    // With the loop's lock held.
-    void wait(pa_operation* operation)
+    // With the loop's lock held: waits for the loop's news until done() holds (true) or
+    // the deadline has passed (false). on is a context the caller holds a reference to.
+    template <typename Done>
+    bool waitUntil(pa_context* on, pa_usec_t until, Done done)
+    {
+        if (done())
+            return true;
+        pa_time_event* alarm = pa_context_rttime_new(on, until, &Connection::alarmRang, loop);
+        bool result = false;
+        for (;;) {
+            if (done()) {
+                result = true;
+                break;
+            }
+            if (!alarm || pa_rtclock_now() >= until)
+                break;
+            pa_threaded_mainloop_wait(loop);
+        }
+        if (alarm)
+            api->time_free(alarm);
+        return result;
+    }
+
+    // The server stopped answering: what was asked of it is given up, and the loop tries
+    // again on its own.
+    void giveUpOnServer()
+    {
+        dropContext();
+        scheduleRetry(takePause());
+    }
+
+    enum class Readiness { ready, unreachable, noAnswer };
+
+    // With the loop's lock held: a ready context, connected now when needed, by the
+    // deadline.
+    Readiness ensureReady(pa_usec_t until)
+    {
+        if (!loop)
+            return Readiness::unreachable;
+        if (context && pa_context_get_state(context) == PA_CONTEXT_READY)
+            return Readiness::ready;
+        // The caller's own deadline governs from here: a try of the loop's that is under
+        // way goes on as the caller's, and no scheduled try replaces the context meanwhile.
+        cancelRetry();
+        if (context && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+            dropContext();
+        if (!context && !createContext()) {
+            if (!retry)
+                scheduleRetry(takePause());
+            return Readiness::unreachable;
+        }
+        pa_context* mine = pa_context_ref(context);
+        const bool settled = waitUntil(mine, until, [mine] {
+            const auto state = pa_context_get_state(mine);
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        });
+        const bool ready = pa_context_get_state(mine) == PA_CONTEXT_READY;
+        const bool stillOurs = context == mine;
+        pa_context_unref(mine);
+        if (!settled) {
+            if (stillOurs)
+                giveUpOnServer();
+            return Readiness::noAnswer;
+        }
+        if (!ready || !stillOurs) {
+            if (stillOurs)
+                dropContext();
+            if (!retry)
+                scheduleRetry(takePause());
+            return Readiness::unreachable;
+        }
+        return Readiness::ready;
+    }
+
+    // With the loop's lock held: waits for the operation by the deadline; false (and the
+    // operation cancelled) when the server did not answer in time.
+    bool wait(pa_operation* operation, pa_usec_t until)
     {
         if (!operation)
-            return;
-        while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
-            pa_threaded_mainloop_wait(loop);
+            return true;
+        pa_context* mine = pa_context_ref(context);
+        const bool done = waitUntil(mine, until,
+                                    [operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; });
+        pa_context_unref(mine);
+        if (!done)
+            pa_operation_cancel(operation);
         pa_operation_unref(operation);
+        return done;
     }
 };
 
@@ -213,8 +386,9 @@ public:
         tap_ = std::move(tap);
     }
 
-    // With the loop's lock held; throws AudioError.
-    void open(const std::string& uid)
+    // With the loop's lock held; throws AudioError, also when the server does not
+    // answer by the deadline.
+    void open(const std::string& uid, pa_usec_t until)
     {
         pa_context* context = connection_->context;
         const pa_sample_spec spec = sampleSpec();
@@ -247,14 +421,16 @@ public:
             throw AudioError(pa_strerror(pa_context_errno(context)));
 
         for (pa_stream* stream : {record_, playback_}) {
-            for (;;) {
+            const bool settled = connection_->waitUntil(context, until, [stream] {
                 const auto state = pa_stream_get_state(stream);
-                if (state == PA_STREAM_READY)
-                    break;
-                if (!PA_STREAM_IS_GOOD(state))
-                    throw AudioError(pa_strerror(pa_context_errno(context)));
-                pa_threaded_mainloop_wait(connection_->loop);
+                return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+            });
+            if (!settled) {
+                connection_->giveUpOnServer();
+                throw AudioError(soundServerSilentText);
             }
+            if (pa_stream_get_state(stream) != PA_STREAM_READY)
+                throw AudioError(pa_strerror(pa_context_errno(context)));
         }
         opened_ = true;
     }
@@ -316,7 +492,10 @@ private:
 
 } // namespace
 
-PulseAudioSystem::PulseAudioSystem(std::string server) : connection_(std::make_shared<Connection>(std::move(server))) {}
+PulseAudioSystem::PulseAudioSystem(std::string server, std::chrono::milliseconds answerLimit)
+    : connection_(std::make_shared<Connection>(std::move(server), pa_usec_t(answerLimit.count()) * PA_USEC_PER_MSEC))
+{
+}
 
 PulseAudioSystem::~PulseAudioSystem() = default;
 
@@ -328,8 +507,15 @@ AudioDeviceList PulseAudioSystem::devices()
         return result;
     }
     LoopLock lock(connection_->loop);
-    if (!connection_->ensureReady()) {
+    const pa_usec_t until = connection_->deadline();
+    switch (connection_->ensureReady(until)) {
+    case Connection::Readiness::ready:
+        break;
+    case Connection::Readiness::unreachable:
         result.failure = AudioListFailure::sizeUnreadable;
+        return result;
+    case Connection::Readiness::noAnswer:
+        result.failure = AudioListFailure::noAnswer;
         return result;
     }
     Listing listing{connection_->loop, {}, false};
@@ -338,7 +524,11 @@ AudioDeviceList PulseAudioSystem::devices()
         result.failure = AudioListFailure::listUnreadable;
         return result;
     }
-    connection_->wait(operation);
+    if (!connection_->wait(operation, until)) {
+        connection_->giveUpOnServer();
+        result.failure = AudioListFailure::noAnswer;
+        return result;
+    }
     if (listing.failed)
         result.failure = AudioListFailure::listUnreadable;
     else
@@ -355,8 +545,14 @@ AudioSystem::ObserverId PulseAudioSystem::addDeviceListObserver(std::function<vo
         connection_->observers.emplace(id, std::move(handler));
     }
     if (connection_->loop) {
+        // The subscription comes with a connection; without one, the loop makes one on its
+        // own, so the caller never waits here.
         LoopLock lock(connection_->loop);
-        connection_->ensureReady(); // the subscription comes with the connection
+        pa_context* context = connection_->context;
+        if ((!context || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) && !connection_->retry) {
+            connection_->dropContext();
+            connection_->connectInBackground();
+        }
     }
     return id;
 }
@@ -379,9 +575,16 @@ AudioPassThroughPtr PulseAudioSystem::startPassThrough(const std::string& uid, A
     auto passThrough = std::make_shared<PulsePassThrough>(connection_, std::move(onFailure));
     {
         LoopLock lock(connection_->loop);
-        if (!connection_->ensureReady())
+        const pa_usec_t until = connection_->deadline();
+        switch (connection_->ensureReady(until)) {
+        case Connection::Readiness::ready:
+            break;
+        case Connection::Readiness::unreachable:
             throw AudioError("The sound server cannot be reached.");
-        passThrough->open(uid); // on a throw the streams go with the object, outside the lock
+        case Connection::Readiness::noAnswer:
+            throw AudioError(soundServerSilentText);
+        }
+        passThrough->open(uid, until); // on a throw the streams go with the object, outside the lock
     }
     return passThrough;
 }

@@ -2,19 +2,24 @@
 
 #include "platform/audio/AudioSystem.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
 namespace vidmira::platform::pulse {
 
 // The sound server through libpulse: one connection with its own thread, made on first
-// use and made again when the server went away. Sources are the inputs (their index the
-// id, their description the name, their name the persistent uid); monitor sources are
-// marked as such. Loads no server module, so nothing of ours outlives the program.
+// use and made again when the server went away: by the next caller, and, while someone
+// observes the device list, by the connection's thread on its own, with a pause between
+// tries. Sources are the inputs (their index the id, their description the name, their
+// name the persistent uid); monitor sources are marked as such. Loads no server module,
+// so nothing of ours outlives the program.
 class PulseAudioSystem final : public AudioSystem {
 public:
-    // server: a server address, or empty for the user's default.
-    explicit PulseAudioSystem(std::string server = {});
+    // server: a server address, or empty for the user's default. answerLimit: how long a
+    // caller waits for the server at most.
+    explicit PulseAudioSystem(std::string server = {},
+                              std::chrono::milliseconds answerLimit = std::chrono::milliseconds(soundServerAnswerMilliseconds));
     ~PulseAudioSystem() override;
 
     AudioDeviceList devices() override;

@@ -1,6 +1,8 @@
 #include "platform/bluetooth/linux/QtBluetoothCentral.h"
 
 #include "platform/bluetooth/PeripheralIdentity.h"
+#include "platform/bluetooth/WritePacer.h"
+#include "platform/bluetooth/linux/LinkObjects.h"
 #include "platform/log/PlatformLog.h"
 
 #include <QBluetoothDeviceDiscoveryAgent>
@@ -9,19 +11,12 @@
 #include <QLowEnergyService>
 #include <QThread>
 
-#include <deque>
 #include <map>
 #include <mutex>
-#include <set>
+#include <optional>
+#include <vector>
 
 namespace vidmira::platform {
-namespace {
-
-// Writes without response handed to the Bluetooth thread and not yet given to BlueZ. Beyond
-// this the owner is asked to wait, so that a fast producer builds no backlog here.
-constexpr int writeWithoutResponseCapacity = 8;
-
-} // namespace
 
 struct QtBluetoothCentral::Shared : std::enable_shared_from_this<QtBluetoothCentral::Shared> {
     using Callback = std::function<void(BluetoothCentralDelegate&)>;
@@ -32,8 +27,9 @@ struct QtBluetoothCentral::Shared : std::enable_shared_from_this<QtBluetoothCent
     BluetoothState state = BluetoothState::unknown;
     std::map<PeripheralId, PeripheralState> peripheralStates;
     std::map<PeripheralId, LinkSecurity> security;
-    std::map<PeripheralId, int> queuedWrites;
-    std::set<PeripheralId> owesReady;
+    // BlueZ takes every write without response into buffers of its own and never says when
+    // one has gone, so each link's writes are paced by answers from the peer.
+    std::map<PeripheralId, WritePacer> pacers;
 
     void post(Callback callback)
     {
@@ -61,8 +57,7 @@ struct QtBluetoothCentral::Shared : std::enable_shared_from_this<QtBluetoothCent
         peripheralStates[id] = value;
         if (value == PeripheralState::disconnected) {
             security.erase(id);
-            queuedWrites.erase(id);
-            owesReady.erase(id);
+            pacers.erase(id);
         }
     }
 };
@@ -137,7 +132,7 @@ public:
             return;
         }
         auto* controller = QLowEnergyController::createCentral(info->second, this);
-        links_[id].controller = controller;
+        links_.emplace(id, Link{LinkObjects(controller, this)});
         QObject::connect(controller, &QLowEnergyController::connected, this, [this, id] {
             auto link = links_.find(id);
             if (link == links_.end())
@@ -187,7 +182,7 @@ public:
             return;
         }
         shared_->setPeripheralState(id, PeripheralState::disconnecting);
-        link->second.controller->disconnectFromDevice();
+        link->second.controller()->disconnectFromDevice();
     }
 
     void discoverServices(const PeripheralId& id, const QUuid& service)
@@ -197,7 +192,7 @@ public:
             return;
         link->second.wantedService = service;
         link->second.discovering = true;
-        link->second.controller->discoverServices();
+        link->second.controller()->discoverServices();
     }
 
     void discoverCharacteristics(const PeripheralId& id, const QUuid& serviceId, const QUuid& characteristic)
@@ -205,14 +200,14 @@ public:
         auto link = links_.find(id);
         if (link == links_.end())
             return;
-        auto* service = link->second.controller->createServiceObject(QBluetoothUuid(serviceId), this);
+        auto* service = link->second.controller()->createServiceObject(QBluetoothUuid(serviceId), this);
         if (!service) {
             shared_->post([id, serviceId](BluetoothCentralDelegate& d) {
                 d.peripheralDidDiscoverCharacteristics(id, serviceId, {}, QStringLiteral("Service not available."));
             });
             return;
         }
-        link->second.service = service;
+        link->second.objects.setService(service);
         QObject::connect(service, &QLowEnergyService::stateChanged, this,
                          [this, id, serviceId, characteristic, service](QLowEnergyService::ServiceState state) {
                              if (state != QLowEnergyService::RemoteServiceDiscovered)
@@ -228,13 +223,7 @@ public:
                          [this, id, serviceId, service](QLowEnergyService::ServiceError error) {
                              const QString text = serviceErrorText(error);
                              if (error == QLowEnergyService::CharacteristicWriteError) {
-                                 auto& waiting = pendingResponses_[id];
-                                 if (!waiting.empty())
-                                     waiting.pop_front();
-                                 const QUuid written = pendingCharacteristic_[id];
-                                 shared_->post([id, written, text](BluetoothCentralDelegate& d) {
-                                     d.peripheralDidWriteValue(id, written, text);
-                                 });
+                                 answered(id, text);
                              } else if (service->state() != QLowEnergyService::RemoteServiceDiscovered) {
                                  shared_->post([id, serviceId, text](BluetoothCentralDelegate& d) {
                                      d.peripheralDidDiscoverCharacteristics(id, serviceId, {}, text);
@@ -242,50 +231,93 @@ public:
                              }
                          });
         QObject::connect(service, &QLowEnergyService::characteristicWritten, this,
-                         [this, id](const QLowEnergyCharacteristic& written, const QByteArray& value) {
-                             // Only a write with response is answered; some backends also
-                             // signal writes without response, which are told apart by value.
-                             auto& waiting = pendingResponses_[id];
-                             if (waiting.empty() || waiting.front() != value)
+                         [this, id](const QLowEnergyCharacteristic&, const QByteArray& value) {
+                             // Only the one write with response that is out is waited for;
+                             // some backends also signal writes without response, which are
+                             // told apart by value.
+                             auto written = links_.find(id);
+                             if (written == links_.end() || written->second.awaited != value)
                                  return;
-                             waiting.pop_front();
-                             const QUuid writtenId = written.uuid();
-                             recordSecurity(id);
-                             shared_->post([id, writtenId](BluetoothCentralDelegate& d) {
-                                 d.peripheralDidWriteValue(id, writtenId, {});
-                             });
+                             answered(id, std::nullopt);
                          });
         service->discoverDetails();
     }
 
-    void write(const PeripheralId& id, const QUuid& characteristic, const QByteArray& value, WriteType type)
+    // Hands the link's writes that may go now to BlueZ. Where nothing can take them any more,
+    // they are dropped, and an owner's write with response is answered as failed.
+    void issue(const PeripheralId& id, const QUuid& characteristic)
     {
-        if (type == WriteType::withoutResponse)
-            writeHandedOver(id);
         auto link = links_.find(id);
-        if (link == links_.end() || !link->second.service)
-            return;
-        auto* service = link->second.service;
-        const auto target = service->characteristic(QBluetoothUuid(characteristic));
-        if (!target.isValid())
-            return;
-        if (type == WriteType::withResponse) {
-            pendingCharacteristic_[id] = characteristic;
-            pendingResponses_[id].push_back(value);
+        QLowEnergyService* service = link == links_.end() ? nullptr : link->second.service();
+        const QLowEnergyCharacteristic target =
+            service ? service->characteristic(QBluetoothUuid(characteristic)) : QLowEnergyCharacteristic();
+        std::vector<WritePacer::Write> writes;
+        {
+            std::lock_guard lock(shared_->mutex);
+            auto pacer = shared_->pacers.find(id);
+            if (pacer == shared_->pacers.end())
+                return;
+            writes = target.isValid() ? pacer->second.take() : pacer->second.drop();
         }
-        service->writeCharacteristic(target, value,
-                                     type == WriteType::withResponse ? QLowEnergyService::WriteWithResponse
-                                                                     : QLowEnergyService::WriteWithoutResponse);
+        if (!target.isValid()) {
+            for (const auto& write : writes) {
+                if (write.ownersResponse)
+                    shared_->post([id, characteristic](BluetoothCentralDelegate& d) {
+                        d.peripheralDidWriteValue(id, characteristic, QStringLiteral("The characteristic is not available."));
+                    });
+            }
+            return;
+        }
+        for (const auto& write : writes) {
+            if (write.withResponse) {
+                link->second.awaited = write.value;
+                link->second.written = characteristic;
+            }
+            service->writeCharacteristic(target, write.value,
+                                         write.withResponse ? QLowEnergyService::WriteWithResponse
+                                                            : QLowEnergyService::WriteWithoutResponse);
+        }
     }
 
 private:
     struct Link {
-        QLowEnergyController* controller = nullptr;
-        QLowEnergyService* service = nullptr;
+        LinkObjects objects;
         QUuid wantedService;
         bool cameUp = false;
         bool discovering = false;
+        std::optional<QByteArray> awaited; // the value of the write with response that is out
+        QUuid written;                     // and its characteristic
+
+        QLowEnergyController* controller() const { return objects.controller<QLowEnergyController>(); }
+        QLowEnergyService* service() const { return objects.service<QLowEnergyService>(); }
     };
+
+    // The peer answered the write with response that was out, or refused it (error). The
+    // owner hears of it only when it asked; what waited behind it may go now.
+    void answered(const PeripheralId& id, const BluetoothError& error)
+    {
+        auto link = links_.find(id);
+        if (link == links_.end() || !link->second.awaited)
+            return;
+        link->second.awaited.reset();
+        const QUuid written = link->second.written;
+        std::optional<WritePacer::Answer> answer;
+        {
+            std::lock_guard lock(shared_->mutex);
+            if (auto pacer = shared_->pacers.find(id); pacer != shared_->pacers.end())
+                answer = pacer->second.answered();
+        }
+        if (!answer)
+            return;
+        if (answer->ownersResponse) {
+            if (!error)
+                recordSecurity(id);
+            shared_->post([id, written, error](BluetoothCentralDelegate& d) { d.peripheralDidWriteValue(id, written, error); });
+        }
+        if (answer->roomAgain)
+            shared_->post([id](BluetoothCentralDelegate& d) { d.peripheralIsReadyToSendWriteWithoutResponse(id); });
+        issue(id, written);
+    }
 
     BluetoothState currentState() const
     {
@@ -361,7 +393,7 @@ private:
             return;
         link->second.discovering = false;
         std::vector<QUuid> found;
-        for (const auto& service : link->second.controller->services()) {
+        for (const auto& service : link->second.controller()->services()) {
             if (service == QBluetoothUuid(link->second.wantedService))
                 found.push_back(service);
         }
@@ -379,25 +411,10 @@ private:
             const auto pairing = local_->pairingStatus(info->second.address());
             security.paired = pairing != QBluetoothLocalDevice::Unpaired;
             security.encrypted =
-                security.paired && link->second.controller->state() >= QLowEnergyController::ConnectedState;
+                security.paired && link->second.controller()->state() >= QLowEnergyController::ConnectedState;
         }
         std::lock_guard lock(shared_->mutex);
         shared_->security[id] = security;
-    }
-
-    void writeHandedOver(const PeripheralId& id)
-    {
-        bool ready = false;
-        {
-            std::lock_guard lock(shared_->mutex);
-            auto& queued = shared_->queuedWrites[id];
-            if (queued > 0)
-                --queued;
-            if (queued < writeWithoutResponseCapacity && shared_->owesReady.erase(id))
-                ready = true;
-        }
-        if (ready)
-            shared_->post([id](BluetoothCentralDelegate& d) { d.peripheralIsReadyToSendWriteWithoutResponse(id); });
     }
 
     void endLink(const PeripheralId& id, const BluetoothError& error)
@@ -406,13 +423,14 @@ private:
         if (link == links_.end())
             return;
         const bool cameUp = link->second.cameUp;
-        auto* controller = link->second.controller;
+        LinkObjects objects = std::move(link->second.objects);
         links_.erase(link);
-        pendingCharacteristic_.erase(id);
-        pendingResponses_.erase(id);
-        QObject::disconnect(controller, nullptr, this, nullptr);
-        controller->disconnectFromDevice();
-        controller->deleteLater();
+        if (auto* controller = objects.controller<QLowEnergyController>()) {
+            QObject::disconnect(controller, nullptr, this, nullptr);
+            controller->disconnectFromDevice();
+        }
+        // The service goes with the link, its handlers too: each reconnection makes its own.
+        objects.release();
         shared_->setPeripheralState(id, PeripheralState::disconnected);
         if (cameUp) {
             shared_->post([id, error](BluetoothCentralDelegate& d) { d.centralDidDisconnect(id, error); });
@@ -446,8 +464,6 @@ private:
     std::map<PeripheralId, QString> reported_;
     std::map<PeripheralId, QBluetoothDeviceInfo> infos_;
     std::map<PeripheralId, Link> links_;
-    std::map<PeripheralId, QUuid> pendingCharacteristic_;
-    std::map<PeripheralId, std::deque<QByteArray>> pendingResponses_; // values of writes with response
 };
 
 QtBluetoothCentral::QtBluetoothCentral()
@@ -538,23 +554,20 @@ void QtBluetoothCentral::discoverCharacteristics(const PeripheralId& peripheral,
 void QtBluetoothCentral::writeValue(const PeripheralId& peripheral, const QUuid& characteristic,
                                     const QByteArray& value, WriteType type)
 {
-    if (type == WriteType::withoutResponse) {
+    {
         std::lock_guard lock(shared_->mutex);
-        ++shared_->queuedWrites[peripheral];
+        shared_->pacers[peripheral].submit(value, type);
     }
-    QMetaObject::invokeMethod(worker_, [worker = worker_, peripheral, characteristic, value, type] {
-        worker->write(peripheral, characteristic, value, type);
+    QMetaObject::invokeMethod(worker_, [worker = worker_, peripheral, characteristic] {
+        worker->issue(peripheral, characteristic);
     }, Qt::QueuedConnection);
 }
 
 bool QtBluetoothCentral::canSendWriteWithoutResponse(const PeripheralId& peripheral) const
 {
     std::lock_guard lock(shared_->mutex);
-    auto it = shared_->queuedWrites.find(peripheral);
-    if (it == shared_->queuedWrites.end() || it->second < writeWithoutResponseCapacity)
-        return true;
-    shared_->owesReady.insert(peripheral);
-    return false;
+    auto it = shared_->pacers.find(peripheral);
+    return it == shared_->pacers.end() || it->second.hasRoom();
 }
 
 LinkSecurity QtBluetoothCentral::linkSecurity(const PeripheralId& peripheral) const

@@ -28,6 +28,8 @@ SimulatedBluetoothCentral::~SimulatedBluetoothCentral()
     for (auto& [id, dongle] : dongles_) {
         if (dongle.drainTimer)
             processClock().cancel(dongle.drainTimer);
+        if (dongle.closeTimer)
+            processClock().cancel(dongle.closeTimer);
     }
 }
 
@@ -112,6 +114,21 @@ void SimulatedBluetoothCentral::setLinkPace(double reportsPerSecond, std::size_t
     std::lock_guard lock(mutex_);
     reportsPerSecond_ = reportsPerSecond;
     capacity_ = capacity;
+    stackPaced_ = false;
+}
+
+void SimulatedBluetoothCentral::setStackPace(double reportsPerSecond)
+{
+    std::lock_guard lock(mutex_);
+    reportsPerSecond_ = reportsPerSecond;
+    capacity_ = 0;
+    stackPaced_ = reportsPerSecond > 0;
+}
+
+void SimulatedBluetoothCentral::setCloseDelay(double seconds)
+{
+    std::lock_guard lock(mutex_);
+    closeDelay_ = seconds;
 }
 
 void SimulatedBluetoothCentral::setReportLog(std::shared_ptr<ReportLog> log)
@@ -210,8 +227,29 @@ void SimulatedBluetoothCentral::cancelConnection(const PeripheralId& peripheral)
     std::lock_guard lock(mutex_);
     journal_.append(journalLine("cancel", peripheral));
     auto it = dongles_.find(peripheral);
-    if (it != dongles_.end())
-        endLink(it->second, std::nullopt);
+    if (it == dongles_.end())
+        return;
+    Dongle& dongle = it->second;
+    if (closeDelay_ <= 0 || dongle.state != PeripheralState::connected) {
+        // A pending attempt is given up at once.
+        if (dongle.state != PeripheralState::disconnecting)
+            endLink(dongle, std::nullopt);
+        return;
+    }
+    dongle.state = PeripheralState::disconnecting;
+    std::weak_ptr<SimulatedBluetoothCentral> weakSelf = weak_from_this();
+    dongle.closeTimer = processClock().schedule(closeDelay_, [weakSelf, peripheral] {
+        auto self = weakSelf.lock();
+        if (!self)
+            return;
+        std::lock_guard selfLock(self->mutex_);
+        auto closing = self->dongles_.find(peripheral);
+        if (closing == self->dongles_.end())
+            return;
+        closing->second.closeTimer = 0;
+        if (closing->second.state == PeripheralState::disconnecting)
+            self->endLink(closing->second, std::nullopt);
+    });
 }
 
 // A link that came up ends in one disconnect callback, an attempt that never did in one
@@ -223,13 +261,18 @@ void SimulatedBluetoothCentral::endLink(Dongle& dongle, const BluetoothError& er
     dongle.state = PeripheralState::disconnected;
     dongle.security = {};
     dongle.inFlight.clear();
+    dongle.pacer.reset();
     dongle.owesReady = false;
     dongle.pairingHeld = false;
     if (dongle.drainTimer) {
         processClock().cancel(dongle.drainTimer);
         dongle.drainTimer = 0;
     }
-    if (was == PeripheralState::connected) {
+    if (dongle.closeTimer) {
+        processClock().cancel(dongle.closeTimer);
+        dongle.closeTimer = 0;
+    }
+    if (was == PeripheralState::connected || was == PeripheralState::disconnecting) {
         post([id, error](BluetoothCentralDelegate& d) { d.centralDidDisconnect(id, error); });
     } else if (was == PeripheralState::connecting) {
         const BluetoothError failure = error ? error : BluetoothError(QStringLiteral("Connection cancelled."));
@@ -290,6 +333,11 @@ void SimulatedBluetoothCentral::writeValue(const PeripheralId& peripheral, const
         || characteristic != it->second.spec.characteristic)
         return;
     auto& dongle = it->second;
+    if (stackPaced_) {
+        dongle.pacer.submit(value, type);
+        handToStack(dongle);
+        return;
+    }
     const PendingWrite write{characteristic, value, type};
     // A link carries writes in order: a write with response waits behind the paced ones.
     if (!pacedLocked() || (dongle.inFlight.empty() && type == WriteType::withResponse)) {
@@ -307,6 +355,8 @@ bool SimulatedBluetoothCentral::canSendWriteWithoutResponse(const PeripheralId& 
     auto it = dongles_.find(peripheral);
     if (it == dongles_.end() || it->second.state != PeripheralState::connected)
         return false;
+    if (stackPaced_)
+        return it->second.pacer.hasRoom();
     if (!pacedLocked() || it->second.inFlight.size() < capacity_)
         return true;
     it->second.owesReady = true;
@@ -340,7 +390,36 @@ void SimulatedBluetoothCentral::receive(Dongle& dongle, const PendingWrite& writ
             reportLog_->append(write.value);
     }
     if (write.type == WriteType::withResponse)
-        post([id, characteristic](BluetoothCentralDelegate& d) { d.peripheralDidWriteValue(id, characteristic, {}); });
+        answerWrite(dongle, characteristic, {});
+}
+
+// The peer's answer to a write with response. With the stack's pace it goes to the owner only
+// when the owner asked for it; it also tells the central that the writes before it arrived.
+void SimulatedBluetoothCentral::answerWrite(Dongle& dongle, const QUuid& characteristic, const BluetoothError& error)
+{
+    const PeripheralId id = dongle.spec.identifier;
+    bool toOwner = true;
+    if (stackPaced_) {
+        const auto answer = dongle.pacer.answered();
+        toOwner = answer && answer->ownersResponse;
+        if (answer && answer->roomAgain)
+            post([id](BluetoothCentralDelegate& d) { d.peripheralIsReadyToSendWriteWithoutResponse(id); });
+        handToStack(dongle);
+    }
+    if (toOwner)
+        post([id, characteristic, error](BluetoothCentralDelegate& d) {
+            d.peripheralDidWriteValue(id, characteristic, error);
+        });
+}
+
+void SimulatedBluetoothCentral::handToStack(Dongle& dongle)
+{
+    for (const auto& write : dongle.pacer.take()) {
+        dongle.inFlight.push_back({dongle.spec.characteristic, write.value,
+                                   write.withResponse ? WriteType::withResponse : WriteType::withoutResponse});
+        dongle.largestBacklog = std::max(dongle.largestBacklog, dongle.inFlight.size());
+    }
+    scheduleDrain(dongle.spec.identifier, dongle);
 }
 
 void SimulatedBluetoothCentral::answerPairing(const PeripheralId& peripheral)
@@ -355,22 +434,17 @@ void SimulatedBluetoothCentral::answerPairing(const PeripheralId& peripheral)
 
 void SimulatedBluetoothCentral::answerPairingLocked(Dongle& dongle, const QUuid& characteristic)
 {
-    const PeripheralId id = dongle.spec.identifier;
     switch (dongle.spec.pairing) {
     case SimulatedPairing::accept:
         dongle.security = {true, true};
         break;
     case SimulatedPairing::acceptUnencrypted:
         break;
-    case SimulatedPairing::refuse: {
-        const QString error = dongle.spec.pairingError;
-        post([id, characteristic, error](BluetoothCentralDelegate& d) {
-            d.peripheralDidWriteValue(id, characteristic, error);
-        });
+    case SimulatedPairing::refuse:
+        answerWrite(dongle, characteristic, dongle.spec.pairingError);
         return;
     }
-    }
-    post([id, characteristic](BluetoothCentralDelegate& d) { d.peripheralDidWriteValue(id, characteristic, {}); });
+    answerWrite(dongle, characteristic, {});
 }
 
 void SimulatedBluetoothCentral::scheduleDrain(const PeripheralId& peripheral, Dongle& dongle)
@@ -397,7 +471,7 @@ void SimulatedBluetoothCentral::drainOne(const PeripheralId& peripheral)
     const PendingWrite write = dongle.inFlight.front();
     dongle.inFlight.pop_front();
     receive(dongle, write);
-    if (dongle.owesReady && dongle.inFlight.size() < capacity_) {
+    if (!stackPaced_ && dongle.owesReady && dongle.inFlight.size() < capacity_) {
         dongle.owesReady = false;
         post([peripheral](BluetoothCentralDelegate& d) { d.peripheralIsReadyToSendWriteWithoutResponse(peripheral); });
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/bluetooth/BluetoothCentral.h"
+#include "platform/bluetooth/WritePacer.h"
 #include "platform/bluetooth/simulated/ReportLog.h"
 #include "platform/time/Clock.h"
 
@@ -55,6 +56,13 @@ public:
     // Writes without response then travel at this many per second, and at most capacity of
     // them wait on the link. 0 reports per second: every write arrives at once.
     void setLinkPace(double reportsPerSecond, std::size_t capacity);
+    // The link as the system's stack offers it: it buffers every write it is given, without
+    // bound and without saying when one has gone out, and sends them at this many per
+    // second; the central paces its owner as the system's central does (WritePacer). 0: off.
+    void setStackPace(double reportsPerSecond);
+    // A link that the central cancels closes only this many seconds later, as a real
+    // stack's does; until then it is disconnecting and takes no new connection. 0: at once.
+    void setCloseDelay(double seconds);
     // Answers a pairing write that the dongle holds (holdPairingResponse).
     void answerPairing(const PeripheralId& peripheral);
     // Every input report a dongle receives is appended to the log as well.
@@ -93,7 +101,7 @@ private:
     struct PendingWrite {
         QUuid characteristic;
         QByteArray value;
-        WriteType type;
+        WriteType type; // as it goes on the link
     };
     struct Dongle {
         SimulatedDongleSpec spec;
@@ -104,7 +112,9 @@ private:
         bool pairingHeld = false;
         mutable bool owesReady = false; // asked while full: a ready callback is due
         TimerId drainTimer = 0;
+        TimerId closeTimer = 0;
         std::vector<QByteArray> received;
+        mutable WritePacer pacer; // with the stack's pace
     };
     using Callback = std::function<void(BluetoothCentralDelegate&)>;
 
@@ -114,6 +124,8 @@ private:
     void answerPairingLocked(Dongle& dongle, const QUuid& characteristic);
     void scheduleDrain(const PeripheralId& peripheral, Dongle& dongle);
     void drainOne(const PeripheralId& peripheral);
+    void answerWrite(Dongle& dongle, const QUuid& characteristic, const BluetoothError& error);
+    void handToStack(Dongle& dongle);
     bool pacedLocked() const { return reportsPerSecond_ > 0; }
 
     mutable std::mutex mutex_;
@@ -123,6 +135,8 @@ private:
     std::optional<QUuid> scanningFor_;
     std::map<PeripheralId, Dongle> dongles_;
     double reportsPerSecond_ = 0;
+    double closeDelay_ = 0;
+    bool stackPaced_ = false;
     std::size_t capacity_ = 0;
     std::shared_ptr<ReportLog> reportLog_;
     QStringList journal_;

@@ -26,10 +26,6 @@ X11PointerGrab::~X11PointerGrab()
 
 bool X11PointerGrab::grab(QWidget& window)
 {
-    if (!cursorBlank_) {
-        QGuiApplication::setOverrideCursor(Qt::BlankCursor);
-        cursorBlank_ = true;
-    }
     xcb_connection_t* connection = x11Connection();
     if (!connection || grabbed_)
         return grabbed_;
@@ -53,10 +49,6 @@ void X11PointerGrab::release()
             xcb_flush(connection);
         }
         grabbed_ = false;
-    }
-    if (cursorBlank_) {
-        QGuiApplication::restoreOverrideCursor();
-        cursorBlank_ = false;
     }
 }
 

@@ -4,8 +4,7 @@
 
 namespace vidmira::platform {
 
-// The X11 pointer grab: the window's events only, the pointer confined to it, the cursor
-// blank (an override cursor, so Qt keeps track of it).
+// The X11 pointer grab: the window's events only, the pointer confined to it.
 class X11PointerGrab final : public PointerGrab {
 public:
     ~X11PointerGrab() override;
@@ -15,7 +14,6 @@ public:
 
 private:
     bool grabbed_ = false;
-    bool cursorBlank_ = false;
 };
 
 } // namespace vidmira::platform

@@ -1,10 +1,10 @@
 #include "platform/video/v4l2/BgraConverter.h"
 
 #include "platform/video/FourCharCode.h"
+#include "platform/video/v4l2/Packed422ToBgra.h"
 #include "platform/video/v4l2/V4l2ColorTags.h"
 
 #include <libyuv/convert_argb.h>
-#include <libyuv/planar_functions.h>
 #include <linux/videodev2.h>
 #include <turbojpeg.h>
 extern "C" {
@@ -14,6 +14,7 @@ extern "C" {
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vidmira::platform::v4l2 {
@@ -23,13 +24,9 @@ namespace {
 // make us allocate gigabytes.
 constexpr int maxDimension = 8192;
 
-// Rows of a packed frame split into planes at a time: a 1080p band of them (about 1 MB of
-// planes and BGRA) stays in the cache for the conversion that follows.
-constexpr int bandRows = 64;
-
 // libyuv's fixed-point coefficients fit BT.601 well; for BT.709 and BT.2020 its Cb-to-blue
 // factor saturates and saturated blues come out up to 12 levels dark, so those matrices go
-// through libswscale, which has their coefficients.
+// through the packed 4:2:2 conversion of our own or, for NV12, libswscale.
 bool isBt601(const ResolvedColorimetry& colour)
 {
     switch (colour.ycbcrEnc) {
@@ -41,6 +38,23 @@ bool isBt601(const ResolvedColorimetry& colour)
         return false;
     default:
         return true;
+    }
+}
+
+// The luma weights Kr and Kb of the source's matrix.
+std::pair<double, double> lumaWeights(const ResolvedColorimetry& colour)
+{
+    switch (colour.ycbcrEnc) {
+    case V4L2_YCBCR_ENC_709:
+    case V4L2_YCBCR_ENC_XV709:
+        return {0.2126, 0.0722};
+    case V4L2_YCBCR_ENC_SMPTE240M:
+        return {0.212, 0.087};
+    case V4L2_YCBCR_ENC_BT2020:
+    case V4L2_YCBCR_ENC_BT2020_CONST_LUM:
+        return {0.2627, 0.0593};
+    default:
+        return {0.299, 0.114};
     }
 }
 
@@ -210,43 +224,18 @@ BgraConverter::Result BgraConverter::convertPacked422(const std::uint8_t* data, 
     std::uint8_t* out = frame->mutablePlane(0);
     const int outStride = width * 4;
     const bool yuyv = layout.v4l2PixelFormat == V4L2_PIX_FMT_YUYV;
-    const bool bt601 = isBt601(colour);
-    if (!bt601 || colour.fullRange) {
-        // Through planar 4:2:2: libyuv splits the packed samples, then swscale's fast planar
-        // path (BT.709, BT.2020) or libyuv (full-range BT.601, which has no packed entry
-        // point there) converts. Packed input would take swscale's slow generic path. A band
-        // of rows at a time, so the planes stay in the cache between the two steps.
-        const int chromaWidth = width / 2;
-        planar_.resize(std::size_t(width) * std::size_t(bandRows) * 2);
-        std::uint8_t* y = planar_.data();
-        std::uint8_t* u = y + std::size_t(width) * std::size_t(bandRows);
-        std::uint8_t* v = u + std::size_t(chromaWidth) * std::size_t(bandRows);
-        if (!bt601)
-            prepareScaler(AV_PIX_FMT_YUV422P, width, height, colour, false);
-        for (int top = 0; top < height; top += bandRows) {
-            const int rows = std::min(bandRows, height - top);
-            const std::uint8_t* band = data + std::size_t(top) * std::size_t(stride);
-            if (yuyv)
-                libyuv::YUY2ToI422(band, stride, y, width, u, chromaWidth, v, chromaWidth, width, rows);
-            else
-                libyuv::UYVYToI422(band, stride, y, width, u, chromaWidth, v, chromaWidth, width, rows);
-            std::uint8_t* outBand = out + std::size_t(top) * std::size_t(outStride);
-            if (bt601) {
-                libyuv::I422ToARGBMatrix(y, width, u, chromaWidth, v, chromaWidth, outBand, outStride,
-                                         &libyuv::kYuvJPEGConstants, width, rows);
-            } else {
-                const std::uint8_t* planes[] = {y, u, v};
-                const int strides[] = {width, chromaWidth, chromaWidth};
-                std::uint8_t* outPlanes[] = {out};
-                const int outStrides[] = {outStride};
-                // Bands go in order from the top; swscale places each at its own rows.
-                sws_scale(scaler_.get(), planes, strides, top, rows, outPlanes, outStrides);
-            }
-        }
-    } else if (yuyv) {
-        libyuv::YUY2ToARGB(data, stride, out, outStride, width, height);
+    if (isBt601(colour) && !colour.fullRange) {
+        if (yuyv)
+            libyuv::YUY2ToARGB(data, stride, out, outStride, width, height);
+        else
+            libyuv::UYVYToARGB(data, stride, out, outStride, width, height);
     } else {
-        libyuv::UYVYToARGB(data, stride, out, outStride, width, height);
+        // libyuv's factors do not fit these matrices and it has no packed full-range entry
+        // point; swscale's packed path is several times slower than this one pass.
+        const auto [kr, kb] = lumaWeights(colour);
+        packed422ToBgra(data, stride, out, outStride, width, height,
+                        yuyv ? Packed422Order::yuyv : Packed422Order::uyvy,
+                        yuvToBgraFactors(kr, kb, colour.fullRange));
     }
     return {Status::converted, std::move(frame)};
 }

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 struct SwsContext;
 
@@ -68,7 +67,6 @@ private:
     std::unique_ptr<void, DecompressorRelease> decompressor_;
     std::unique_ptr<SwsContext, ScalerRelease> scaler_; // kept between frames of one layout
     int scalerFlags_ = 0;
-    std::vector<std::uint8_t> planar_; // a band of a packed frame's planes on their way to conversion
 };
 
 } // namespace vidmira::platform::v4l2

@@ -404,6 +404,36 @@ TEST_F(AutomationWatcherTest, AnActionUrlNoHandlerTakesIsLoggedOncePerRun)
     EXPECT_EQ(log().filter("could not run its action").size(), 1);
 }
 
+TEST_F(AutomationWatcherTest, TheDesktopsLaterAnswerDecidesWhetherTheActionIsLogged)
+{
+    opener->holdAnswers = true;
+    running();
+    watcher->setShortcutName("Ping");
+    for (const char* text : {"first", "second", "third"}) {
+        screen->text = text;
+        model->answers.push_back(ConditionResult{true, "Hit."});
+        advance(AutomationWatcher::cooldown + AutomationWatcher::sampleInterval);
+    }
+    ASSERT_EQ(opener->heldAnswers.size(), 3u);
+    EXPECT_TRUE(log().filter("could not run its action").isEmpty()) << "nothing is known before the answer";
+    opener->heldAnswers[0](true);
+    EXPECT_TRUE(log().filter("could not run its action").isEmpty());
+    opener->heldAnswers[1](false);
+    opener->heldAnswers[2](false);
+    EXPECT_EQ(log().filter("🤖 AI watcher could not run its action: no application here opens shortcuts: links.").size(),
+              1);
+    for (const QString& line : log())
+        EXPECT_FALSE(line.contains("second") || line.contains("third")) << line.toStdString();
+    // An answer that comes after the watcher is gone is dropped.
+    opener->holdAnswers = true;
+    screen->text = "fourth";
+    model->answers.push_back(ConditionResult{true, "Hit."});
+    advance(AutomationWatcher::cooldown + AutomationWatcher::sampleInterval);
+    ASSERT_EQ(opener->heldAnswers.size(), 4u);
+    watcher.reset();
+    opener->heldAnswers[3](false);
+}
+
 // The webhook on real sockets, with the watcher's own timing in virtual time.
 class WatcherWebhookTest : public AutomationWatcherTest {
 protected:

@@ -242,9 +242,50 @@ TEST_F(AudioInputs, MutingStopsAndTheListCanFail)
     engine.refreshAudioInputDevices();
     audio->failListing(platform::AudioListFailure::listUnreadable);
     engine.refreshAudioInputDevices();
+    audio->failListing(platform::AudioListFailure::noAnswer);
+    engine.refreshAudioInputDevices();
     settle();
-    EXPECT_EQ(takeLog(), QStringList({"❌ Failed to get audio device data size", "❌ Failed to get audio devices"}));
+    EXPECT_EQ(takeLog(), QStringList({"❌ Failed to get audio device data size", "❌ Failed to get audio devices",
+                                      "❌ The sound server did not answer within 2 s.",
+                                      "❌ Failed to get audio device data size"}));
     EXPECT_EQ(engine.audioInputDevices().size(), 1u);
+
+    // Starting the pass-through asks for the list too.
+    engine.toggleAudioMute();
+    settle();
+    EXPECT_EQ(takeLog(), QStringList({"🔈 Audio permissions granted.", "🎤 Starting audio preview passthrough from: Capture Audio",
+                                      "❌ The sound server did not answer within 2 s.",
+                                      "❌ PulseAudio source not found for selected audio input: Capture Audio"}));
+}
+
+TEST_F(AudioInputs, APassThroughTheServerTookDownComesBackWithTheServersNextList)
+{
+    auto& engine = launchPlaying();
+    audio->failRunningPassThroughs("Connection terminated");
+    settle();
+    ASSERT_EQ(audio->runningPassThroughs(), 0);
+    takeLog();
+
+    audio->setDevices({SimulatedAudioSystem::input(5, "cap", "Capture Audio")});
+    settle();
+    EXPECT_EQ(audio->runningPassThroughs(), 1);
+    EXPECT_EQ(engine.activeAudioPassthroughDeviceID(), 5u);
+    EXPECT_EQ(metric("🔊", "Audio Playback"), "Ready");
+    EXPECT_TRUE(takeLog().contains("✅ Audio passthrough is ready without changing the system input device."));
+
+    // Only a pass-through the server took down comes back: one that could not start waits
+    // for the user, as before.
+    engine.toggleAudioMute();
+    audio->failPassThroughStart("no such source");
+    engine.toggleAudioMute();
+    settle();
+    ASSERT_EQ(audio->runningPassThroughs(), 0);
+    takeLog();
+    audio->failPassThroughStart(std::nullopt);
+    audio->setDevices({SimulatedAudioSystem::input(5, "cap", "Capture Audio")});
+    settle();
+    EXPECT_EQ(audio->runningPassThroughs(), 0);
+    EXPECT_FALSE(takeLog().contains("🎤 Starting audio preview passthrough from: Capture Audio"));
 }
 
 TEST_F(AudioInputs, QuittingStopsThePassThrough)

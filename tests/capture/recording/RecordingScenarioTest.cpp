@@ -4,9 +4,11 @@
 #include "tests/support/CaptureScenario.h"
 #include "tests/capture/recording/MovieProbe.h"
 #include "tests/fakes/FakeDisplayViewController.h"
+#include "tests/fakes/SmallMovieDisk.h"
 #include "tests/support/EnvironmentVariable.h"
 
 #include "platform/audio/simulated/SimulatedAudioSystem.h"
+#include "platform/movie/FfmpegMovieWriter.h"
 #include "platform/video/simulated/SimulatedCaptureDevice.h"
 #include "platform/video/simulated/SimulatedCaptureSession.h"
 
@@ -18,6 +20,7 @@
 #include <QTemporaryDir>
 
 #include <future>
+#include <random>
 
 #include <sys/stat.h>
 
@@ -30,10 +33,14 @@ using platform::simulated::format;
 // A writer that refuses its first frame, as an encoder that fails would.
 class FailingWriter final : public platform::MovieWriter {
 public:
-    void open(const std::string&, std::optional<platform::MovieAudioFormat>) override {}
+    void open(const std::string&, std::optional<platform::MovieAudioFormat>,
+              std::optional<platform::MoviePictureSize>) override
+    {
+    }
     void writeVideoFrame(const platform::VideoFrame&, double) override { throw platform::MovieError("disk full"); }
     void writeAudio(const float*, std::size_t) override {}
     void finish() override {}
+    void finishAfterFailure() override { throw platform::MovieError("No video frames were recorded."); }
     void abandon() override {}
 };
 
@@ -41,15 +48,58 @@ public:
 class StuckWriter final : public platform::MovieWriter {
 public:
     explicit StuckWriter(std::shared_future<void> release) : release_(std::move(release)) {}
-    void open(const std::string&, std::optional<platform::MovieAudioFormat>) override {}
+    void open(const std::string&, std::optional<platform::MovieAudioFormat>,
+              std::optional<platform::MoviePictureSize>) override
+    {
+    }
     void writeVideoFrame(const platform::VideoFrame&, double) override {}
     void writeAudio(const float*, std::size_t) override {}
     void finish() override { release_.wait(); }
+    void finishAfterFailure() override {}
     void abandon() override {}
 
 private:
     std::shared_future<void> release_;
 };
+
+// The real writer, whose encoder breaks at one frame.
+class BreakingWriter final : public platform::MovieWriter {
+public:
+    BreakingWriter(double rate, int breakingFrame) : writer_(rate), breakingFrame_(breakingFrame) {}
+    void open(const std::string& path, std::optional<platform::MovieAudioFormat> audio,
+              std::optional<platform::MoviePictureSize> picture) override
+    {
+        writer_.open(path, audio, picture);
+    }
+    void writeVideoFrame(const platform::VideoFrame& frame, double time) override
+    {
+        if (frames_++ == breakingFrame_)
+            throw platform::MovieError("Could not write the movie (encode): Generic error in an external library");
+        writer_.writeVideoFrame(frame, time);
+    }
+    void writeAudio(const float* samples, std::size_t frameCount) override { writer_.writeAudio(samples, frameCount); }
+    void finish() override { writer_.finish(); }
+    void finishAfterFailure() override { writer_.finishAfterFailure(); }
+    void abandon() override { writer_.abandon(); }
+
+private:
+    platform::FfmpegMovieWriter writer_;
+    int breakingFrame_;
+    int frames_ = 0;
+};
+
+// Pictures that do not compress, so that a small disk fills up within a second.
+platform::simulated::FramePainter noise()
+{
+    return [random = std::make_shared<std::mt19937>(5)](platform::VideoFrame& frame, std::uint64_t) {
+        for (int plane = 0; plane < frame.planeCount(); ++plane) {
+            std::uint8_t* bytes = frame.mutablePlane(plane);
+            const std::size_t size = frame.stride(plane) * std::size_t(frame.rows(plane));
+            for (std::size_t at = 0; at < size; ++at)
+                bytes[at] = std::uint8_t((*random)());
+        }
+    };
+}
 
 class Recording : public CaptureScenario {
 protected:
@@ -70,11 +120,12 @@ protected:
     }
 
     // A 320x180 device at 30 frames per second showing one colour.
-    DeviceObj& startDevice(std::uint32_t bgra = 0x3060C0FF, platform::AudioSystemPtr audio = {})
+    DeviceObj& startDevice(std::uint32_t bgra = 0x3060C0FF, platform::AudioSystemPtr audio = {},
+                           platform::simulated::FramePainter painter = {})
     {
         auto device = system->addDevice(spec("sim-1", "Sim Capture", {format(320, 180, platform::pixelformat::yuyv,
                                                                              {fixedRate(30)})}));
-        device->setPainter(platform::simulated::solidColor(bgra));
+        device->setPainter(painter ? std::move(painter) : platform::simulated::solidColor(bgra));
         controller = std::make_unique<DeviceObj>(system);
         controller->setAudioSystem(std::move(audio));
         controller->initializeDevices(true);
@@ -180,6 +231,24 @@ TEST_F(Recording, TheUserTogglesARecordingIntoTheDownloadFolder)
     EXPECT_FALSE(engine.movieFileOutput());
     EXPECT_TRUE(temporaryLeftovers().isEmpty()) << temporaryLeftovers().join(',').toStdString();
     EXPECT_EQ(output->droppedFrameCount(), 0u);
+}
+
+TEST_F(Recording, TheEncoderIsReadyWhenTheRecordingStartsBeforeAnyFrame)
+{
+    auto& engine = startDevice();
+    engine.toggleRecording();
+    auto output = engine.movieFileOutput();
+    ASSERT_NO_FATAL_FAILURE(awaitFileStart(output));
+    // No frame has flowed yet (virtual time stands still): the movie has its header, and
+    // with it encoders opened for the device's picture.
+    const auto folders = QDir(temporary).entryList({"vidmira-recording-*"}, QDir::Dirs);
+    ASSERT_EQ(folders.size(), 1);
+    const auto movies = QDir(temporary + '/' + folders[0]).entryInfoList({"*.mov"}, QDir::Files);
+    ASSERT_EQ(movies.size(), 1);
+    EXPECT_GT(movies[0].size(), 0);
+    EXPECT_EQ(output->writtenFrameCount(), 0u);
+    engine.toggleRecording();
+    finish(output);
 }
 
 TEST_F(Recording, AnAutomationRecordingRunsItsDurationFromTheFirstWrite)
@@ -397,6 +466,71 @@ TEST_F(Recording, AnEncoderFailureDeletesTheFile)
     expectFailure([this] {
         controller->setMovieWriterFactoryForTesting([](double) { return std::make_unique<FailingWriter>(); });
     }, "Recording error: disk full", "Recording failed: disk full", false);
+}
+
+TEST_F(Recording, AFailureOnTheWayEndsTheRecordingAtOnceAndKeepsAPlayableMovieOfWhatCameBefore)
+{
+    struct Case {
+        const char* name;
+        std::function<platform::MovieFileOutput::WriterFactory()> factory;
+        QString error;
+    };
+    const Case cases[] = {
+        {"the disk fills up",
+         [] {
+             auto disk = std::make_shared<SmallMovieDisk>(2 << 20);
+             return [disk](double rate) { return std::make_unique<platform::FfmpegMovieWriter>(rate, *disk); };
+         },
+         "Could not write the movie (write): No space left on device"},
+        {"the encoder breaks",
+         [] { return [](double rate) { return std::make_unique<BreakingWriter>(rate, 20); }; },
+         "Could not write the movie (encode): Generic error in an external library"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        controller.reset();
+        system = std::make_shared<platform::simulated::SimulatedCaptureSystem>();
+        outcomes.clear();
+        display->messages.clear();
+        QDir(downloads).removeRecursively();
+        auto& engine = startDevice(0, {}, noise());
+        engine.setMovieWriterFactoryForTesting(test.factory());
+        ASSERT_TRUE(engine.startAutomationRecording(10.0, collect()));
+        auto output = engine.movieFileOutput();
+        ASSERT_NO_FATAL_FAILURE(awaitFileStart(output));
+        record(3.0);
+        finish(output);
+
+        // Ended long before its ten seconds, by the failure alone.
+        EXPECT_FALSE(engine.isRecording());
+        EXPECT_EQ(metric("\u23FA", "Recording"), std::nullopt);
+        EXPECT_FALSE(engine.movieFileOutput());
+        ASSERT_EQ(outcomes.size(), 1u);
+        ASSERT_TRUE(outcomes[0].error);
+        EXPECT_EQ(outcomes[0].error->localizedDescription(), test.error);
+        EXPECT_EQ(messages(), QStringList{"Recording failed: " + test.error});
+        const auto log = takeLog();
+        ASSERT_EQ(downloadedMovies().size(), 1) << log.join('\n').toStdString();
+        const QString movie = downloads + '/' + downloadedMovies().front();
+        EXPECT_TRUE(containsInOrder(log, {"Recording error: " + test.error, "Recording saved: " + movie}))
+            << log.join('\n').toStdString();
+        EXPECT_FALSE(log.contains("Recording stopped.")) << "nobody stopped it";
+        EXPECT_TRUE(temporaryLeftovers().isEmpty()) << temporaryLeftovers().join(',').toStdString();
+        const auto probe = probeMovie(movie.toStdString());
+        ASSERT_TRUE(probe) << "not a movie";
+        EXPECT_EQ(probe->width, 320);
+        EXPECT_GT(probe->videoFrames, 0);
+        EXPECT_LT(probe->durationSeconds, 3.0);
+
+        // The next recording starts as usual.
+        engine.setMovieWriterFactoryForTesting({});
+        ASSERT_TRUE(engine.startAutomationRecording(0.5, collect()));
+        output = engine.movieFileOutput();
+        record(1.0);
+        finish(output);
+        ASSERT_EQ(outcomes.size(), 2u);
+        EXPECT_TRUE(outcomes[1].result);
+    }
 }
 
 TEST_F(Recording, WithoutADownloadFolderTheMovieStaysInTheTemporaryFolder)

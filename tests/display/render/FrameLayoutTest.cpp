@@ -20,6 +20,27 @@ TEST(FrameLayoutTest, UploadKind)
     EXPECT_EQ(chromaHeight(1079), 539);
 }
 
+TEST(FrameLayoutTest, TextureWithoutAreaIsRefusedWithItsSize)
+{
+    struct Case {
+        int width, height;
+        const char* problem;
+    } cases[] = {
+        {0, 720, "❌ Final texture validation failed - invalid dimensions: 0x720"},
+        {1280, 0, "❌ Final texture validation failed - invalid dimensions: 1280x0"},
+        {0, 0, "❌ Final texture validation failed - invalid dimensions: 0x0"},
+        {1, 1, nullptr},
+        {1920, 1080, nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto problem = textureDimensionsProblem(c.width, c.height);
+        if (c.problem)
+            EXPECT_EQ(problem, QString::fromUtf8(c.problem)) << c.width << 'x' << c.height;
+        else
+            EXPECT_FALSE(problem) << c.width << 'x' << c.height;
+    }
+}
+
 TEST(FrameLayoutTest, StrideAndRowChecks)
 {
     struct Case {

@@ -78,7 +78,30 @@ public:
         std::lock_guard guard(lock);
         return size;
     }
-    void drawablePublished() override { ++published; }
+    void drawablePublished() override
+    {
+        ++published;
+        if (holdsPictures)
+            waiting = true;
+    }
+    bool canTakePicture() const override { return !waiting.load(); }
+    void setPictureTakenHandler(std::function<void()> handler) override
+    {
+        std::lock_guard guard(lock);
+        taken = std::move(handler);
+    }
+    // As the window does once it has drawn the waiting picture.
+    void takePicture()
+    {
+        waiting = false;
+        std::function<void()> handler;
+        {
+            std::lock_guard guard(lock);
+            handler = taken;
+        }
+        if (handler)
+            handler();
+    }
     void resize(QSize value)
     {
         std::lock_guard guard(lock);
@@ -88,6 +111,10 @@ public:
     mutable std::mutex lock;
     QSize size{64, 32};
     std::atomic<int> published{0};
+    // Like the window: each published picture waits until takePicture().
+    std::atomic<bool> holdsPictures{false};
+    std::atomic<bool> waiting{false};
+    std::function<void()> taken;
 };
 
 // A renderer on an EGL context with fake snapshots and host.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
@@ -95,6 +96,29 @@ TEST_F(VideoRendererGlTest, Nv12FrameGoesThroughTheYuvPass)
     // The format's lines come once per change of format or size, not with every frame.
     bed.render(frame);
     EXPECT_EQ(Console::recentLogLines(15).join(u'\n').count(QStringLiteral("Created YUV textures")), 1);
+}
+
+TEST_F(VideoRendererGlTest, NeutralChromaComesOutGreyAtEveryLuma)
+{
+    // Code 128 is the neutral chroma of 8-bit Y'CbCr: any other centre tints every grey.
+    const int w = 64;
+    const int h = 32;
+    auto frame = platform::VideoFrame::allocate(w, h, platform::pixelformat::nv12, {{64, 32}, {64, 16}});
+    for (int row = 0; row < h; ++row)
+        for (int x = 0; x < w; ++x)
+            frame->mutablePlane(0)[row * 64 + x] = static_cast<std::uint8_t>(16 + x * 219 / (w - 1));
+    std::fill_n(frame->mutablePlane(1), 64 * 16, std::uint8_t{128});
+    const auto picture = bed.render(frame);
+    ASSERT_TRUE(picture);
+    for (int x = 0; x < w; ++x) {
+        const QColor shown = picture->pixelColor(x, 16);
+        EXPECT_TRUE(shown.red() == shown.green() && shown.green() == shown.blue())
+            << "luma " << 16 + x * 219 / (w - 1) << ": (" << shown.red() << ", " << shown.green() << ", "
+            << shown.blue() << ")";
+    }
+    const Rgb reference = bt709LimitedToRgb(100 / 255.0f, 128 / 255.0f, 128 / 255.0f);
+    EXPECT_FLOAT_EQ(reference[0], reference[1]);
+    EXPECT_FLOAT_EQ(reference[1], reference[2]);
 }
 
 TEST_F(VideoRendererGlTest, FourThreeFrameInSixteenNineHasEqualBlackBars)
@@ -246,6 +270,50 @@ TEST_F(VideoRendererGlTest, NothingIsDrawnAfterShutdown)
     EXPECT_EQ(bed.host.published.load(), before);
 }
 
+TEST_F(VideoRendererGlTest, NothingIsDrawnUntilTheWindowHasTakenThePictureThenTheNewestIs)
+{
+    bed.host.holdsPictures = true;
+    const auto shade = [](int level) { return bgraFrame(64, 32, [level](int, int) { return QColor(level, 0, 0); }); };
+    ASSERT_TRUE(bed.render(shade(10)));
+    ASSERT_EQ(bed.host.published.load(), 1);
+    for (int level = 20; level <= 100; level += 10) {
+        bed.renderer->display(shade(level), std::nullopt);
+        bed.renderer->redrawCurrentFrame();
+    }
+    bed.renderer->waitUntilIdle();
+    EXPECT_EQ(bed.host.published.load(), 1) << "the window still shows the first picture";
+    bed.host.takePicture();
+    bed.renderer->waitUntilIdle();
+    EXPECT_EQ(bed.host.published.load(), 2) << "one draw, of the newest frame";
+    const auto picture = bed.renderer->readPresentedPicture();
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(colorNear(picture->pixelColor(32, 16), QColor(100, 0, 0)));
+    bed.host.takePicture();
+    bed.renderer->waitUntilIdle();
+    EXPECT_EQ(bed.host.published.load(), 2) << "nothing new, nothing drawn";
+}
+
+TEST_F(VideoRendererGlTest, TheMetricsOverlayIsDrawnAnewAFewTimesASecond)
+{
+    useSettings(0, false, true, false);
+    bed.host.resize(QSize(800, 400));
+    const auto frame = bgraFrame(800, 400, [](int, int) { return QColor(255, 255, 255); });
+    Metrics::set(QStringLiteral("🟦"), QStringLiteral("Probe"), QStringLiteral("one"), false);
+    const auto first = bed.render(frame);
+    ASSERT_TRUE(first);
+    ASSERT_LE(Metrics::makeImage()->height(), 400) << "the fixture shows the whole table";
+    Metrics::set(QStringLiteral("🟦"), QStringLiteral("Probe"), QStringLiteral("a much longer value than before"),
+                 false);
+    clock.advance(0.1);
+    const auto soon = bed.render(frame);
+    ASSERT_TRUE(soon);
+    EXPECT_EQ(*soon, *first) << "a tenth of a second later the table's text is kept";
+    clock.advance(0.2);
+    const auto later = bed.render(frame);
+    ASSERT_TRUE(later);
+    EXPECT_NE(*later, *first) << "a quarter of a second on it shows the change";
+}
+
 TEST_F(VideoRendererGlTest, MetricsEntriesOfADraw)
 {
     bed.renderer->setDisplayRefreshRate(59.94);
@@ -271,13 +339,14 @@ struct BlockingSnapshots final : RenderSnapshotSource {
         std::unique_lock guard(lock);
         entered = true;
         changed.notify_all();
-        changed.wait(guard, [this] { return released; });
+        // Bounded, so that a test that forgets to let go cannot hang the suite.
+        changed.wait_for(guard, std::chrono::seconds(10), [this] { return released; });
         return {};
     }
     void waitUntilEntered()
     {
         std::unique_lock guard(lock);
-        changed.wait(guard, [this] { return entered; });
+        changed.wait_for(guard, std::chrono::seconds(10), [this] { return entered; });
     }
     void release()
     {
@@ -309,6 +378,41 @@ TEST(VideoRendererShutdownTest, ADrawThatDoesNotReturnDelaysTerminationOnlyUpToT
     renderer->shutdown();
     EXPECT_EQ(Console::recentLogLines(15).join(u'\n').count(QStringLiteral("gave up waiting for a draw")), 1);
     renderer.reset(); // termination goes on
+    snapshots.release();
+}
+
+TEST(VideoRendererShutdownTest, EveryCallAfterATimedOutShutdownDoesNothing)
+{
+    Console::resetForTesting();
+    // Static: the abandoned draw may still read them after the test has ended.
+    static BlockingSnapshots snapshots;
+    static FakeHost host;
+    std::string error;
+    auto context = EglTestContext::create(&error);
+    if (!context)
+        GTEST_SKIP() << error;
+    auto renderer = VideoRenderer::create(std::make_unique<EglRenderContext>(std::move(context)), snapshots, host,
+                                          {.shutdownTimeoutSeconds = 0.05});
+    ASSERT_TRUE(renderer);
+    const auto frame = bgraFrame(8, 8, [](int, int) { return QColor(1, 1, 1); });
+    renderer->display(frame, std::nullopt);
+    snapshots.waitUntilEntered();
+    renderer->shutdown();
+    // Capture runs on while termination proceeds: frames and calls keep coming.
+    for (int i = 0; i < 3; ++i) {
+        renderer->display(frame, std::nullopt);
+        renderer->redrawCurrentFrame();
+        renderer->setDisplayRefreshRate(50);
+        renderer->pauseRendering();
+        renderer->resumeRendering();
+        EXPECT_FALSE(renderer->effectCompileError(QStringLiteral("builtin.scanlines")));
+        EXPECT_FALSE(renderer->readPresentedPicture());
+        renderer->waitUntilIdle();
+        renderer->shutdown();
+    }
+    EXPECT_EQ(renderer->drawables().publishedCount(), 0u);
+    EXPECT_EQ(Console::recentLogLines(15).join(u'\n').count(QStringLiteral("gave up waiting for a draw")), 1);
+    renderer.reset();
     snapshots.release();
 }
 

@@ -3,7 +3,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -123,4 +126,35 @@ TEST(TextSelectionView, TheIBeamShowsOverWordsAndEverywhereWhileLoading)
     loading.resize(400, 300);
     mouse(loading, QEvent::MouseMove, at(loading, 300, 100), Qt::NoButton);
     EXPECT_EQ(loading.cursor().shape(), Qt::IBeamCursor);
+}
+
+TEST(TextSelectionView, TheContextMenuGoesWithAViewRemovedWhileItIsOpen)
+{
+    // A recognition result, a dismissal or termination replaces or removes the view while
+    // its menu is up; the menu must not hold the view's event handler meanwhile.
+    QPointer<TextSelectionView> view = new TextSelectionView(twoLines(), false);
+    view->resize(400, 300);
+    view->show();
+    Recorder recorder;
+    recorder.attach(*view);
+    QTimer::singleShot(0, view, [view] { view->deleteLater(); });
+
+    const QPointF point = at(*view, 20, 260); // word0
+    QMouseEvent press(QEvent::MouseButtonPress, point, view->mapToGlobal(point), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+    ASSERT_FALSE(view.isNull()) << "the press returned before the view was removed";
+    EXPECT_EQ(recorder.selections.back(), "word0");
+    QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_FALSE(menu.isNull());
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().first()->text(), "Copy");
+    menu->actions().first()->trigger();
+    EXPECT_EQ(recorder.copies, 1);
+
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.isNull());
+    EXPECT_TRUE(menu.isNull()) << "the menu went with its view";
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -67,6 +68,94 @@ TEST_F(PulseAudioLayer, TellsObserversWhenSourcesChange)
     ASSERT_TRUE(server.control("load-module module-null-sink sink_name=second"));
     std::unique_lock lock(mutex);
     EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return changes > 0; }));
+}
+
+// Counts the observer's news; waits for more of them, bounded in real time (the server is
+// another process).
+class NewsCounter {
+public:
+    std::function<void()> handler()
+    {
+        return [this] {
+            std::lock_guard lock(mutex_);
+            ++count_;
+            changed_.notify_all();
+        };
+    }
+    int count()
+    {
+        std::lock_guard lock(mutex_);
+        return count_;
+    }
+    bool waitBeyond(int seen, std::chrono::seconds limit = std::chrono::seconds(20))
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return count_ > seen; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int count_ = 0;
+};
+
+TEST_F(PulseAudioLayer, AfterTheServerRestartsTheListAndItsNewsComeBackOnTheirOwn)
+{
+    PulseAudioSystem system(server.address());
+    NewsCounter news;
+    system.addDeviceListObserver(news.handler());
+    ASSERT_TRUE(find(system.devices(), "testsine"));
+
+    int seen = news.count();
+    server.stop();
+    EXPECT_TRUE(news.waitBeyond(seen)) << "the inputs went with the server";
+    // A caller that finds the server gone meanwhile does not stop the layer from trying again.
+    EXPECT_EQ(system.devices().failure, AudioListFailure::sizeUnreadable);
+
+    // Nobody asks: the layer reaches the server again by itself and says so.
+    seen = news.count();
+    ASSERT_TRUE(server.start()) << server.failure();
+    EXPECT_TRUE(news.waitBeyond(seen)) << "no news once the server was back";
+    EXPECT_TRUE(find(system.devices(), "testsine"));
+
+    // And it listens again.
+    seen = news.count();
+    ASSERT_TRUE(server.control("load-module module-null-sink sink_name=after"));
+    EXPECT_TRUE(news.waitBeyond(seen)) << "no subscription after the restart";
+}
+
+TEST_F(PulseAudioLayer, AServerThatTakesTheConnectionAndNeverAnswersCostsACallerAtMostTheLimit)
+{
+    PulseAudioSystem connected(server.address());
+    ASSERT_FALSE(connected.devices().failure);
+    ASSERT_TRUE(server.freeze());
+    PulseAudioSystem fresh(server.address());
+    const auto limit = std::chrono::milliseconds(soundServerAnswerMilliseconds);
+    const auto timed = [](const std::function<void()>& call) {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        return std::chrono::steady_clock::now() - start;
+    };
+    for (PulseAudioSystem* system : {&connected, &fresh}) {
+        SCOPED_TRACE(system == &connected ? "connected before" : "connecting now");
+        AudioDeviceList list;
+        const auto listing = timed([&] { list = system->devices(); });
+        EXPECT_EQ(list.failure, AudioListFailure::noAnswer);
+        EXPECT_GE(listing, limit);
+        EXPECT_LT(listing, limit * 5) << "far beyond the limit";
+        std::string error;
+        const auto starting = timed([&] {
+            try {
+                system->startPassThrough("testsine", {});
+            } catch (const AudioError& failure) {
+                error = failure.what();
+            }
+        });
+        EXPECT_EQ(error, soundServerSilentText);
+        EXPECT_LT(starting, limit * 5) << "far beyond the limit";
+    }
+    ASSERT_TRUE(server.thaw());
+    EXPECT_TRUE(find(connected.devices(), "testsine")) << "the server answers again";
 }
 
 TEST_F(PulseAudioLayer, PlaysTheSourceToTheDefaultOutputWithLittleDelay)

@@ -1,9 +1,12 @@
 #include "tests/platform/audio/TestSoundServer.h"
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace vidmira::testing {
@@ -34,31 +37,69 @@ TestSoundServer::TestSoundServer()
     address_ = "unix:" + socket;
     // Daemonised, the command returns once the server is ready; -n keeps the machine's
     // default configuration out.
-    const std::string command = environment(folder_)
+    startCommand_ = environment(folder_)
         + "pulseaudio -n --daemonize=yes --use-pid-file=yes --exit-idle-time=-1 --disable-shm=yes"
           " --log-target=file:'" + folder_ + "/log'"
           " -L 'module-native-protocol-unix socket=" + socket + " auth-anonymous=1'"
           " -L 'module-null-sink sink_name=testsink'"
           " -L 'module-sine-source source_name=testsine frequency=440' >/dev/null 2>&1";
+    start();
+}
+
+bool TestSoundServer::start()
+{
+    started_ = false;
     // A daemon that loses a race at start-up on a busy machine gets two more tries.
     for (int attempt = 0; attempt < 3 && !started_; ++attempt)
-        started_ = std::system(command.c_str()) == 0;
+        started_ = std::system(startCommand_.c_str()) == 0;
     if (!started_) {
         std::ifstream log(folder_ + "/log");
         std::stringstream text;
         text << log.rdbuf();
         failure_ = text.str();
     }
+    return started_;
+}
+
+void TestSoundServer::stop()
+{
+    if (!started_)
+        return;
+    thaw();
+    const std::string kill = environment(folder_) + "pulseaudio --kill >/dev/null 2>&1";
+    const std::string check = environment(folder_) + "pulseaudio --check >/dev/null 2>&1";
+    [[maybe_unused]] const int ignored = std::system(kill.c_str());
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::system(check.c_str()) == 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    started_ = false;
+}
+
+int TestSoundServer::pid() const
+{
+    std::ifstream file(folder_ + "/run/pulse/pid");
+    int value = 0;
+    file >> value;
+    return value;
+}
+
+bool TestSoundServer::freeze()
+{
+    const int process = pid();
+    return process > 0 && ::kill(process, SIGSTOP) == 0;
+}
+
+bool TestSoundServer::thaw()
+{
+    const int process = pid();
+    return process > 0 && ::kill(process, SIGCONT) == 0;
 }
 
 TestSoundServer::~TestSoundServer()
 {
     if (folder_.empty())
         return;
-    if (started_) {
-        const std::string command = environment(folder_) + "pulseaudio --kill >/dev/null 2>&1";
-        [[maybe_unused]] const int ignored = std::system(command.c_str());
-    }
+    stop();
     std::error_code error;
     std::filesystem::remove_all(folder_, error);
 }

@@ -15,6 +15,14 @@ public:
     TestSoundServer& operator=(const TestSoundServer&) = delete;
 
     bool started() const { return started_; }
+    // Ends the daemon and waits (bounded) until it is gone; start() brings it back on the
+    // same address, as a user's sound server restarts.
+    void stop();
+    bool start();
+    // Stops and continues the daemon's process: while frozen it takes connections and
+    // answers nothing.
+    bool freeze();
+    bool thaw();
     // The daemon's own log when it could not be started.
     const std::string& failure() const { return failure_; }
     // "unix:<socket>", for clients.
@@ -23,7 +31,10 @@ public:
     bool control(const std::string& arguments) const;
 
 private:
+    int pid() const;
+
     std::string folder_;
+    std::string startCommand_;
     std::string address_;
     bool started_ = false;
     std::string failure_;

@@ -4,6 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <optional>
+#include <pthread.h>
+#include <thread>
+#include <time.h>
+
 using namespace vidmira;
 using namespace vidmira::platform;
 using vidmira::testing::drawTextPicture;
@@ -64,6 +72,59 @@ TEST(TesseractRecognizer, BlankPictureAndCancelledRequest)
     } catch (const RecognitionError& error) {
         EXPECT_TRUE(error.cancelled());
     }
+}
+
+TEST(TesseractRecognizer, ARequestCancelledWhileItRunsStopsWithoutItsLines)
+{
+    // A terminal full of small text: a recognition of several seconds.
+    QStringList rows;
+    for (int row = 0; row < 27; ++row)
+        rows.append(QStringLiteral("%1 compiling module_%2.cpp into objects/module_%2.o, warnings 0, errors 0, "
+                                   "queue depth %3, elapsed %4 s, disk 71% free")
+                        .arg(row + 1)
+                        .arg(row * 7 + 3)
+                        .arg(row % 5)
+                        .arg(row * 13 % 100));
+    const QImage screen = drawTextPicture(rows, QStringLiteral("DejaVu Sans Mono"), 22, {1920, 1080}, {24, 24}, 38).image;
+    TesseractRecognizer recognizer;
+    RecognitionRequest request;
+    std::atomic<bool> loaded{false};
+    std::promise<std::optional<RecognitionError>> outcome;
+    auto ended = outcome.get_future();
+    std::thread worker([&] {
+        RecognitionRequest warmUp;
+        recognizer.perform(warmUp, QImage(64, 64, QImage::Format_Grayscale8));
+        loaded = true;
+        try {
+            recognizer.perform(request, screen);
+            outcome.set_value(std::nullopt);
+        } catch (const RecognitionError& error) {
+            outcome.set_value(error);
+        }
+    });
+    clockid_t workerClock{};
+    ASSERT_EQ(pthread_getcpuclockid(worker.native_handle(), &workerClock), 0);
+    const auto workerSeconds = [&] {
+        timespec used{};
+        clock_gettime(workerClock, &used);
+        return double(used.tv_sec) + double(used.tv_nsec) / 1e9;
+    };
+    // Cancelled once the engine has worked half a second on the screen: in the midst of it.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!loaded && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    const double started = workerSeconds();
+    while (workerSeconds() < started + 0.5 && std::chrono::steady_clock::now() < giveUp
+           && ended.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+    }
+    request.cancel();
+    const bool stopped = ended.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+    worker.join();
+    ASSERT_TRUE(stopped);
+    const auto error = ended.get();
+    ASSERT_TRUE(error) << "the cancelled request handed out its lines";
+    EXPECT_TRUE(error->cancelled());
+    EXPECT_EQ(QString::fromStdString(error->what()), "The text recognition request was cancelled.");
 }
 
 TEST(TesseractRecognizer, MissingLanguageDataIsNamed)

@@ -209,7 +209,7 @@ TEST(BgraConverter, ConvertsRawYuvWithTheMatrixAndRangeTheDriverReports)
     }
 }
 
-// Exact BT.709 / BT.2020 arithmetic from the matrix's luma weights, rounded and clamped.
+// Exact arithmetic from the matrix's luma weights, rounded and clamped.
 std::array<int, 3> exactBgr(double kr, double kb, bool fullRange, int y, int cb, int cr)
 {
     const double luma = fullRange ? y : (y - 16) * 255.0 / 219.0;
@@ -223,7 +223,7 @@ std::array<int, 3> exactBgr(double kr, double kb, bool fullRange, int y, int cb,
     return {level(b), level(g), level(r)};
 }
 
-TEST(BgraConverter, WideGamutYuvMatchesExactArithmeticWithinThreeLevels)
+TEST(BgraConverter, RawYuvOfTheOtherMatricesMatchesExactArithmeticWithinThreeLevels)
 {
     struct Case {
         std::string name;
@@ -237,43 +237,61 @@ TEST(BgraConverter, WideGamutYuvMatchesExactArithmeticWithinThreeLevels)
         {"UYVY, BT.709 limited", V4L2_PIX_FMT_UYVY, {V4L2_COLORSPACE_REC709, 0, 0, 0}, 0.2126, 0.0722, false},
         {"YUYV, BT.709 full range", V4L2_PIX_FMT_YUYV,
          {V4L2_COLORSPACE_REC709, 0, V4L2_YCBCR_ENC_709, V4L2_QUANTIZATION_FULL_RANGE}, 0.2126, 0.0722, true},
+        {"UYVY, BT.709 full range", V4L2_PIX_FMT_UYVY,
+         {V4L2_COLORSPACE_REC709, 0, V4L2_YCBCR_ENC_709, V4L2_QUANTIZATION_FULL_RANGE}, 0.2126, 0.0722, true},
         {"UYVY, BT.2020 limited", V4L2_PIX_FMT_UYVY, {V4L2_COLORSPACE_BT2020, 0, 0, 0}, 0.2627, 0.0593, false},
+        {"YUYV, SMPTE 240M limited", V4L2_PIX_FMT_YUYV, {V4L2_COLORSPACE_SMPTE240M, 0, 0, 0}, 0.212, 0.087, false},
+        {"YUYV, BT.601 full range", V4L2_PIX_FMT_YUYV,
+         {V4L2_COLORSPACE_SRGB, 0, V4L2_YCBCR_ENC_601, V4L2_QUANTIZATION_FULL_RANGE}, 0.299, 0.114, true},
     };
     // Every pixel pair one known colour: dark to bright luma across the chroma plane's
-    // corners, edges and centre, saturated blues and reds included. A full 1080p row, so
-    // the converters' wide vector paths run.
+    // corners, edges and centre, saturated blues and reds included, and the ends of the
+    // ranges. A full 1080p row, so the converters' wide vector paths run; a row whose end
+    // the vector steps do not reach, with padding after it; and one too short for them.
     std::vector<std::array<int, 3>> colours;
-    for (int y : {16, 40, 90, 128, 180, 235})
-        for (int cb : {16, 60, 128, 196, 240})
-            for (int cr : {16, 60, 128, 196, 240})
+    for (int y : {0, 16, 40, 90, 128, 180, 235, 255})
+        for (int cb : {0, 16, 60, 128, 196, 240, 255})
+            for (int cr : {0, 16, 60, 128, 196, 240, 255})
                 colours.push_back({y, cb, cr});
-    const int width = 1920, height = 2;
+    struct Layout {
+        int width, padding;
+    };
+    const Layout layouts[] = {{1920, 0}, {1918, 36}, {6, 0}};
+    const int height = 2;
     BgraConverter converter;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<std::uint8_t> bytes;
-        for (int row = 0; row < height; ++row)
-            for (int pair = 0; pair < width / 2; ++pair) {
-                auto [y, cb, cr] = colours[std::size_t(pair) % colours.size()];
-                auto [yy, u, v] = std::array<std::uint8_t, 3>{std::uint8_t(y), std::uint8_t(cb), std::uint8_t(cr)};
-                if (c.fourcc == V4L2_PIX_FMT_YUYV)
-                    bytes.insert(bytes.end(), {yy, u, yy, v});
-                else
-                    bytes.insert(bytes.end(), {u, yy, v, yy});
+    for (const auto& c : cases)
+        for (const Layout layout : layouts) {
+            SCOPED_TRACE(c.name + ", " + std::to_string(layout.width) + " wide");
+            const int width = layout.width;
+            std::vector<std::uint8_t> bytes;
+            for (int row = 0; row < height; ++row) {
+                for (int pair = 0; pair < width / 2; ++pair) {
+                    auto [y, cb, cr] = colours[std::size_t(pair + row * 7) % colours.size()];
+                    auto [yy, u, v] = std::array<std::uint8_t, 3>{std::uint8_t(y), std::uint8_t(cb), std::uint8_t(cr)};
+                    if (c.fourcc == V4L2_PIX_FMT_YUYV)
+                        bytes.insert(bytes.end(), {yy, u, yy, v});
+                    else
+                        bytes.insert(bytes.end(), {u, yy, v, yy});
+                }
+                bytes.insert(bytes.end(), std::size_t(layout.padding), 0xEE);
             }
-        auto result = converter.convert(bytes.data(), bytes.size(), {c.fourcc, width, height, 0, c.colorimetry});
-        ASSERT_EQ(result.status, BgraConverter::Status::converted);
-        int worst = 0;
-        for (int row = 0; row < height; ++row)
-            for (int x = 0; x < width; ++x) {
-                auto [y, cb, cr] = colours[std::size_t(x / 2) % colours.size()];
-                const auto expected = exactBgr(c.kr, c.kb, c.fullRange, y, cb, cr);
-                const std::uint8_t* pixel = result.frame->plane(0) + std::size_t(row) * result.frame->stride(0) + 4 * x;
-                for (int k = 0; k < 3; ++k)
-                    worst = std::max(worst, std::abs(int(pixel[k]) - expected[std::size_t(k)]));
-            }
-        EXPECT_LE(worst, 3);
-    }
+            auto result = converter.convert(
+                bytes.data(), bytes.size(),
+                {c.fourcc, std::uint32_t(width), height, std::uint32_t(width * 2 + layout.padding), c.colorimetry});
+            ASSERT_EQ(result.status, BgraConverter::Status::converted);
+            int worst = 0;
+            for (int row = 0; row < height; ++row)
+                for (int x = 0; x < width; ++x) {
+                    auto [y, cb, cr] = colours[std::size_t(x / 2 + row * 7) % colours.size()];
+                    const auto expected = exactBgr(c.kr, c.kb, c.fullRange, y, cb, cr);
+                    const std::uint8_t* pixel =
+                        result.frame->plane(0) + std::size_t(row) * result.frame->stride(0) + 4 * x;
+                    for (int k = 0; k < 3; ++k)
+                        worst = std::max(worst, std::abs(int(pixel[k]) - expected[std::size_t(k)]));
+                    EXPECT_EQ(pixel[3], 255);
+                }
+            EXPECT_LE(worst, 3);
+        }
 }
 
 TEST(BgraConverter, HonoursTheDriversLineStride)

@@ -38,6 +38,15 @@ TEST(AutomationPaneModel, AccessSwitchesMirrorTheSettings)
     EXPECT_FALSE(model.showsActivity);
 }
 
+TEST(AutomationPaneModel, TheDesktopActionsRowTellsWhetherTheyWereOffered)
+{
+    AutomationPaneState state;
+    state.desktopActionsOffered = true;
+    EXPECT_EQ(automationPaneModel(state).desktopActionsValue, "Available");
+    state.desktopActionsOffered = false;
+    EXPECT_EQ(automationPaneModel(state).desktopActionsValue, "Not offered");
+}
+
 TEST(AutomationPaneModel, AnUnavailableModelShowsItsReasonInPlaceOfTheWatcher)
 {
     AutomationPaneState state = availableWatcher();

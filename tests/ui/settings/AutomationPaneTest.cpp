@@ -5,9 +5,12 @@
 #include "app/Metrics.h"
 #include "automation/McpHelperPath.h"
 #include "automation/PendingTriggers.h"
+#include "automation/llm/LocalLLMService.h"
 #include "automation/watcher/AutomationWatcher.h"
 #include "tests/fakes/FakeLanguageModel.h"
 #include "tests/fakes/FakeWatcherScreen.h"
+#include "tests/fakes/ScriptedHttpServer.h"
+#include "tests/support/EventLoopWait.h"
 #include "tests/ui/settings/PaneScenario.h"
 #include "ui/settings/McpConfiguration.h"
 
@@ -89,13 +92,31 @@ TEST_F(AutomationPaneTest, SwitchesWriteTheirSettingAndFollowChangesMadeElsewher
 
 TEST_F(AutomationPaneTest, TheHelperShownIsTheOneCopiedAndTheOneTheConnectionFileNames)
 {
-    AutomationPane pane(startWithWatcher());
+    SettingsContext& settings = startWithWatcher();
+    settings.desktopActionsOffered = [] { return true; };
+    AutomationPane pane(settings);
     show(pane);
     EXPECT_EQ(child<QLabel>(pane, "helperPath")->text(), mcpHelperPath());
     EXPECT_EQ(child<QLabel>(pane, "actionsValue")->text(), "Available");
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
     child<QPushButton>(pane, "copyMcpConfiguration")->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), mcpConfigurationText(mcpHelperPath()));
+}
+
+TEST_F(AutomationPaneTest, TheDesktopActionsRowSaysWhenTheyWereNotOffered)
+{
+    SettingsContext& settings = startWithWatcher();
+    bool offered = false;
+    settings.desktopActionsOffered = [&offered] { return offered; };
+    AutomationPane pane(settings);
+    show(pane);
+    EXPECT_EQ(child<QLabel>(pane, "actionsValue")->text(), "Not offered");
+    // Shown afresh each time the pane is shown.
+    offered = true;
+    pane.hide();
+    pane.show();
+    settleAll();
+    EXPECT_EQ(child<QLabel>(pane, "actionsValue")->text(), "Available");
 }
 
 TEST_F(AutomationPaneTest, DiagnosticsFollowTheSwitchesAndCopyTheReport)
@@ -149,6 +170,24 @@ TEST_F(AutomationPaneTest, AnUnavailableModelShowsItsReasonInPlaceOfTheWatcher)
     settleAll();
     EXPECT_FALSE(child<QWidget>(pane, "modelUnavailable")->isVisible());
     EXPECT_TRUE(child<QWidget>(pane, "watcherControls")->isVisible());
+}
+
+// Without a model of its own the pane asks the server every model service of the process
+// asks, the test bed's included.
+TEST_F(AutomationPaneTest, WithoutAModelOfItsOwnThePaneAsksTheProcesssModelServer)
+{
+    tests::ScriptedHttpServer server;
+    server.answer("GET /api/tags", {200, R"({"models":[{"name":"alpha:7b"}]})"});
+    const QUrl usual = LocalLLMService::defaultBaseUrl();
+    LocalLLMService::useBaseUrl(server.baseUrl());
+    AutomationPane pane(startWithWatcher());
+    pane.resize(610, 560);
+    pane.show();
+    EXPECT_TRUE(tests::processEventsUntil([&] { return pane.state().model.has_value(); }));
+    LocalLLMService::useBaseUrl(usual);
+    EXPECT_EQ(server.requestsTo("/api/tags").size(), 1);
+    ASSERT_TRUE(pane.state().model);
+    EXPECT_TRUE(pane.state().model->available) << pane.state().model->reason.toStdString();
 }
 
 TEST_F(AutomationPaneTest, WatcherControlsWriteTheWatcherAndFollowIt)

@@ -1,0 +1,66 @@
+// The whole application with and without a session bus: it runs and quits cleanly either
+// way, offering its desktop actions where there is a bus and never launching one where
+// there is none.
+#include "tests/automation/OwnSessionBus.h"
+#include "tests/automation/TestbedProcess.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+
+#include <gtest/gtest.h>
+
+using vidmira::tests::OwnSessionBus;
+using vidmira::tests::TestbedProcess;
+using vidmira::tests::waitForProcessWork;
+
+namespace {
+
+// A window with a picture: the accessibility bridge asks for the bus once windows show.
+constexpr char scenario[] = R"({"devices": [{"uniqueID": "sim-1", "localizedName": "Test Capture",
+  "formats": [{"width": 640, "height": 360, "fourcc": "YUYV", "rates": [30]}], "frames": {"pattern": "bars"}}]})";
+
+void expectCleanQuit(TestbedProcess& app)
+{
+    ASSERT_NO_FATAL_FAILURE(app.terminate());
+    EXPECT_EQ(app.sanitizerReport(), QString());
+}
+
+} // namespace
+
+TEST(ApplicationSessionBusTest, WithoutASessionBusItLaunchesNoneAndQuitsCleanly)
+{
+    TestbedProcess app;
+    app.keepErrors = true;
+    // No address, and the test bed's own runtime folder holds no bus socket.
+    app.adjustEnvironment = [](QProcessEnvironment& environment) { environment.remove("DBUS_SESSION_BUS_ADDRESS"); };
+    ASSERT_NO_FATAL_FAILURE(app.start(scenario));
+    EXPECT_TRUE(app.waitForLogLine("Desktop automation actions are not offered: no session bus.\n"));
+    EXPECT_TRUE(app.waitForLogLine("Borderless window launched and shown."));
+    EXPECT_FALSE(app.call("status").contains("error"));
+    expectCleanQuit(app);
+}
+
+TEST(ApplicationSessionBusTest, OnASessionBusItOffersItsActionsThereAndQuitsCleanly)
+{
+    OwnSessionBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << bus.errors().toStdString();
+    TestbedProcess app;
+    app.keepErrors = true;
+    app.adjustEnvironment = [&bus](QProcessEnvironment& environment) {
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    };
+    ASSERT_NO_FATAL_FAILURE(app.start(scenario));
+    EXPECT_TRUE(app.waitForLogLine("Borderless window launched and shown."));
+
+    QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("session-bus-test"));
+    ASSERT_TRUE(client.isConnected());
+    const auto call = QDBusMessage::createMethodCall("app.vidmira.Vidmira", "/app/vidmira/Vidmira/Actions",
+                                                     "app.vidmira.Vidmira.Actions", "GetStatus");
+    QDBusPendingCall pending = client.asyncCall(call, 20000);
+    ASSERT_TRUE(waitForProcessWork([&] { return pending.isFinished(); }, 30));
+    EXPECT_EQ(pending.reply().type(), QDBusMessage::ReplyMessage) << pending.reply().errorMessage().toStdString();
+    EXPECT_FALSE(app.errors().contains("Desktop automation actions are not offered"));
+    expectCleanQuit(app);
+    QDBusConnection::disconnectFromBus(QStringLiteral("session-bus-test"));
+}
