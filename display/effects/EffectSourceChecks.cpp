@@ -6,6 +6,8 @@
 #include <QCryptographicHash>
 #include <QGuiApplication>
 
+#include <exception>
+
 namespace vidmira {
 namespace {
 
@@ -71,7 +73,14 @@ void EffectSourceChecker::check(const QString& source, Done done)
     if (waiting.size() > 1)
         return;
     queue_->async([state = state_, source, digest] {
-        const EffectCheckVerdict verdict = state->check(source, state->stop);
+        // Whoever waits for the verdict gets one, whatever the check does.
+        EffectCheckVerdict verdict;
+        try {
+            verdict = state->check(source, state->stop);
+        } catch (const std::exception& error) {
+            verdict = {EffectCheckVerdict::Kind::compileFailure,
+                       QStringLiteral("The effect could not be checked: %1").arg(QString::fromUtf8(error.what()))};
+        }
         platform::postToMain([state, digest, verdict] {
             state->verdicts[digest] = verdict;
             std::vector<Done> answered = std::move(state->waiting[digest]);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 
 namespace vidmira {
 namespace {
@@ -105,6 +106,17 @@ TEST(EffectSourceChecker, EachTextIsCheckedOnceOffTheMainThreadAndAnsweredOnIt)
     EXPECT_TRUE(atOnce);
     std::lock_guard guard(lock);
     EXPECT_EQ(checked.size(), 2);
+}
+
+TEST(EffectSourceChecker, ACheckThatFailsStillAnswersWithAReason)
+{
+    EffectSourceChecker checker([](const QString&, const std::atomic<bool>&) -> EffectCheckVerdict {
+        throw std::runtime_error("no pipe could be made");
+    });
+    std::optional<EffectCheckVerdict> answer;
+    checker.check("any", [&](const EffectCheckVerdict& verdict) { answer = verdict; });
+    ASSERT_TRUE(tests::processEventsUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, (EffectCheckVerdict{Kind::compileFailure, "The effect could not be checked: no pipe could be made"}));
 }
 
 TEST(EffectSourceChecker, EndingItStopsTheRunningCheck)
