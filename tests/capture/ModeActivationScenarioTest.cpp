@@ -327,6 +327,7 @@ TEST_F(ModeActivation, AFrameOfTheOldDeviceStillQueuedIsNotTakenForTheNewOnes)
     releaser.join();
     settle();
     const auto frame = controller->latestCapturedFrame();
-    if (frame)
+    if (frame) {
         EXPECT_EQ(frame->plane(0)[1], 0xff) << "the newest frame is the second device's";
+    }
 }
