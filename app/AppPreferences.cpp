@@ -1,5 +1,6 @@
 #include "app/AppPreferences.h"
 
+#include "app/BoundedText.h"
 #include "app/NaturalCompare.h"
 #include "app/PreferenceCollections.h"
 #include "app/PreferenceKeys.h"
@@ -270,7 +271,7 @@ std::optional<QString> AppPreferences::mirakeyFriendlyName(const QUuid& dongle) 
 void AppPreferences::setMirakeyFriendlyName(const QString& name, const QUuid& dongle)
 {
     FriendlyNames names = mirakeyFriendlyNames_;
-    const QString trimmed = name.trimmed();
+    const QString trimmed = boundedText(name.trimmed(), maxFriendlyNameLength);
     if (trimmed.isEmpty())
         names.remove(canonicalText(dongle));
     else

@@ -44,6 +44,9 @@ class AppPreferences : public QObject {
     Q_PROPERTY(vidmira::EffectValues effectValues READ effectValues WRITE setEffectValues NOTIFY effectValuesChanged)
 
 public:
+    // The longest friendly name kept (UTF-16 units); a longer one is cut there.
+    static constexpr qsizetype maxFriendlyNameLength = 256;
+
     // The one instance, made on first use with the user's store.
     static AppPreferences& shared();
 

@@ -43,4 +43,8 @@ inline constexpr const char* watcherWebhookURL = "watcherWebhookURL";
 // Effect library: a Boolean, true once the example effect files were written.
 inline constexpr const char* effectsSeeded = "effectsSeeded.v3";
 
+// Effect selection: the id of the effect being shown, removed when none is and at every
+// orderly end. Found at start, it tells of a run that ended while the effect was shown.
+inline constexpr const char* effectShown = "effectShown";
+
 } // namespace vidmira::preferenceKeys

@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,6 +23,9 @@ public:
     virtual QVariant value(const QString& key) const = 0;
     virtual void setValue(const QString& key, const QVariant& value) = 0;
     virtual void remove(const QString& key) = 0;
+    // Returns once every change made so far has reached the store's file, or after a few
+    // seconds when it cannot; a store without a file returns at once.
+    virtual void flush() {}
 
     bool boolValue(const QString& key) const;
     qint64 integerValue(const QString& key) const;
@@ -37,8 +42,16 @@ public:
 
 // The application's store: one INI file in the user's configuration folder
 // ($XDG_CONFIG_HOME, else ~/.config), named after the application identifier and created
-// owner-only (mode 0600), since it holds the watcher's webhook address.
+// owner-only (mode 0600), since it holds the watcher's webhook address. The values live
+// in memory; changes reach the file on a thread of the store's own ("Preferences.write"),
+// so no caller waits for the disk. A file that is not a regular file of this user (a link,
+// a FIFO, a device, another user's) or is larger than 1 MiB is not read and never written:
+// the defaults are used and a log line says why.
 std::unique_ptr<PreferencesStore> makeUserPreferencesStore();
+
+// The same on a given file, writing it with writeFile (tests).
+using PreferencesFileWriter = std::function<std::optional<QString>(const QString& path, const QVariantMap& values)>;
+std::unique_ptr<PreferencesStore> makeUserPreferencesStore(const QString& file, PreferencesFileWriter writeFile);
 
 // "<config folder>/<application identifier>.ini", the file the user's store keeps.
 QString userPreferencesFilePath();

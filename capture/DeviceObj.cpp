@@ -1,7 +1,7 @@
 #include "capture/DeviceObj.h"
 
 #include "app/AppPreferences.h"
-#include "display/effects/EffectValidationContext.h"
+#include "display/effects/EffectSourceChecks.h"
 
 #include <QPointer>
 #include "platform/dispatch/MainThread.h"
@@ -32,7 +32,7 @@ DeviceObj::DeviceObj(platform::CaptureSystemPtr captureSystem, QObject* parent)
     , terminationQueue_(std::make_shared<platform::SerialQueue>("Vidmira.Termination"))
     , graph_(*this, captureSystem_->makeSession())
     , effects_(std::make_unique<EffectSelection>(AppPreferences::shared(), EffectLibrary::effectsDirectory(),
-                                                 validateEffectOnOffscreenContext))
+                                                 EffectSourceChecker::inHelperProcess()))
 {
     // The last step of start-up: the renderer's effect copy follows the stored settings.
     effects_->refreshEffectSnapshot();
@@ -181,6 +181,11 @@ bool DeviceObj::finishBackgroundWork()
 {
     threading::expectMainThread("finishBackgroundWork");
     recognition_.cancelAll();
+    // An orderly end: the next start may show the effect again.
+    effects_->endOfRun();
+    // The settings are written on the store's own thread: what changed last is on disk
+    // before the process ends.
+    AppPreferences::shared().defaults().flush();
     // One that outlasted the termination's wait is in the page layout, which ends in its own
     // time: it gets no second wait.
     return recognition_.waitForQueuedWork(recognitionDrainedAtTermination_ ? 2.0 : 0.2);
@@ -246,6 +251,12 @@ void DeviceObj::setViewController(const std::shared_ptr<DisplayViewController>& 
         initializeDevices(true);
 }
 void DeviceObj::presentDisplayMessage(const QString& text) { display_.presentDisplayMessage(text); }
+
+void DeviceObj::switchOffTooSlowEffect(const QString& effectID, double seconds)
+{
+    if (const std::optional<QString> message = effects_->switchOffTooSlowEffect(effectID, seconds))
+        presentDisplayMessage(*message);
+}
 void DeviceObj::setDisplayWindowLookup(std::function<std::shared_ptr<DisplayViewController>()> lookup)
 {
     display_.setDisplayWindowLookup(std::move(lookup));

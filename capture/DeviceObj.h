@@ -441,6 +441,9 @@ public:
     const EffectSelection& effects() const { return *effects_; }
     // The renderer's per-frame copy of the effect settings; any thread.
     EffectSettings effectSettingsSnapshot() const { return effects_->effectSettings(); }
+    // The renderer found the effect too slow to draw: it is switched off, and the display
+    // says so.
+    void switchOffTooSlowEffect(const QString& effectID, double seconds);
 
 private:
     std::unique_ptr<EffectSelection> effects_;

@@ -7,6 +7,7 @@
 #include "display/selection/CaptureAreaSelection.h"
 #include "display/selection/TextSelectionOverlay.h"
 #include "dongle/MirakeyController.h"
+#include "platform/dispatch/MainThread.h"
 #include "platform/pointer/x11/X11PointerGrab.h"
 #include "platform/pointer/x11/XInputRawMotionSource.h"
 
@@ -25,6 +26,12 @@ public:
     double sourceFPSSnapshot() const override { return deviceObj_.sourceFPSSnapshot(); }
     RenderingSettings renderingSettingsSnapshot() const override { return deviceObj_.renderingSettingsSnapshot(); }
     EffectSettings effectSettingsSnapshot() const override { return deviceObj_.effectSettingsSnapshot(); }
+    void effectPassTooSlow(const QString& effectID, double seconds) override
+    {
+        platform::postToMain([&deviceObj = deviceObj_, effectID, seconds] {
+            deviceObj.switchOffTooSlowEffect(effectID, seconds);
+        });
+    }
     void setupCaptureSession(bool forceRebuildVideo) override { deviceObj_.setupCaptureSession(forceRebuildVideo); }
     void applyWindowFormatConstraints() override { deviceObj_.applyWindowFormatConstraints(); }
 

@@ -60,8 +60,10 @@ std::optional<FirmwareBoard> FirmwareFlasher::detectBoard(const QString& volumeP
 {
     QString text = volumeName;
     QFile info(volumePath + QStringLiteral("/INFO_UF2.TXT"));
+    // Read at every rescan, on the main thread: a board's few lines, never a whole file
+    // that some other volume happens to hold under that name.
     if (info.open(QIODevice::ReadOnly))
-        text += u' ' + QString::fromUtf8(info.readAll());
+        text += u' ' + QString::fromUtf8(info.read(maxInfoFileBytes));
     for (const FirmwareBoard board : allBoards) {
         for (const QString& marker : markers(board)) {
             if (text.contains(marker, Qt::CaseSensitive))

@@ -36,6 +36,8 @@ public:
     static std::optional<FirmwareBoard> detectBoard(const QString& volumePath, const QString& volumeName);
     // Written and synced one piece at a time, so that what was written is on the board.
     static constexpr qsizetype copyPiece = 4096;
+    // The most of a volume's INFO_UF2.TXT that is read: its few lines fit many times over.
+    static constexpr qsizetype maxInfoFileBytes = 4096;
     // The installed data folder's "Firmware".
     static QString installedFirmwareFolder();
 

@@ -28,7 +28,27 @@ std::optional<std::vector<int>> versionParts(const QString& text)
     return numbers;
 }
 
+// The characters that change the direction of the text around them: shown as they are, a
+// right-to-left override turns ".../gnp.exe" into what reads as ".../exe.png".
+bool isDirectionControl(char32_t c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 } // namespace
+
+QString displayedAddress(const QUrl& url)
+{
+    QString shown;
+    for (const char32_t c : url.toString().toUcs4()) {
+        const QString character = QString::fromUcs4(&c, 1);
+        if (isDirectionControl(c))
+            shown += QString::fromLatin1(character.toUtf8().toPercentEncoding());
+        else
+            shown += character;
+    }
+    return shown;
+}
 
 std::optional<int> compareVersions(const QString& a, const QString& b)
 {
@@ -84,7 +104,7 @@ QString updateCheckMessage(const UpdateCheckResult& result, const QString& runni
     switch (result.kind) {
     case UpdateCheckResult::Kind::newer:
         return QStringLiteral("Vidmira %1 is available (this is %2). Download it from %3")
-            .arg(result.release->version, runningVersion, result.release->page.toString());
+            .arg(result.release->version, runningVersion, displayedAddress(result.release->page));
     case UpdateCheckResult::Kind::upToDate:
         return QStringLiteral("Vidmira %1 is the newest version.").arg(runningVersion);
     case UpdateCheckResult::Kind::malformed:

@@ -36,6 +36,10 @@ struct UpdateCheckResult {
 // What a feed body means for the running version.
 UpdateCheckResult judgeReleaseFeed(const QByteArray& body, const QString& runningVersion);
 
+// An address as it is shown to the user: decoded, but for the characters that reorder the
+// text around them, which stay percent-encoded.
+QString displayedAddress(const QUrl& url);
+
 // The message told to the user for a result.
 QString updateCheckMessage(const UpdateCheckResult& result, const QString& runningVersion);
 

@@ -1,8 +1,14 @@
 #include "ui/UpdaterViewModel.h"
 
+#include "platform/dispatch/MainThread.h"
+#include "platform/time/Clock.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+
+#include <memory>
 
 #ifndef VIDMIRA_UPDATE_FEED_URL
 #define VIDMIRA_UPDATE_FEED_URL ""
@@ -52,15 +58,40 @@ void UpdaterViewModel::checkForUpdates()
     QNetworkRequest request(feed_);
     request.setTransferTimeout(15000);
     QNetworkReply* reply = network_->get(request);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > maxFeedBytes)
+
+    // The feed is read as it arrives and no further than the limit: past it the check ends,
+    // whatever the server goes on sending.
+    auto body = std::make_shared<QByteArray>();
+    auto tooLarge = std::make_shared<bool>(false);
+    const auto drain = [reply, body, tooLarge] {
+        if (*tooLarge)
+            return;
+        body->append(reply->read(maxFeedBytes + 1 - body->size()));
+        if (body->size() > maxFeedBytes) {
+            *tooLarge = true;
+            body->clear();
             reply->abort();
+        }
+    };
+    connect(reply, &QNetworkReply::readyRead, reply, drain);
+    // The transfer timeout only notices silence; a feed that trickles a byte now and then
+    // would hold the check, and the menu item, for good.
+    QPointer<QNetworkReply> guard(reply);
+    const platform::TimerId limit = platform::processClock().schedule(checkTimeLimitSeconds, [guard] {
+        platform::postToMain([guard] {
+            if (guard && guard->isRunning())
+                guard->abort();
+        });
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, body, tooLarge, drain, limit] {
+        platform::processClock().cancel(limit);
         reply->deleteLater();
+        drain();
         UpdateCheckResult result;
-        if (reply->error() == QNetworkReply::NoError)
-            result = judgeReleaseFeed(reply->read(maxFeedBytes + 1), runningVersion_);
+        if (*tooLarge)
+            result = {UpdateCheckResult::Kind::malformed, std::nullopt};
+        else if (reply->error() == QNetworkReply::NoError)
+            result = judgeReleaseFeed(*body, runningVersion_);
         setCanCheck(feedUsable_);
         emit checkFinished(result);
     });

@@ -29,6 +29,8 @@ public:
 
     // A feed larger than this is not a release feed.
     static constexpr qint64 maxFeedBytes = 64 * 1024;
+    // A check, however its feed trickles in, ends after this many seconds of the process clock.
+    static constexpr double checkTimeLimitSeconds = 30.0;
 
 signals:
     void canCheckForUpdatesChanged();

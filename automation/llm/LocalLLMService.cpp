@@ -163,7 +163,7 @@ platform::MainTask<LanguageModel::Availability> LocalLLMService::availability() 
 {
     auto network = makeNetwork();
     auto listing = exchangeWithModelServer(*network, endpoint(settings_.baseUrl, QStringLiteral("/api/tags")),
-                                           std::nullopt, settings_.listTimeout);
+                                           std::nullopt, settings_.listTimeout, maxReplyBytes);
     const ModelServerReply reply = co_await std::move(listing);
     switch (reply.outcome) {
     case ModelServerReply::Outcome::refused:
@@ -176,7 +176,7 @@ platform::MainTask<LanguageModel::Availability> LocalLLMService::availability() 
     }
     if (reply.httpStatus != 200)
         co_return Availability::unavailable(unavailableText);
-    co_return availabilityFromModelList(QJsonDocument::fromJson(reply.body));
+    co_return availabilityFromModelList(reply.json);
 }
 
 platform::MainTask<LocalLLMService::ChatOutcome> LocalLLMService::chat(QJsonObject request) const
@@ -184,14 +184,14 @@ platform::MainTask<LocalLLMService::ChatOutcome> LocalLLMService::chat(QJsonObje
     auto network = makeNetwork();
     auto exchange = exchangeWithModelServer(*network, endpoint(settings_.baseUrl, QStringLiteral("/api/chat")),
                                             QJsonDocument(request).toJson(QJsonDocument::Compact),
-                                            settings_.requestTimeout);
+                                            settings_.requestTimeout, maxReplyBytes);
     const ModelServerReply reply = co_await std::move(exchange);
     if (reply.outcome != ModelServerReply::Outcome::answered)
         co_return ChatOutcome{std::nullopt, reply.failure};
     if (reply.httpStatus != 200)
         co_return ChatOutcome{std::nullopt, httpStatusFailure(reply.httpStatus)};
     const QJsonValue content =
-        QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("message")).toObject().value(QStringLiteral("content"));
+        reply.json.object().value(QStringLiteral("message")).toObject().value(QStringLiteral("content"));
     if (!content.isString())
         co_return ChatOutcome{std::nullopt, QStringLiteral("The model server's answer holds no message.")};
     co_return ChatOutcome{content.toString(), {}};

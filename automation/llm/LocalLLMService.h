@@ -26,6 +26,10 @@ public:
         double requestTimeout = 180.0;
     };
 
+    // The most of one reply that is read: a model list or a chat answer is far smaller, and
+    // a server that sends more is cut off rather than read without end.
+    static constexpr qint64 maxReplyBytes = 4 * 1024 * 1024;
+
     LocalLLMService();
     explicit LocalLLMService(Settings settings);
 

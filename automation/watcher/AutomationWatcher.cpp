@@ -1,5 +1,6 @@
 #include "automation/watcher/AutomationWatcher.h"
 
+#include "app/BoundedText.h"
 #include "app/Console.h"
 #include "app/Metrics.h"
 #include "app/PreferenceKeys.h"
@@ -98,8 +99,9 @@ void AutomationWatcher::setEnabled(bool value)
         stop();
 }
 
-void AutomationWatcher::setCondition(const QString& value)
+void AutomationWatcher::setCondition(const QString& text)
 {
+    const QString value = boundedText(text, maxConditionLength);
     defaults_.setString(key(preferenceKeys::watcherCondition), value);
     if (condition_ != value) {
         condition_ = value;
@@ -107,8 +109,9 @@ void AutomationWatcher::setCondition(const QString& value)
     }
 }
 
-void AutomationWatcher::setShortcutName(const QString& value)
+void AutomationWatcher::setShortcutName(const QString& text)
 {
+    const QString value = boundedText(text, maxShortcutNameLength);
     defaults_.setString(key(preferenceKeys::watcherShortcutName), value);
     if (shortcutName_ != value) {
         shortcutName_ = value;
@@ -116,8 +119,9 @@ void AutomationWatcher::setShortcutName(const QString& value)
     }
 }
 
-void AutomationWatcher::setWebhookURL(const QString& value)
+void AutomationWatcher::setWebhookURL(const QString& text)
 {
+    const QString value = boundedText(text, maxWebhookURLLength);
     defaults_.setString(key(preferenceKeys::watcherWebhookURL), value);
     if (webhookURL_ != value) {
         webhookURL_ = value;

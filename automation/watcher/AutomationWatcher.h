@@ -41,6 +41,11 @@ public:
     static constexpr double sampleInterval = 3.0;
     static constexpr double cooldown = 20.0;
     static constexpr qsizetype maxTextChars = 4000;
+    // The longest condition, Shortcut name and webhook address kept (UTF-16 units): a
+    // longer text is cut there, so that no paste makes each write of the settings slow.
+    static constexpr qsizetype maxConditionLength = 4000;
+    static constexpr qsizetype maxShortcutNameLength = 256;
+    static constexpr qsizetype maxWebhookURLLength = 4096;
 
     struct Parts {
         std::shared_ptr<LanguageModel> model;

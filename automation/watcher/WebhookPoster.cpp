@@ -69,6 +69,12 @@ void WebhookPoster::post(const QUrl& url, const QByteArray& json)
             }
         });
     });
+    // The event is delivered once the answer's status line is in; its body is never read,
+    // so the transfer ends there instead of taking in whatever the receiver goes on sending.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() && reply->isRunning())
+            reply->abort();
+    });
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, timer, timedOut] {
         platform::processClock().cancel(timer);
         // Any HTTP answer is a delivered event, whatever its status.

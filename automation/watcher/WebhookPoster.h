@@ -11,7 +11,8 @@ namespace vidmira {
 
 // Posts the watcher's events as JSON, once each, without waiting for the answer. A failed
 // transfer is logged in words of our own that never name the address: a webhook URL often
-// carries its secret in the path or query. The answer's status and body are not read.
+// carries its secret in the path or query. The answer's status is not examined, and the
+// transfer ends as soon as it arrives: nothing of the answer's body is read or kept.
 // Main thread.
 class WebhookPoster {
 public:

@@ -58,6 +58,10 @@ std::optional<QSize> FramePath::deliveredFrameSize() const
 void FramePath::clearLatestFrameState()
 {
     threading::expectMainThread("clearLatestFrameState");
+    // A frame of the mode just left may still wait on the video-output queue; it would be
+    // stored after the clear and read as the new mode's picture. The queue never waits for
+    // the main thread, so letting it finish what it holds first cannot stall.
+    videoOutputQueue_->sync([] {});
     latestFrame_.write(nullptr);
     lastFrameArrivalUptime_.write(0);
     owner_.health_.resetFrameRecovery();

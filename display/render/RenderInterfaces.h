@@ -51,6 +51,13 @@ public:
     virtual RenderingSettings renderingSettingsSnapshot() const = 0;
     // No effect unless a source has effect settings to give.
     virtual EffectSettings effectSettingsSnapshot() const { return {}; }
+    // Render thread: the effect's passes keep taking longer than a frame may; it is to be
+    // switched off. Must not wait for the main thread.
+    virtual void effectPassTooSlow(const QString& effectID, double seconds)
+    {
+        (void)effectID;
+        (void)seconds;
+    }
 };
 
 // The surface that shows the renderer's pictures.

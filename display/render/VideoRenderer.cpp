@@ -2,6 +2,7 @@
 
 #include "app/Console.h"
 #include "app/Metrics.h"
+#include "display/effects/EffectFrameBudget.h"
 #include "display/effects/EffectPass.h"
 #include "display/effects/VideoEffectEngine.h"
 #include "display/render/ChangeNote.h"
@@ -200,6 +201,7 @@ struct VideoRenderer::Core {
     // plain). Made at set-up, so the main thread may read the engine's errors after it.
     std::unique_ptr<VideoEffectEngine> effectEngine;
     std::unique_ptr<EffectPass> effectPass;
+    EffectFrameBudget effectBudget;
 
     // Declared last: destroyed first, after its work ran out.
     std::unique_ptr<platform::SerialQueue> queue;
@@ -295,6 +297,7 @@ void VideoRenderer::Core::releaseGl()
         for (auto* program : {&passthroughProgram, &plainProgram, &yuvProgram, &sharpenProgram, &upscaleProgram})
             program->reset();
         effectPass.reset();
+        effectBudget.release();
         effectEngine.reset();
         quad.reset();
         glReady = false;
@@ -457,6 +460,7 @@ void VideoRenderer::Core::draw(DrawKind kind)
     // A plain frame ends the effect's run: switched on again, its time starts at 0.
     if (effectPass)
         effectPass->plainFrame();
+    effectBudget.plainFrame();
     drawFinalFrame(*shown, frameSize, drawable, settings, displayP3);
 }
 
@@ -813,11 +817,15 @@ bool VideoRenderer::Core::drawWithEffect(const GlTexture& texture, QSize frameSi
     if (!final)
         return false;
     const EffectTarget target{final->framebuffer, drawable, final->topRowFirst};
+    effectBudget.passBegins(*effects.effect);
     const bool drawn = effectPass->draw(*effectEngine, *effects.effect, effects.parameters, texture.id(), frameSize,
                                         target, now, [&](QSize viewport) {
                                             // Into the effect's own picture, which it samples again.
                                             drawPicture(texture, frameSize, viewport, displayP3, -1.0f);
                                         });
+    effectBudget.passEnds();
+    if (const auto slow = effectBudget.slowEffect())
+        snapshots.effectPassTooSlow(slow->effectID, slow->seconds);
     if (!drawn) {
         // The screen texture could not be made: this picture is the plain one.
         effectPass->plainFrame();

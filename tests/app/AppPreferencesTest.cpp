@@ -282,6 +282,15 @@ TEST_F(AppPreferencesTest, FriendlyNamesAreTrimmedAndBlankOnesLeaveTheStore)
     EXPECT_EQ(p.defaults().dataValue("mirakeyFriendlyNames"), QByteArray("{}"));
 }
 
+TEST_F(AppPreferencesTest, AFriendlyNameIsKeptToABoundedLength)
+{
+    AppPreferences& p = open();
+    p.setMirakeyFriendlyName(QStringLiteral("  ") + QStringLiteral("n").repeated(1'000'000), dongle);
+    EXPECT_EQ(p.mirakeyFriendlyName(dongle), QStringLiteral("n").repeated(AppPreferences::maxFriendlyNameLength));
+    const QJsonObject written = QJsonDocument::fromJson(*p.defaults().dataValue("mirakeyFriendlyNames")).object();
+    EXPECT_EQ(written.value(dongleKey).toString().size(), AppPreferences::maxFriendlyNameLength);
+}
+
 TEST_F(AppPreferencesTest, StoredFriendlyNamesLoadAsTheyStand)
 {
     const QUuid other = QUuid::createUuid();
@@ -333,6 +342,9 @@ TEST_F(AppPreferencesTest, SettingsSurviveARestartWithTheUserStore)
     first.setEffectValues({{QStringLiteral("crt"), {{QStringLiteral("curve"), 0.1}}}});
     first.defaults().setString(preferenceKeys::watcherWebhookURL, QStringLiteral("https://example.test/hook?a=1,b=2"));
     const QList<PreferredVideoMode> modes = first.preferredVideoModes();
+    // A process that ends has written its changes; the next store here opens the file
+    // while this one still exists.
+    first.defaults().flush();
 
     AppPreferences::installSharedForTesting(makeUserPreferencesStore());
     const AppPreferences& second = AppPreferences::shared();

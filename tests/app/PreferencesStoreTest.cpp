@@ -1,3 +1,5 @@
+#include "app/Console.h"
+#include "app/PreferencesFile.h"
 #include "app/PreferencesStore.h"
 #include "platform/BuildConfig.h"
 #include "tests/support/EnvironmentVariable.h"
@@ -8,7 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace vidmira;
 using vidmira::testing::EnvironmentVariable;
@@ -150,4 +160,196 @@ TEST(PreferencesStore, AnExistingWiderFileIsMadeOwnerOnly)
     EXPECT_EQ(store->integerValue(QStringLiteral("sharpeningStrength")), 2);
     store->setBool(QStringLiteral("audioEnabled"), true);
     EXPECT_EQ(modeOf(path), 0600u);
+}
+
+namespace {
+
+// A settings folder of the test's own, with the path of the store's file in it.
+class SettingsFolder {
+public:
+    SettingsFolder() : config_("XDG_CONFIG_HOME", root_.path().toUtf8().constData()) {}
+    QString file() const { return root_.path() + u'/' + fileName(); }
+    QString path(const QString& name) const { return root_.path() + u'/' + name; }
+
+private:
+    QTemporaryDir root_;
+    EnvironmentVariable config_;
+};
+
+QStringList logLinesWith(const QString& part)
+{
+    return Console::recentLogLines(20).filter(part);
+}
+
+QByteArray contentsOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool isSymbolicLink(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+} // namespace
+
+TEST(PreferencesStore, AFileThatIsNotARegularFileOfThisUserIsNeitherReadNorWritten)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const SettingsFolder&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a FIFO",
+         [](const SettingsFolder& folder) { ASSERT_EQ(::mkfifo(QFile::encodeName(folder.file()).constData(), 0600), 0); },
+         "it is not a regular file"},
+        {"a link to a file",
+         [](const SettingsFolder& folder) {
+             QFile victim(folder.path("victim"));
+             ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+             victim.write("[General]\nsharpeningStrength=2\n");
+             victim.close();
+             ::chmod(QFile::encodeName(folder.path("victim")).constData(), 0644);
+             ASSERT_TRUE(QFile::link(folder.path("victim"), folder.file()));
+         },
+         "it is a symbolic link"},
+        {"a link to a device",
+         [](const SettingsFolder& folder) { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), folder.file())); },
+         "it is a symbolic link"},
+        {"a folder",
+         [](const SettingsFolder& folder) { ASSERT_TRUE(QDir().mkpath(folder.file())); },
+         "it is not a regular file"},
+        {"a file larger than 1 MiB",
+         [](const SettingsFolder& folder) {
+             QFile big(folder.file());
+             ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+             big.write("[General]\nsharpeningStrength=2\npadding=" + QByteArray(maxPreferencesFileBytes, 'x') + "\n");
+         },
+         "it is larger than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Console::resetForTesting();
+        SettingsFolder folder;
+        ASSERT_NO_FATAL_FAILURE(c.make(folder));
+        const QByteArray victimBefore = contentsOf(folder.path("victim"));
+        const unsigned victimMode = modeOf(folder.path("victim"));
+        const unsigned fileMode = modeOf(folder.file());
+        // A FIFO would hold the start for good: the store is made on a thread of its own
+        // and given a few seconds.
+        auto making = std::async(std::launch::async, [] { return makeUserPreferencesStore(); });
+        if (making.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // A writer that comes and goes lets the stuck reader see the end, so that the
+            // test can end.
+            do {
+                const int writer = ::open(QFile::encodeName(folder.file()).constData(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0)
+                    ::close(writer);
+            } while (making.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready);
+            FAIL() << "making the store blocked on the file";
+        }
+        std::unique_ptr<PreferencesStore> store = making.get();
+        EXPECT_FALSE(store->contains(QStringLiteral("sharpeningStrength")));
+        store->setInteger(QStringLiteral("sharpeningStrength"), 3);
+        EXPECT_EQ(store->integerValue(QStringLiteral("sharpeningStrength")), 3) << "kept in memory for the run";
+        store->flush();
+        store.reset();
+
+        const QStringList lines = logLinesWith(QStringLiteral("The settings file"));
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].endsWith(QStringLiteral("The settings file %1 is not used: %2. The default settings "
+                                                     "apply, and nothing is written to it.")
+                                          .arg(folder.file(), QString::fromLatin1(c.reason))))
+            << lines[0].toStdString();
+        EXPECT_TRUE(logLinesWith(QStringLiteral("Could not write")).isEmpty());
+        EXPECT_EQ(contentsOf(folder.path("victim")), victimBefore);
+        EXPECT_EQ(modeOf(folder.path("victim")), victimMode);
+        EXPECT_EQ(modeOf(folder.file()), fileMode);
+        if (QString::fromLatin1(c.name).startsWith(QLatin1String("a link"))) {
+            EXPECT_TRUE(isSymbolicLink(folder.file()));
+        }
+    }
+}
+
+TEST(PreferencesStore, AFileOfAnotherUserIsNeitherReadNorWritten)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can give a file to another user";
+    Console::resetForTesting();
+    SettingsFolder folder;
+    QFile other(folder.file());
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("[General]\nsharpeningStrength=2\n");
+    other.close();
+    ASSERT_EQ(::chown(QFile::encodeName(folder.file()).constData(), 65534, 65534), 0);
+    {
+        auto store = makeUserPreferencesStore();
+        EXPECT_FALSE(store->contains(QStringLiteral("sharpeningStrength")));
+        store->setInteger(QStringLiteral("sharpeningStrength"), 3);
+    }
+    EXPECT_EQ(contentsOf(folder.file()), "[General]\nsharpeningStrength=2\n");
+    EXPECT_EQ(logLinesWith(QStringLiteral("is not used: it is owned by another user.")).size(), 1);
+}
+
+TEST(PreferencesStore, AFormatErrorIsLoggedAsWhatItIsAndTheWriteThatFollowsSucceeds)
+{
+    Console::resetForTesting();
+    SettingsFolder folder;
+    QFile file(folder.file());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[General]\nsharpeningStrength=2\n[broken\naudioEnabled=true\n");
+    file.close();
+    {
+        auto store = makeUserPreferencesStore();
+        EXPECT_EQ(store->integerValue(QStringLiteral("sharpeningStrength")), 2);
+        store->setInteger(QStringLiteral("sharpeningStrength"), 3);
+    }
+    const QStringList lines = logLinesWith(QStringLiteral("The settings file"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("The settings file %1 has lines that are not in the settings format: "
+                                                 "the settings that could be read apply, and the next change "
+                                                 "rewrites the file with them alone.")
+                                      .arg(folder.file())))
+        << lines[0].toStdString();
+    EXPECT_TRUE(logLinesWith(QStringLiteral("Could not write")).isEmpty());
+    EXPECT_EQ(makeUserPreferencesStore()->integerValue(QStringLiteral("sharpeningStrength")), 3);
+}
+
+TEST(PreferencesStore, ChangesReachTheFileOnAThreadOfTheStoresOwn)
+{
+    SettingsFolder folder;
+    std::mutex lock;
+    std::condition_variable released;
+    bool open = false;
+    std::vector<std::thread::id> writers;
+    QVariantMap lastWritten;
+    auto store = makeUserPreferencesStore(folder.file(), [&](const QString&, const QVariantMap& values) {
+        std::unique_lock guard(lock);
+        writers.push_back(std::this_thread::get_id());
+        // The first write is held until the test lets it go: the changes below must not wait
+        // for it.
+        released.wait_for(guard, std::chrono::seconds(10), [&] { return open; });
+        lastWritten = values;
+        return std::optional<QString>();
+    });
+    for (int i = 0; i < 100; ++i)
+        store->setInteger(QStringLiteral("count"), i);
+    store->setString(QStringLiteral("watcherCondition"), QStringLiteral("a condition"));
+    {
+        std::lock_guard guard(lock);
+        open = true;
+    }
+    released.notify_all();
+    store->flush();
+    std::lock_guard guard(lock);
+    ASSERT_FALSE(writers.empty());
+    // One write for the first change, one for all that came while it was held.
+    EXPECT_LE(writers.size(), 2u);
+    for (const std::thread::id writer : writers)
+        EXPECT_NE(writer, std::this_thread::get_id());
+    EXPECT_EQ(lastWritten.value(QStringLiteral("count")).toInt(), 99);
+    EXPECT_EQ(lastWritten.value(QStringLiteral("watcherCondition")).toString(), QStringLiteral("a condition"));
 }

@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -123,6 +124,9 @@ TEST_F(ApplicationProcessTest, AdvertisesAnOwnerOnlySocketAndAnswersFromTheAppli
     const QJsonObject file = connectionFile();
     EXPECT_EQ(file.keys(), QStringList({"app_version", "bundle_identifier", "helper_path", "pid", "socket_path",
                                         "token", "updated_at", "version"}));
+    const QFileInfo helper(file.value("helper_path").toString());
+    EXPECT_TRUE(helper.isFile() && helper.isExecutable()) << "the MCP helper it names is there to run: "
+                                                           << helper.filePath().toStdString();
     const std::string socket = folders.runtime + "/vidmira-mcp-" + std::to_string(app.processId()) + ".sock";
     EXPECT_EQ(socketPath(), socket);
     struct stat info{};

@@ -64,3 +64,25 @@ TEST(ApplicationSessionBusTest, OnASessionBusItOffersItsActionsThereAndQuitsClea
     expectCleanQuit(app);
     QDBusConnection::disconnectFromBus(QStringLiteral("session-bus-test"));
 }
+
+// The program users run, on this machine's own devices (none here), quits as cleanly as the
+// test bed does, with a bus and without one.
+TEST(ApplicationSessionBusTest, TheProgramItselfQuitsCleanlyWithAndWithoutABus)
+{
+    for (const bool withBus : {false, true}) {
+        SCOPED_TRACE(withBus ? "on a bus of its own" : "without a bus");
+        OwnSessionBus bus;
+        TestbedProcess app;
+        app.program = QStringLiteral(VIDMIRA_PROGRAM_PATH);
+        app.keepErrors = true;
+        app.adjustEnvironment = [&](QProcessEnvironment& environment) {
+            if (withBus)
+                environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+            else
+                environment.remove("DBUS_SESSION_BUS_ADDRESS");
+        };
+        ASSERT_NO_FATAL_FAILURE(app.start({}));
+        EXPECT_FALSE(app.call("status").contains("error"));
+        expectCleanQuit(app);
+    }
+}

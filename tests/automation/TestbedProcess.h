@@ -62,7 +62,10 @@ public:
             adjustEnvironment(environment);
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(keepErrors ? QProcess::ForwardedOutputChannel : QProcess::ForwardedErrorChannel);
-        process.start(VIDMIRA_TESTBED_PATH, {"--scenario", path});
+        if (program.isEmpty())
+            process.start(VIDMIRA_TESTBED_PATH, {"--scenario", path});
+        else
+            process.start(program, {});
         ASSERT_TRUE(process.waitForStarted(10000));
         ASSERT_TRUE(waitForProcessWork([&] { return connectionFile().value("pid").toInteger() == process.processId(); },
                                        60))
@@ -129,6 +132,9 @@ public:
     std::function<void(QProcessEnvironment&)> adjustEnvironment;
     // Set before start(): standard error is kept for errors() instead of passed on.
     bool keepErrors = false;
+    // Set before start(): another build of the application to run in the test bed's place,
+    // on this machine's own devices; it is given no scenario.
+    QString program;
 
 private:
     QString errors_;

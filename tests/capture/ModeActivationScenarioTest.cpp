@@ -4,6 +4,9 @@
 #include "tests/support/LocaleGuard.h"
 
 #include <cerrno>
+#include <chrono>
+#include <future>
+#include <thread>
 
 using namespace vidmira;
 using namespace vidmira::platform;
@@ -294,4 +297,37 @@ TEST_F(ModeActivation, NumbersStayLocaleFreeUnderAGermanLocale)
     EXPECT_DOUBLE_EQ(defaults().doubleValue("selectedVideoFrameRate"), 29.97);
     EXPECT_EQ(failure(ntsc, ntsc->formats().front(), 59.94).localizedDescription(),
               "59.94 FPS is not supported by the selected format.");
+}
+
+// A frame of the device just left that still waits on the video-output queue when the mode
+// changes must not become the new mode's newest frame.
+TEST_F(ModeActivation, AFrameOfTheOldDeviceStillQueuedIsNotTakenForTheNewOnes)
+{
+    first->setPainter(solidColor(0x0000ffff));
+    second->setPainter(solidColor(0x00ff00ff));
+    controller->setActiveDevice(first, first->formats().front(), 30, false);
+    settle();
+    run(0.2, 0.01);
+    ASSERT_TRUE(controller->latestCapturedFrame());
+
+    std::promise<void> release;
+    controller->videoOutputQueue()->async(
+        [held = release.get_future().share()] { held.wait_for(std::chrono::seconds(10)); });
+    clock.advance(0.05);
+    system->flushFrames(); // one frame of the first device now waits behind the held queue
+    // Lets the queue go once the newest frame has been cleared, or after a second when the
+    // clear itself waits for the queue.
+    std::thread releaser([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (controller->latestCapturedFrame() && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        release.set_value();
+    });
+    controller->setActiveDevice(second, second->formats().front(), 30, false);
+    releaser.join();
+    settle();
+    const auto frame = controller->latestCapturedFrame();
+    if (frame) {
+        EXPECT_EQ(frame->plane(0)[1], 0xff) << "the newest frame is the second device's";
+    }
 }

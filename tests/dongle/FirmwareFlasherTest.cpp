@@ -144,6 +144,27 @@ TEST_F(FirmwareFlasherTest, BoardsAreFoundByNameAndInfoFile)
     }
 }
 
+TEST_F(FirmwareFlasherTest, OnlyTheHeadOfAnInfoFileIsRead)
+{
+    // A boot loader's info file is a few short lines: what lies beyond its first KiBs is
+    // not read, however large the file is.
+    const QByteArray filler(FirmwareFlasher::maxInfoFileBytes, ' ');
+    const struct {
+        const char* name;
+        QByteArray info;
+        std::optional<FirmwareBoard> board;
+    } cases[] = {
+        {"a marker at the end of the head", filler.left(filler.size() - 6) + "RP2350", FirmwareBoard::pico2W},
+        {"a marker just beyond the head", filler + "RP2350", std::nullopt},
+        {"a marker far beyond the head", filler.repeated(256) + "RP2040", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir volume;
+        writeFile(volume.filePath(QStringLiteral("INFO_UF2.TXT")), c.info);
+        EXPECT_EQ(FirmwareFlasher::detectBoard(volume.path(), QStringLiteral("BOOT")), c.board) << c.name;
+    }
+}
+
 TEST_F(FirmwareFlasherTest, ListsFatBootVolumesInTableOrderAndFollowsChanges)
 {
     FirmwareFlasher flasher(mounts, firmwareFolder.path());

@@ -1,5 +1,8 @@
 #include "DongleScenario.h"
 
+#include <chrono>
+#include <future>
+
 namespace vidmira::testing {
 namespace {
 
@@ -271,11 +274,16 @@ TEST_F(MirakeyConnectionTest, TheReadinessOfADongleNoLongerChosenIsNotTaken)
     controller->connectTo(dongleB);
     for (int hop = 0; hop < 12; ++hop)
         controller->sendQueue().sync([] {}); // B connects and pairs; the main thread hears nothing yet
+    // The send queue is held until B's news has been read, so that A's own new pairing cannot
+    // run on it in the meantime and make A ready for a reason of its own.
+    std::promise<void> release;
+    controller->sendQueue().async([held = release.get_future().share()] { held.wait_for(std::chrono::seconds(30)); });
     controller->connectTo(dongleA);
     EXPECT_FALSE(controller->isReady());
     QCoreApplication::sendPostedEvents(); // B's news reaches the main thread now
     EXPECT_FALSE(controller->isReady()) << "A has not paired again";
     EXPECT_NE(rowState(dongleA), State::connected);
+    release.set_value();
     settle();
     run(0.5);
     EXPECT_TRUE(controller->isReady());

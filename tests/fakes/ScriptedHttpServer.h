@@ -10,6 +10,8 @@
 #include <QTcpSocket>
 #include <QUrl>
 
+#include <algorithm>
+#include <memory>
 #include <optional>
 
 namespace vidmira::tests {
@@ -29,6 +31,10 @@ public:
         QByteArray body;
         // Keeps the connection open without a word, as a model that never answers does.
         bool silent = false;
+        // When set, the body is this many bytes of filler sent in chunks as fast as the
+        // client takes them, as a server that never stops talking does; it ends early when
+        // the client closes the connection.
+        qint64 streamedBytes = 0;
     };
 
     ScriptedHttpServer()
@@ -49,6 +55,10 @@ public:
     void answer(const QByteArray& methodAndPath, Answer answer) { script_.insert(methodAndPath, std::move(answer)); }
 
     const QList<Request>& requests() const { return requests_; }
+    // The filler bytes of streamed answers handed to the client's socket so far, and whether
+    // every streamed answer has ended (sent whole, or the client left).
+    qint64 streamedBytesSent() const { return streamedSent_; }
+    bool streamsEnded() const { return streamsRunning_ == 0; }
     QList<Request> requestsTo(const QByteArray& path) const
     {
         QList<Request> found;
@@ -97,15 +107,58 @@ private:
         const Answer answer = script_.value(request.method + ' ' + request.path, Answer{404, "{}", false});
         if (answer.silent)
             return;
+        if (answer.streamedBytes > 0) {
+            stream(socket, answer);
+            return;
+        }
         socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + " Scripted\r\nContent-Type: application/json\r\n"
                       "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\nConnection: close\r\n\r\n"
                       + answer.body);
         socket->disconnectFromHost();
     }
 
+    // Chunked transfer, a chunk whenever the socket has sent the last, so that the server
+    // never holds more than one chunk however slowly the client reads.
+    void stream(QTcpSocket* socket, const Answer& answer)
+    {
+        ++streamsRunning_;
+        socket->write("HTTP/1.1 " + QByteArray::number(answer.status)
+                      + " Scripted\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
+        auto left = std::make_shared<qint64>(answer.streamedBytes);
+        auto ended = std::make_shared<bool>(false);
+        auto end = [this, ended] {
+            if (!*ended) {
+                *ended = true;
+                --streamsRunning_;
+            }
+        };
+        auto next = [this, socket, left, end] {
+            if (socket->bytesToWrite() > 0 || socket->state() != QAbstractSocket::ConnectedState)
+                return;
+            if (*left == 0) {
+                socket->write("0\r\n\r\n");
+                socket->disconnectFromHost();
+                end();
+                return;
+            }
+            const qint64 size = std::min<qint64>(*left, 64 * 1024);
+            *left -= size;
+            socket->write(QByteArray::number(size, 16) + "\r\n" + QByteArray(size, ' ') + "\r\n");
+        };
+        connect(socket, &QTcpSocket::bytesWritten, socket, [this, left, answer, next](qint64 written) {
+            (void)written;
+            streamedSent_ = answer.streamedBytes - *left;
+            next();
+        });
+        connect(socket, &QTcpSocket::disconnected, this, end);
+        next();
+    }
+
     QTcpServer server_;
     QMap<QByteArray, Answer> script_;
     QList<Request> requests_;
+    qint64 streamedSent_ = 0;
+    int streamsRunning_ = 0;
 };
 
 } // namespace vidmira::tests

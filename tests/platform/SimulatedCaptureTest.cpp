@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <future>
 
 using namespace vidmira::platform;
 using namespace vidmira::platform::simulated;
@@ -130,4 +132,36 @@ TEST(SimulatedCaptureSystem, PlugEventsAndLateFormats)
     using E = CaptureDeviceEvent;
     EXPECT_EQ(events, (std::vector<std::pair<E, std::string>>{
                           {E::connected, "sim-1"}, {E::disconnected, "sim-1"}, {E::connected, "sim-1"}}));
+}
+
+// A frame being painted while its device leaves the session is not handed on afterwards: the
+// capture engine clears its newest frame once the input is removed and would otherwise store
+// the old device's picture after the clear.
+TEST_F(Streaming, AFramePaintedWhileItsDeviceIsRemovedIsNotDelivered)
+{
+    ASSERT_NO_FATAL_FAILURE(configure(30));
+    std::promise<void> painting;
+    std::promise<void> removed;
+    auto removedFuture = removed.get_future().share();
+    std::atomic<bool> first{true};
+    device->setPainter([&, removedFuture](VideoFrame&, std::uint64_t) {
+        if (first.exchange(false)) {
+            painting.set_value();
+            removedFuture.wait_for(std::chrono::seconds(10));
+        }
+    });
+    session->startRunning();
+    auto paintingFuture = painting.get_future();
+    for (int step = 0; step < 100 && paintingFuture.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++step) {
+        clock.advance(0.01);
+        paintingFuture.wait_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(paintingFuture.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    for (const auto& input : session->inputs())
+        session->removeInput(input);
+    removed.set_value();
+    system.flushFrames();
+    queue->sync([] {});
+    EXPECT_EQ(frames.load(), 0);
+    session->stopRunning();
 }

@@ -284,6 +284,7 @@ ScenarioEvent readEvent(const QJsonValue& value, const Context& context)
         std::vector<std::function<void(SimulatedCaptureSystem&)>> actions;
         std::vector<std::function<void(platform::simulated::SimulatedBluetoothCentral&)>> dongleActions;
         bool startsCaptureAreaSelection = false;
+        std::optional<QString> importsEffect;
     } reading;
     static const MemberTable<Reading> table{
         {QStringLiteral("at"),
@@ -323,14 +324,22 @@ ScenarioEvent readEvent(const QJsonValue& value, const Context& context)
                  throw ScenarioError(QStringLiteral("\"startCaptureAreaSelection\" must be true."));
              r.startsCaptureAreaSelection = true;
          }},
+        {QStringLiteral("importEffect"),
+         [](const QJsonValue& v, const Context& c, Reading& r) {
+             r.importsEffect = QDir(c.folder).absoluteFilePath(textOf(v, "importEffect"));
+         }},
     };
     readObject(value, QStringLiteral("event"), table, context, reading);
     if (!reading.at)
         throw ScenarioError(QStringLiteral("An event needs \"at\"."));
-    if (reading.actions.size() + reading.dongleActions.size() + (reading.startsCaptureAreaSelection ? 1 : 0) != 1)
+    if (reading.actions.size() + reading.dongleActions.size() + (reading.startsCaptureAreaSelection ? 1 : 0)
+            + (reading.importsEffect ? 1 : 0)
+        != 1)
         throw ScenarioError(QStringLiteral("An event needs exactly one action."));
     if (reading.startsCaptureAreaSelection)
-        return {*reading.at, {}, {}, true};
+        return {*reading.at, {}, {}, true, std::nullopt};
+    if (reading.importsEffect)
+        return {*reading.at, {}, {}, false, reading.importsEffect};
     if (reading.dongleActions.empty())
         return {*reading.at, std::move(reading.actions.front()), {}};
     return {*reading.at, {}, std::move(reading.dongleActions.front())};

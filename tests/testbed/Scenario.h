@@ -59,6 +59,9 @@ struct ScenarioEvent {
     std::function<void(platform::simulated::SimulatedBluetoothCentral&)> applyToDongles;
     // The user chooses "Set Capture Area" once the picture is shown.
     bool startsCaptureAreaSelection = false;
+    // The user imports this effect package (absolute) through the Effects pane's "Import
+    // Effect…".
+    std::optional<QString> importsEffect;
 };
 
 struct Scenario {

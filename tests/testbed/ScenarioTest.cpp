@@ -76,6 +76,18 @@ TEST(ScenarioTest, ReadsDevicesFormatsFramesSettingsAndEvents)
     EXPECT_EQ(system.videoDevices().front()->uniqueID(), "sim-2");
 }
 
+TEST(ScenarioTest, AnImportEventNamesItsPackageFromTheScenariosFolder)
+{
+    const Scenario scenario = parseScenario(R"({"events": [{"at": 2, "importEffect": "glow.vmfx"},
+                                                           {"at": 3, "importEffect": "/abs/other.vmfx"}]})",
+                                            QStringLiteral("/scenarios"));
+    ASSERT_EQ(scenario.events.size(), 2u);
+    EXPECT_EQ(scenario.events[0].at, 2.0);
+    EXPECT_EQ(scenario.events[0].importsEffect, QStringLiteral("/scenarios/glow.vmfx"));
+    EXPECT_FALSE(scenario.events[0].apply);
+    EXPECT_EQ(scenario.events[1].importsEffect, QStringLiteral("/abs/other.vmfx"));
+}
+
 TEST(ScenarioTest, AnEmptyScenarioHasNoDeviceAndNoSetting)
 {
     const Scenario scenario = parseScenario("{}", QDir::tempPath());
@@ -127,6 +139,7 @@ TEST(ScenarioTest, WhatItCannotUseIsAnErrorNamingIt)
         {R"({"events": [{"at": 1, "unplug": "a", "plug": {"uniqueID": "b"}}]})",
          "An event needs exactly one action."},
         {R"({"events": [{"at": 1, "startCaptureAreaSelection": 1}]})", "\"startCaptureAreaSelection\" must be true."},
+        {R"({"events": [{"at": 1, "importEffect": 1}]})", "\"importEffect\" must be a string."},
         {R"({"devices": {}})", "\"devices\" must be an array."},
         {R"([])", "The scenario must be a JSON object."},
         {R"({"devices": [)", "The scenario is not JSON: "},

@@ -1,23 +1,28 @@
 // The whole application as a user meets it: the test bed runs as its own process on an X
 // server of the test's own, and the test looks at its windows from outside.
 #include "tests/automation/ServerTestSupport.h"
+#include "tests/display/effects/HostileEffects.h"
 #include "tests/testbed/XServerCursor.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPixmap>
 #include <QProcess>
 #include <QRect>
 #include <QSet>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -357,6 +362,70 @@ protected:
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
         EXPECT_EQ(output.count(closingLine), 1) << output.toStdString();
+    }
+
+    // How long one status request takes, answered or not; over 10 s counts as 10 s.
+    double statusSeconds() const
+    {
+        const auto started = std::chrono::steady_clock::now();
+        QJsonObject reply;
+        try {
+            reply = automation("status", "{}");
+        } catch (const std::exception&) {
+            return 10.0; // the application is gone
+        }
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        return reply.contains("result") ? took : 10.0;
+    }
+
+    // Reads the output until found answers, asking for the status all the while; false
+    // when found never answers or one answer took a second or more.
+    bool waitAnsweringStatus(const std::function<bool()>& found, int seconds, double* slowest)
+    {
+        *slowest = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        bool seen = false;
+        while (!seen && std::chrono::steady_clock::now() < deadline && process.state() != QProcess::NotRunning) {
+            process.waitForReadyRead(100);
+            output += process.readAll();
+            seen = found();
+            *slowest = std::max(*slowest, statusSeconds());
+        }
+        return seen && *slowest < 1.0;
+    }
+
+    // A package in the test bed's effects folder; its id is the file name.
+    void addEffect(const QString& folder, const QString& id, const QString& name, const QString& source) const
+    {
+        ASSERT_TRUE(QDir(folder).exists() || QDir().mkpath(folder));
+        QFile file(folder + u'/' + id + QStringLiteral(".vmfx"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{"id", id}, {"name", name}, {"description", ""}, {"source", source},
+                                             {"parameters", QJsonArray()}, {"presets", QJsonArray()}})
+                       .toJson());
+    }
+    QString effectsFolder() const { return root.filePath("home/.local/share/Vidmira/Effects"); }
+
+    // The colour bars of a small picture (so that parallel test beds leave the machine some
+    // room), at (640, 360), as the plain path shows them.
+    std::optional<QRect> barsWindow() const
+    {
+        const std::optional<QRect> window = windowOfSize({640, 360});
+        return window && window->topLeft() == QPoint(640, 360) ? window : std::nullopt;
+    }
+    static bool showsPlainBars(const QImage& shot)
+    {
+        const QRgb bars[] = {qRgb(255, 255, 255), qRgb(255, 255, 0), qRgb(0, 255, 255), qRgb(0, 255, 0),
+                             qRgb(255, 0, 255), qRgb(255, 0, 0), qRgb(0, 0, 255)};
+        for (int i = 0; i < 7; ++i)
+            if (shot.pixel(80 * i + 40, 180) != bars[i])
+                return false;
+        return true;
+    }
+    static QByteArray barsDevice()
+    {
+        return R"("devices": [{"uniqueID": "sim-1", "localizedName": "Test Capture", "formats":
+                  [{"width": 640, "height": 360, "fourcc": "YUYV", "rates": [10]}], "frames": {"pattern": "bars"}}])";
     }
 
     // The windows of the test bed that are not in known (the ones there before).
@@ -801,6 +870,197 @@ TEST_F(TestbedWindowTest, SimulatedDonglesAdvertiseAndTheirReportLogIsOpened)
     // Without a capture device the launch window shows; by then the application is up.
     ASSERT_TRUE(waitFor([&] { return windowOfSize({600, 400}).has_value(); }, 60)) << output.toStdString();
     expectOrderlyExitOnSigterm();
+}
+
+// The three sources that crashed, exhausted or froze the application: as the stored
+// selection at start, and imported through the Effects pane.
+struct HostileEffect {
+    const char* name;
+    QString (*source)();
+    // The compile error the selected effect logs, and the import's alert.
+    const char* refusal;
+    const char* alert;
+};
+
+void PrintTo(const HostileEffect& effect, std::ostream* out)
+{
+    *out << effect.name;
+}
+
+QString hugeSum() { return vidmira::testing::effectWithAHugeSum(); }
+QString doublingMacros() { return vidmira::testing::effectWithDoublingMacros(); }
+QString secondsPerFrame() { return vidmira::testing::effectOfSecondsPerFrame(); }
+
+const HostileEffect hostileEffects[] = {
+    {"sum", hugeSum, "⚠️ Effect 'Hostile' failed to compile: The shader compiler crashed on this source.",
+     "Alert: Import failed: The effect did not compile:\nThe shader compiler crashed on this source."},
+    {"macros", doublingMacros, "⚠️ Effect 'Hostile' failed to compile: The shader compiler needed more than 1 GiB of memory.",
+     "Alert: Import failed: The effect did not compile:\nThe shader compiler needed more than 1 GiB of memory."},
+    {"loop", secondsPerFrame, "⚠️ Effect 'Hostile' is too slow: Drawing one 1920 × 1080 frame ",
+     "Alert: Import failed: The effect is too slow:\nDrawing one 1920 × 1080 frame "},
+};
+
+class HostileEffectTest : public TestbedWindowTest, public ::testing::WithParamInterface<std::tuple<HostileEffect, bool>> {
+protected:
+    const HostileEffect& effect() const { return std::get<0>(GetParam()); }
+    bool imported() const { return std::get<1>(GetParam()); }
+};
+
+TEST_P(HostileEffectTest, LeavesThePlainPictureAnAnsweringSocketAndAnOrderlyQuit)
+{
+    QByteArray scenario;
+    if (imported()) {
+        addEffect(root.path(), QStringLiteral("hostile"), QStringLiteral("Hostile"), effect().source());
+        scenario = "{" + barsDevice() + R"(, "events": [{"at": 0, "importEffect": "hostile.vmfx"}]})";
+    } else {
+        addEffect(effectsFolder(), QStringLiteral("hostile"), QStringLiteral("Hostile"), effect().source());
+        scenario = R"({"settings": {"effectsEnabled": true, "selectedEffectID": "hostile"}, )" + barsDevice() + "}";
+    }
+    start(scenario);
+    std::optional<QRect> window;
+    ASSERT_TRUE(waitFor([&] { return (window = barsWindow()).has_value(); }, 60))
+        << output.toStdString();
+    const QByteArray outcome = imported() ? effect().alert : effect().refusal;
+    double slowest = 0;
+    EXPECT_TRUE(waitAnsweringStatus([&] { return output.contains(outcome); }, 60, &slowest))
+        << "slowest status: " << slowest << " s\n" << output.toStdString();
+    // A little longer: the picture stays plain and the socket keeps answering.
+    EXPECT_FALSE(waitAnsweringStatus([] { return false; }, 2, &slowest));
+    EXPECT_LT(slowest, 1.0);
+    EXPECT_EQ(output.count(imported() ? "Alert: Import failed" : "⚠️ Effect 'Hostile'"), 1) << output.toStdString();
+    EXPECT_TRUE(waitFor([&] { return showsPlainBars(screenshot(*window, QStringLiteral("testbed-hostile-%1-%2.png")
+                                                                          .arg(QString::fromLatin1(effect().name),
+                                                                               imported() ? "imported" : "selected"))); },
+                        10));
+    expectOrderlyExitOnSigterm();
+    EXPECT_FALSE(QFile::exists(effectsFolder() + QStringLiteral("/hostile.vmfx")) && imported());
+}
+
+INSTANTIATE_TEST_SUITE_P(SelectedAndImported, HostileEffectTest,
+                         ::testing::Combine(::testing::ValuesIn(hostileEffects), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<HostileEffect, bool>>& param) {
+                             return std::string(std::get<0>(param.param).name)
+                                 + (std::get<1>(param.param) ? "Imported" : "Selected");
+                         });
+
+TEST_F(TestbedWindowTest, AnEffectThatTurnsSlowIsSwitchedOffWithAMessage)
+{
+    // Quick at first, so that the check lets it through; from its third second on, each
+    // frame takes most of a second.
+    addEffect(effectsFolder(), QStringLiteral("later"), QStringLiteral("Later Slow"),
+              vidmira::testing::effectOfSecondsPerFrame(2.0));
+    start(R"({"settings": {"effectsEnabled": true, "selectedEffectID": "later"}, )" + barsDevice() + "}");
+    std::optional<QRect> window;
+    ASSERT_TRUE(waitFor([&] { return (window = barsWindow()).has_value(); }, 60))
+        << output.toStdString();
+    ASSERT_TRUE(waitFor([&] { return output.contains("⚠️ Effect 'Later Slow' was switched off: a frame took "); }, 90))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains("s to draw; an effect may take at most 0.25 s.")) << output.toStdString();
+    // The message is shown over the picture for a moment: colours that are none of the bars'.
+    const auto showsMessage = [&] {
+        const QImage shot = screenshot(*window, "testbed-effect-switched-off-message.png");
+        const QSet<QRgb> bars{qRgb(255, 255, 255), qRgb(255, 255, 0), qRgb(0, 255, 255), qRgb(0, 255, 0),
+                              qRgb(255, 0, 255), qRgb(255, 0, 0),   qRgb(0, 0, 255),   qRgb(0, 0, 0)};
+        int other = 0;
+        for (int y = shot.height() / 2; y < shot.height(); y += 2)
+            for (int x = 0; x < shot.width(); x += 2)
+                other += bars.contains(shot.pixel(x, y)) ? 0 : 1;
+        return other > 200;
+    };
+    EXPECT_TRUE(waitFor(showsMessage, 6)) << "the switch-off is told on the display";
+    double slowest = 0;
+    EXPECT_FALSE(waitAnsweringStatus([] { return false; }, 3, &slowest));
+    EXPECT_LT(slowest, 1.0);
+    EXPECT_TRUE(waitFor([&] { return showsPlainBars(screenshot(*window, "testbed-effect-switched-off.png")); }, 10));
+    expectOrderlyExitOnSigterm();
+    const QSettings stored(root.filePath("config/app.vidmira.Vidmira.ini"), QSettings::IniFormat);
+    EXPECT_EQ(stored.value("effectsEnabled").toString(), "false") << "it stays off at the next start";
+}
+
+TEST_F(TestbedWindowTest, AStartAfterACrashWithAnEffectShownDoesNotShowItAgain)
+{
+    addEffect(effectsFolder(), QStringLiteral("invert"), QStringLiteral("Invert"),
+              QStringLiteral("vec4 effectMain(VertexOut v, sampler2D source, EffectUniforms u)\n"
+                             "{\n    return vec4(1.0 - texture(source, v.texCoord).rgb, 1.0);\n}\n"));
+    QByteArray scenario = R"({"settings": {"effectsEnabled": true, "selectedEffectID": "invert"}, )" + barsDevice() + "}";
+    start(scenario);
+    std::optional<QRect> window;
+    ASSERT_TRUE(waitFor([&] { return (window = barsWindow()).has_value(); }, 60))
+        << output.toStdString();
+    // The inverted bars: the white one black, the blue one yellow.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QImage shot = screenshot(*window, "testbed-effect-before-crash.png");
+            return shot.pixel(40, 180) == qRgb(0, 0, 0) && shot.pixel(520, 180) == qRgb(255, 255, 0);
+        },
+        60))
+        << output.toStdString();
+    // The application dies as in a crash: no orderly end.
+    process.kill();
+    ASSERT_TRUE(process.waitForFinished(15000));
+
+    output.clear();
+    start(scenario.replace(R"("effectsEnabled": true, "selectedEffectID": "invert")", R"("effectsSeeded.v3": true)"));
+    ASSERT_TRUE(waitFor([&] { return (window = barsWindow()).has_value(); }, 60))
+        << output.toStdString();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return output.contains(
+                "⚠️ Display effects were switched off: Vidmira ended unexpectedly while the effect 'invert' was shown.");
+        },
+        30))
+        << output.toStdString();
+    EXPECT_TRUE(waitFor([&] { return showsPlainBars(screenshot(*window, "testbed-after-crash.png")); }, 30));
+    expectOrderlyExitOnSigterm();
+}
+
+TEST_F(TestbedWindowTest, ASettingsFileThatIsNoRegularFileIsLeftAloneAndTheStartGoesOn)
+{
+    const QString settingsFile = root.filePath("config/app.vidmira.Vidmira.ini");
+    const QString victim = root.filePath("victim");
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(settingsFile).constData(), 0600), 0); },
+         "it is not a regular file"},
+        {"a link", [&] {
+             QFile file(victim);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("not settings\n");
+             file.close();
+             ASSERT_TRUE(QFile::link(victim, settingsFile));
+         },
+         "it is a symbolic link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(settingsFile);
+        ASSERT_NO_FATAL_FAILURE(c.make());
+        output.clear();
+        // A setting changes at start (the effect library marks its examples written).
+        start("{}");
+        ASSERT_TRUE(waitFor([&] { return windowOfSize({600, 400}).has_value(); }, 60)) << output.toStdString();
+        EXPECT_LT(statusSeconds(), 10.0);
+        EXPECT_TRUE(output.contains(QStringLiteral("The settings file %1 is not used: %2.")
+                                        .arg(settingsFile, QString::fromLatin1(c.reason))
+                                        .toUtf8()))
+            << output.toStdString();
+        expectOrderlyExitOnSigterm();
+        QFileInfo after(settingsFile);
+        if (QString::fromLatin1(c.name) == QLatin1String("a link")) {
+            EXPECT_TRUE(after.isSymLink());
+            QFile file(victim);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), "not settings\n");
+        } else {
+            struct stat status {};
+            ASSERT_EQ(::lstat(QFile::encodeName(settingsFile).constData(), &status), 0);
+            EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "still the FIFO";
+        }
+    }
 }
 
 TEST_F(TestbedWindowTest, AReportLogThatCannotBeWrittenStopsTheStart)

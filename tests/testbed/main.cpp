@@ -8,12 +8,14 @@
 #include "app/PreferencesStore.h"
 #include "automation/llm/LocalLLMService.h"
 #include "capture/DeviceObj.h"
+#include "display/effects/EffectCheck.h"
 #include "display/selection/CaptureAreaSelection.h"
 #include "dongle/MirakeyController.h"
 #include "platform/bluetooth/simulated/SimulatedBluetoothCentral.h"
 #include "platform/audio/simulated/SimulatedAudioSystem.h"
 #include "platform/video/simulated/SimulatedCaptureSystem.h"
 #include "tests/support/KeepGlDriverLoaded.h"
+#include "ui/settings/EffectFilePanels.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -63,6 +65,28 @@ void startCaptureAreaSelectionOnceShown()
     QTimer::singleShot(100, [] { startCaptureAreaSelectionOnceShown(); });
 }
 
+// The Effects pane's panels as a user answers them: the scenario's file is chosen, and an
+// alert is written to the log, where the tests read it.
+class ChosenFilePanels final : public ui::EffectFilePanels {
+public:
+    explicit ChosenFilePanels(QString file) : file_(std::move(file)) {}
+    std::optional<QString> chooseFileToImport() override { return file_; }
+    std::optional<QString> chooseFileToExport(const QString&) override { return std::nullopt; }
+    void showAlert(const QString& message, const QString& informativeText) override
+    {
+        Console::log(QStringLiteral("Alert: ") + message + QStringLiteral(": ") + informativeText);
+    }
+
+private:
+    QString file_;
+};
+
+void importEffect(const QString& file)
+{
+    auto importing = ui::importEffect(DeviceObj::shared().effects(), std::make_shared<ChosenFilePanels>(file));
+    (void)importing;
+}
+
 void storeSettings(const testbed::Scenario& scenario)
 {
     // Written and closed before the application's own store first reads the file.
@@ -107,6 +131,7 @@ int main(int argc, char** argv)
             std::fflush(stderr);
         });
         storeSettings(*scenario);
+        useEffectCheckProgram(QStringLiteral(VIDMIRA_EFFECT_CHECK_PATH));
         for (const auto& device : scenario->devices)
             testbed::addScenarioDevice(*system, device, false);
         audio->setDevices(scenario->audioInputs);
@@ -119,13 +144,15 @@ int main(int argc, char** argv)
         for (const auto& event : scenario->events) {
             QTimer::singleShot(static_cast<int>(event.at * 1000),
                                [system, dongles, apply = event.apply, applyToDongles = event.applyToDongles,
-                                capture = event.startsCaptureAreaSelection] {
+                                capture = event.startsCaptureAreaSelection, effect = event.importsEffect] {
                                    if (apply)
                                        apply(*system);
                                    if (applyToDongles)
                                        applyToDongles(*dongles);
                                    if (capture)
                                        startCaptureAreaSelectionOnceShown();
+                                   if (effect)
+                                       importEffect(*effect);
                                });
         }
     };

@@ -6,13 +6,15 @@
 
 namespace vidmira::ui {
 
-void importEffect(EffectSelection& effects, EffectFilePanels& panels)
+platform::MainTask<> importEffect(EffectSelection& effects, std::shared_ptr<EffectFilePanels> panels)
 {
-    const std::optional<QString> path = panels.chooseFileToImport();
+    const std::optional<QString> path = panels->chooseFileToImport();
     if (!path || path->isEmpty())
-        return;
-    if (const std::optional<QString> error = effects.importEffect(*path))
-        panels.showAlert(QStringLiteral("Import failed"), *error);
+        co_return;
+    auto importing = effects.importEffect(*path);
+    const std::optional<QString> error = co_await std::move(importing);
+    if (error)
+        panels->showAlert(QStringLiteral("Import failed"), *error);
 }
 
 void exportEffect(EffectSelection& effects, EffectFilePanels& panels)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/coro/MainTask.h"
+
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace vidmira {
@@ -23,8 +26,10 @@ public:
 };
 
 // "Import Effect…": imports the chosen file; a failure shows "Import failed" with the
-// reason. A success selects the new effect, which rebuilds the pane.
-void importEffect(EffectSelection& effects, EffectFilePanels& panels);
+// reason. A success selects the new effect, which rebuilds the pane. The check of the
+// effect may take seconds, during which the application goes on; the panels are kept
+// until the import ends.
+platform::MainTask<> importEffect(EffectSelection& effects, std::shared_ptr<EffectFilePanels> panels);
 
 // "Export Current…": writes the current effect as a package to the chosen file, whole
 // or not at all; a failure shows "Export failed" with the reason.

@@ -27,7 +27,7 @@ QString parameterIdentity(const EffectParameterRow& row) { return row.key + QCha
 EffectsPane::EffectsPane(SettingsContext& context, QWidget* parent)
     : SettingsForm(parent)
     , context_(context)
-    , panels_(std::make_unique<QtEffectFilePanels>(this))
+    , panels_(std::make_shared<QtEffectFilePanels>(this))
 {
     EffectSelection& effects = context.deviceObj.effects();
 
@@ -76,7 +76,11 @@ EffectsPane::EffectsPane(SettingsContext& context, QWidget* parent)
     QLabel* libraryNote = makeCaptionNote();
     libraryNote->setText(effectsPaneView({}).libraryNote);
     library->addRow(libraryNote);
-    connect(importButton, &QPushButton::clicked, this, [this, &effects] { importEffect(effects, *panels_); });
+    connect(importButton, &QPushButton::clicked, this, [this, &effects] {
+        // Runs on by itself while its check is under way.
+        auto importing = importEffect(effects, panels_);
+        (void)importing;
+    });
     connect(export_, &QPushButton::clicked, this, [this, &effects] { exportEffect(effects, *panels_); });
     connect(reveal, &QPushButton::clicked, this, [&effects] { effects.revealEffectsFolder(); });
 
@@ -84,6 +88,7 @@ EffectsPane::EffectsPane(SettingsContext& context, QWidget* parent)
     refreshOn(&effects, &EffectSelection::selectedEffectIDChanged);
     refreshOn(&effects, &EffectSelection::selectedPresetNameChanged);
     refreshOn(&effects, &EffectSelection::effectValuesChanged);
+    refreshOn(&effects, &EffectSelection::currentEffectCompileErrorChanged);
     // A new catalogue (after an import) builds the parameter rows anew.
     connect(&effects, &EffectSelection::effectCatalogTokenChanged, this, [this] {
         shownParameters_.clear();

@@ -46,7 +46,7 @@ private:
     void refreshParameters(const std::vector<EffectParameterRow>& rows);
 
     SettingsContext& context_;
-    std::unique_ptr<EffectFilePanels> panels_;
+    std::shared_ptr<EffectFilePanels> panels_;
 
     QCheckBox* enabled_ = nullptr;
     QComboBox* effectPicker_ = nullptr;

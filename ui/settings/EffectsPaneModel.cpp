@@ -40,33 +40,53 @@ std::optional<EffectSlider> effectSlider(const EffectParameter& parameter)
 {
     if (!std::isfinite(parameter.min) || !std::isfinite(parameter.max) || parameter.min > parameter.max)
         return std::nullopt;
-    const double span = parameter.max - parameter.min;
+    // Halved, the span of two finite doubles always fits; whole, ±1.7e308 overflows.
+    const double halfSpan = parameter.max / 2 - parameter.min / 2;
     EffectSlider slider{parameter.min, parameter.max, 0, 0, false};
-    if (!(span > 0))
+    if (!(halfSpan > 0))
         return slider;
-    if (parameter.step && *parameter.step > 0 && span / *parameter.step <= 16) {
+    if (parameter.step && *parameter.step > 0 && halfSpan / (*parameter.step / 2) <= 16) {
         slider.stepped = true;
         slider.step = *parameter.step;
         // A step that does not divide the range ends at its last whole step below max.
-        slider.positions = int(std::floor(span / *parameter.step + 1e-9));
+        slider.positions = int(std::floor(halfSpan / (*parameter.step / 2) + 1e-9));
     } else {
         slider.positions = continuousSliderPositions;
-        slider.step = span / continuousSliderPositions;
+        slider.step = halfSpan / continuousSliderPositions * 2;
     }
     return slider;
 }
+
+namespace {
+
+// How far value lies from min, in positions, computed on halves so that no difference of
+// two finite doubles overflows.
+double positionsFromMin(const EffectSlider& slider, double value)
+{
+    const double halfDistance = value / 2 - slider.min / 2;
+    if (slider.stepped)
+        return halfDistance / (slider.step / 2);
+    return halfDistance / (slider.max / 2 - slider.min / 2) * slider.positions;
+}
+
+} // namespace
 
 int sliderPosition(const EffectSlider& slider, double value)
 {
     if (slider.positions <= 0 || !std::isfinite(value))
         return 0;
-    const double position = std::round((value - slider.min) / slider.step);
+    const double position = std::round(positionsFromMin(slider, value));
     return int(std::clamp(position, 0.0, double(slider.positions)));
 }
 
 double sliderValue(const EffectSlider& slider, int position)
 {
-    return std::min(slider.max, slider.min + slider.step * std::clamp(position, 0, slider.positions));
+    const int clamped = std::clamp(position, 0, slider.positions);
+    if (slider.stepped || slider.positions <= 0)
+        return std::min(slider.max, (slider.min / 2 + slider.step / 2 * clamped) * 2);
+    // A weighted mean of the ends stays within them for any range, ±1.7e308 included.
+    const double t = double(clamped) / slider.positions;
+    return std::min(slider.max, slider.min * (1 - t) + slider.max * t);
 }
 
 EffectsPaneView effectsPaneView(const EffectsPaneState& state)

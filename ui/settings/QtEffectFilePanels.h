@@ -2,7 +2,8 @@
 
 #include "ui/settings/EffectFilePanels.h"
 
-class QWidget;
+#include <QPointer>
+#include <QWidget>
 
 namespace vidmira::ui {
 
@@ -19,7 +20,8 @@ public:
     void showAlert(const QString& message, const QString& informativeText) override;
 
 private:
-    QWidget* parent_;
+    // An import's alert may come after the pane is gone: it then stands on its own.
+    QPointer<QWidget> parent_;
 };
 
 } // namespace vidmira::ui

@@ -76,8 +76,14 @@ void produceFrame(const StatePtr& state, std::uint64_t generation)
             frame->setColorTags(recipe.colorTags);
             frame->setPresentationTime(processClock().uptime());
             FramePtr shared = std::move(frame);
-            for (const auto& output : outputs)
-                output->deliver(shared);
+            // Handed on under the session's lock, and only while the device is still its
+            // input: once removeInput returns, no frame of the removed device follows, as
+            // with a real device whose stream has stopped.
+            std::lock_guard lock(state->mutex);
+            if (state->running && generation == state->generation && firstVideoDevice(*state) == device) {
+                for (const auto& output : outputs)
+                    output->deliver(shared);
+            }
         }
     }
     double delay;

@@ -33,6 +33,18 @@ QByteArray chatReply(const QString& content)
 
 const QByteArray twoModels = R"({"models":[{"name":"zeta:latest"},{"name":"alpha:7b"}]})";
 
+// A well-formed model list just larger than the model server's replies may be.
+QByteArray oversizedModelList()
+{
+    QByteArray list = R"({"models":[{"name":"alpha:7b"})";
+    while (list.size() <= LocalLLMService::maxReplyBytes)
+        list += R"(,{"name":"zeta:latest","digest":"0123456789abcdef0123456789abcdef"})";
+    return list + "]}";
+}
+
+// Four times the limit, sent as long as the client reads.
+constexpr qint64 endlessReply = 4 * LocalLLMService::maxReplyBytes;
+
 // Every exchange runs on real sockets, while every time limit runs on a clock that moves
 // only when a test says so: no limit can strike because the machine is slow.
 class LocalLLMServiceTest : public testing::Test {
@@ -80,6 +92,8 @@ TEST_F(LocalLLMServiceTest, AvailabilityFollowsTheServersModelList)
          Availability::unavailable("The on-device model is still downloading. Try again later.")},
         {"a server error", {500, R"({"error":"boom"})"}, Availability::unavailable("The on-device model is unavailable.")},
         {"not a model list", {200, "<html>"}, Availability::unavailable("The on-device model is unavailable.")},
+        {"a list beyond the size limit", {200, oversizedModelList()},
+         Availability::unavailable("The on-device model is unavailable.")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,6 +170,8 @@ TEST_F(LocalLLMServiceTest, AFailedEvaluationGivesNoResultAndOneLogLine)
         {"an answer outside the schema", {200, chatReply(R"({"matched":"yes"})")},
          "LocalLLM evaluate failed: The model's answer has no \"matched\" and \"reason\"."},
         {"no message at all", {200, "{}"}, "LocalLLM evaluate failed: The model server's answer holds no message."},
+        {"an answer that does not end", {200, {}, false, endlessReply},
+         "LocalLLM evaluate failed: The model server's answer is larger than 4 MiB."},
     };
     server.answer("GET /api/tags", {200, twoModels});
     for (const Case& c : cases) {
@@ -167,6 +183,9 @@ TEST_F(LocalLLMServiceTest, AFailedEvaluationGivesNoResultAndOneLogLine)
         ASSERT_EQ(lines.size(), 1);
         EXPECT_TRUE(lines[0].endsWith(c.logged)) << lines[0].toStdString();
     }
+    // The endless answer was cut off once it passed the limit, not read to its end.
+    ASSERT_TRUE(tests::processEventsUntil([&] { return server.streamsEnded(); }));
+    EXPECT_LT(server.streamedBytesSent(), endlessReply / 2);
 }
 
 TEST_F(LocalLLMServiceTest, AnUnavailableModelIsNotAskedAndNothingIsLogged)

@@ -112,6 +112,29 @@ TEST_F(AutomationWatcherTest, SettingsAreReadAtCreationAndStoredAtOnce)
     EXPECT_EQ(store->value("watcherExposeToMCP"), QVariant(false));
 }
 
+TEST_F(AutomationWatcherTest, TextSettingsAreKeptToABoundedLength)
+{
+    make();
+    // A 20 MB paste: what is kept, shown and stored is the first part of it.
+    const QString pasted = QStringLiteral("c").repeated(20'000'000);
+    watcher->setCondition(pasted);
+    watcher->setShortcutName(pasted);
+    watcher->setWebhookURL(QStringLiteral("https://example.invalid/") + pasted);
+    EXPECT_EQ(watcher->condition().size(), AutomationWatcher::maxConditionLength);
+    EXPECT_EQ(watcher->shortcutName().size(), AutomationWatcher::maxShortcutNameLength);
+    EXPECT_EQ(watcher->webhookURL().size(), AutomationWatcher::maxWebhookURLLength);
+    EXPECT_EQ(store->value("watcherCondition").toString(), watcher->condition());
+    EXPECT_EQ(store->value("watcherShortcutName").toString(), watcher->shortcutName());
+    EXPECT_EQ(store->value("watcherWebhookURL").toString(), watcher->webhookURL());
+
+    // A character of two UTF-16 units across the limit is left out whole, not halved.
+    const QString emoji = QStringLiteral("\U0001F3A5");
+    watcher->setShortcutName(QStringLiteral("n").repeated(AutomationWatcher::maxShortcutNameLength - 1) + emoji);
+    EXPECT_EQ(watcher->shortcutName(), QStringLiteral("n").repeated(AutomationWatcher::maxShortcutNameLength - 1));
+    watcher->setShortcutName(QStringLiteral("n").repeated(AutomationWatcher::maxShortcutNameLength - 2) + emoji);
+    EXPECT_TRUE(watcher->shortcutName().endsWith(emoji));
+}
+
 TEST_F(AutomationWatcherTest, AnUnavailableModelKeepsTheWatcherFromStarting)
 {
     model->available = LanguageModel::Availability::unavailable("Requires a local model server on this computer.");
@@ -453,6 +476,20 @@ TEST_F(WatcherWebhookTest, TheEventIsPostedOnceAsJsonAndTheAddressIsNeverLogged)
     EXPECT_FALSE(request.body.contains('\n')) << "compact";
     EXPECT_TRUE(log().filter("webhook").isEmpty()) << "an HTTP error status goes unnoticed";
     EXPECT_TRUE(log().filter("s3cret").isEmpty());
+}
+
+TEST_F(WatcherWebhookTest, TheAnswersBodyIsNotReadOnceItsStatusArrived)
+{
+    // An answer that would go on for 256 MiB: the event is delivered once the status line
+    // is in, and nothing of the body is kept.
+    constexpr qint64 endless = 256 * 1024 * 1024;
+    receiver.answer("POST /hook", {200, {}, false, endless});
+    fireWith(receiver.baseUrl().toString() + "/hook");
+    ASSERT_TRUE(tests::processEventsUntil([&] { return !receiver.requests().isEmpty() && receiver.streamsEnded(); }));
+    EXPECT_LT(receiver.streamedBytesSent(), 16 * 1024 * 1024);
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(log().filter("webhook").isEmpty()) << "an answered post is no failure";
 }
 
 TEST_F(WatcherWebhookTest, OnlyHttpAndHttpsArePosted)

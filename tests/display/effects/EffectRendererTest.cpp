@@ -1,4 +1,5 @@
 #include "app/Console.h"
+#include "display/effects/EffectFrameRule.h"
 #include "display/effects/EffectSettings.h"
 #include "platform/time/VirtualClock.h"
 #include "tests/display/render/RenderTestBed.h"
@@ -97,6 +98,34 @@ TEST_F(EffectRendererTest, EffectTimeCountsFromTheFirstEffectFrameOfARun)
     useEffect(effectWithSource("clock-b", clockSource));
     clock.advance(0.5);
     EXPECT_TRUE(colorNear(renderGrey()->pixelColor(5, 5), QColor(0, 255, 0), 2));
+}
+
+TEST_F(EffectRendererTest, AnEffectWhosePassTakesSecondsIsReportedOnceAndAQuickOneNever)
+{
+    useEffect(effectWithSource("quick", clockSource));
+    for (int frame = 0; frame < 8; ++frame)
+        ASSERT_TRUE(renderGrey());
+    EXPECT_TRUE(bed.snapshots.tooSlowReports().empty());
+
+    // A million reads for every pixel: most of a second for even this small drawable in
+    // software, pass after pass.
+    useEffect(effectWithSource("slow", "vec4 effectMain(VertexOut v, sampler2D s, EffectUniforms u)\n"
+                                       "{\n    vec4 c = vec4(0.0);\n"
+                                       "    for (int i = 0; i < 1000; ++i)\n"
+                                       "        for (int j = 0; j < 1000; ++j)\n"
+                                       "            c += texture(s, v.texCoord + vec2(float(i), float(j)) * 1e-6);\n"
+                                       "    return c / 1e6;\n}\n"));
+    // The measurement of a pass is read at a later draw, never waited for.
+    for (int frame = 0; frame < 12 && bed.snapshots.tooSlowReports().empty(); ++frame)
+        ASSERT_TRUE(renderGrey());
+    const auto reports = bed.snapshots.tooSlowReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].first, QStringLiteral("slow"));
+    EXPECT_GT(reports[0].second, EffectFrameRule{}.budgetSeconds);
+    EXPECT_LT(reports[0].second, 600) << "a time the pass took, not a clock reading";
+    // Reported once for its run, however many slow passes follow.
+    ASSERT_TRUE(renderGrey());
+    EXPECT_EQ(bed.snapshots.tooSlowReports().size(), 1u);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
+#include "app/Console.h"
 #include "app/PreferenceKeys.h"
 #include "display/effects/EffectPackage.h"
 #include "display/effects/EffectSelection.h"
 #include "tests/display/effects/EffectTestData.h"
+#include "tests/fakes/ScriptedEffectChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +12,9 @@
 #include <gtest/gtest.h>
 
 using namespace vidmira;
+using vidmira::testing::finished;
 using vidmira::testing::sampleEffect;
+using vidmira::testing::ScriptedEffectChecks;
 
 namespace {
 
@@ -36,10 +40,7 @@ protected:
 
     std::unique_ptr<EffectSelection> makeSelection()
     {
-        auto selection = std::make_unique<EffectSelection>(preferences(), folder(), [this](const VideoEffect& effect) {
-            validated.append(effect.id);
-            return validatorAnswer;
-        });
+        auto selection = std::make_unique<EffectSelection>(preferences(), folder(), checks);
         selection->refreshEffectSnapshot();
         return selection;
     }
@@ -54,8 +55,14 @@ protected:
     }
 
     QTemporaryDir home;
+    // The compiler's message for every source checked, none when they compile.
     std::optional<QString> validatorAnswer;
-    QStringList validated;
+    std::shared_ptr<ScriptedEffectChecks> checks =
+        std::make_shared<ScriptedEffectChecks>([this](const QString&) -> EffectCheckVerdict {
+            if (validatorAnswer)
+                return {EffectCheckVerdict::Kind::compileFailure, *validatorAnswer};
+            return {};
+        });
 };
 
 } // namespace
@@ -137,7 +144,7 @@ TEST_F(EffectSelectionTest, ImportStoresTheBytesReloadsAndSelects)
     // Written by hand: the stored file keeps the bytes exactly as they were read.
     const QByteArray bytes = R"({"id":"mine","name":"Mine","description":"","source":"s","parameters":[],"presets":[],"x":1})";
 
-    EXPECT_EQ(selection->importEffect(packageFile(bytes)), std::nullopt);
+    EXPECT_EQ(finished(selection->importEffect(packageFile(bytes))), std::nullopt);
     QFile stored(folder() + QStringLiteral("/mine.vmfx"));
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll(), bytes);
@@ -147,11 +154,11 @@ TEST_F(EffectSelectionTest, ImportStoresTheBytesReloadsAndSelects)
     EXPECT_TRUE(selection->effectsEnabled());
     EXPECT_TRUE(preferences().effectsEnabled());
     EXPECT_EQ(selection->effectSettings().effect->id, QStringLiteral("mine"));
-    EXPECT_EQ(validated, QStringList{"mine"});
+    EXPECT_EQ(checks->asked.value(0), QStringLiteral("s")) << "checked before it was stored";
 
     // The same id again replaces the stored file.
     const QByteArray changed = R"({"id":"mine","name":"Mine 2","description":"","source":"t","parameters":[],"presets":[]})";
-    EXPECT_EQ(selection->importEffect(packageFile(changed)), std::nullopt);
+    EXPECT_EQ(finished(selection->importEffect(packageFile(changed))), std::nullopt);
     EXPECT_EQ(selection->currentEffect()->name, QStringLiteral("Mine 2"));
 }
 
@@ -184,7 +191,7 @@ TEST_F(EffectSelectionTest, ImportFailuresChangeNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         validatorAnswer = c.validator;
-        const std::optional<QString> error = selection->importEffect(c.bytes ? packageFile(*c.bytes) : c.path);
+        const std::optional<QString> error = finished(selection->importEffect(c.bytes ? packageFile(*c.bytes) : c.path));
         ASSERT_TRUE(error);
         EXPECT_TRUE(error->startsWith(QString::fromUtf8(c.prefix))) << error->toStdString();
         EXPECT_EQ(selection->selectedEffectID(), QStringLiteral("sample"));
@@ -202,7 +209,7 @@ TEST_F(EffectSelectionTest, ImportWithoutAWritableFolderIsASaveFailure)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     EffectSelection selection(preferences(), home.filePath(QStringLiteral("blocker/Effects")), {});
-    const auto error = selection.importEffect(packageFile(encodeEffectPackage(sampleEffect(QStringLiteral("x")))));
+    const auto error = finished(selection.importEffect(packageFile(encodeEffectPackage(sampleEffect(QStringLiteral("x"))))));
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->startsWith(QStringLiteral("Could not save the effect: "))) << error->toStdString();
 }
@@ -222,4 +229,202 @@ TEST_F(EffectSelectionTest, CompileErrorAndRevealGoThroughTheirHooks)
     selection->revealEffectsFolder();
     EXPECT_EQ(shown, folder());
     EXPECT_TRUE(QDir(folder()).exists());
+}
+
+namespace {
+
+using Kind = EffectCheckVerdict::Kind;
+
+// A selection whose checks answer only when the test says.
+class CheckedEffectSelectionTest : public EffectSelectionTest {
+protected:
+    void SetUp() override
+    {
+        EffectSelectionTest::SetUp();
+        Console::resetForTesting();
+        checks->deferred = true;
+    }
+
+    QStringList warnings() const { return Console::recentLogLines(20).filter(QStringLiteral("⚠️")); }
+
+    const QString sampleSource = sampleEffect().source;
+};
+
+} // namespace
+
+TEST_F(CheckedEffectSelectionTest, AUsersEffectIsDrawnOnlyOnceItsSourceWasAccepted)
+{
+    const auto selection = makeSelection();
+    selection->setSelectedEffectID(QStringLiteral("sample"));
+    selection->setEffectsEnabled(true);
+    EXPECT_FALSE(selection->effectSettings().enabled) << "the plain picture while the check runs";
+    EXPECT_TRUE(checks->waiting(sampleSource));
+    EXPECT_EQ(selection->currentEffectCompileError(), std::nullopt);
+    // Asked again while it runs, the check is not started twice.
+    selection->setEffectValues({});
+    EXPECT_EQ(checks->asked.count(sampleSource), 1);
+
+    checks->answer(sampleSource, {});
+    ASSERT_TRUE(selection->effectSettings().enabled);
+    EXPECT_EQ(selection->effectSettings().effect->id, QStringLiteral("sample"));
+
+    // Built-in effects are the application's own: they are not checked.
+    selection->setSelectedEffectID(QStringLiteral("crt"));
+    EXPECT_TRUE(selection->effectSettings().enabled);
+    EXPECT_EQ(checks->asked.count(), 1);
+}
+
+TEST_F(CheckedEffectSelectionTest, ARefusedSourceShowsThePlainPictureAndItsReasonLoggedOnce)
+{
+    struct Case {
+        const char* name;
+        EffectCheckVerdict verdict;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a crashed compiler", {Kind::compileFailure, QStringLiteral("The shader compiler crashed on this source.")},
+         "Effect 'Sample' failed to compile: The shader compiler crashed on this source."},
+        {"no effectMain", {Kind::noEffectMain, {}}, "Effect 'Sample' has no 'effectMain' fragment function."},
+        {"a slow frame",
+         {Kind::tooSlow, QStringLiteral("Drawing one 1920 × 1080 frame takes about 4.00 s; an effect may take at most 1 s.")},
+         "Effect 'Sample' is too slow: Drawing one 1920 × 1080 frame takes about 4.00 s; an effect may take at most 1 s."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Console::resetForTesting();
+        auto deferred = std::make_shared<ScriptedEffectChecks>();
+        deferred->deferred = true;
+        checks = deferred;
+        const auto selection = makeSelection();
+        int changes = 0;
+        QObject::connect(selection.get(), &EffectSelection::currentEffectCompileErrorChanged, [&] { ++changes; });
+        selection->setSelectedEffectID(QStringLiteral("sample"));
+        selection->setEffectsEnabled(true);
+        deferred->answer(sampleSource, c.verdict);
+        EXPECT_FALSE(selection->effectSettings().enabled);
+        EXPECT_EQ(selection->currentEffectCompileError(), QString::fromUtf8(c.message));
+        EXPECT_GE(changes, 1) << "the pane is told";
+        // Later refreshes find the same verdict and say nothing new.
+        selection->setEffectValues({});
+        selection->setSelectedPresetName(QStringLiteral("Strong"));
+        EXPECT_FALSE(selection->effectSettings().enabled);
+        const QStringList logged = warnings();
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_TRUE(logged[0].endsWith(QStringLiteral("⚠️ ") + QString::fromUtf8(c.message))) << logged[0].toStdString();
+    }
+}
+
+TEST_F(CheckedEffectSelectionTest, AnImportWaitsForTheCheckAndARefusalChangesNothing)
+{
+    const auto selection = makeSelection();
+    selection->setSelectedEffectID(QStringLiteral("sample"));
+    const VideoEffect incoming = sampleEffect(QStringLiteral("incoming"), QStringLiteral("Incoming"));
+    const QString file = packageFile(encodeEffectPackage(incoming));
+    struct Case {
+        EffectCheckVerdict verdict;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{Kind::compileFailure, QStringLiteral("The shader compiler needed more than 1 GiB of memory.")},
+         "The effect did not compile:\nThe shader compiler needed more than 1 GiB of memory."},
+        {{Kind::noEffectMain, {}}, "The effect did not compile:\nThe effect has no 'effectMain' fragment function."},
+        {{Kind::tooSlow, QStringLiteral("Drawing one 1920 × 1080 frame takes about 9.50 s; an effect may take at most 1 s.")},
+         "The effect is too slow:\nDrawing one 1920 × 1080 frame takes about 9.50 s; an effect may take at most 1 s."},
+    };
+    for (const Case& c : cases) {
+        auto deferred = std::make_shared<ScriptedEffectChecks>();
+        deferred->deferred = true;
+        checks = deferred;
+        const auto refusing = makeSelection();
+        std::optional<std::optional<QString>> outcome;
+        auto importing = vidmira::testing::detail::keepResult(refusing->importEffect(file), outcome);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(outcome) << "the import waits for the check";
+        ASSERT_TRUE(deferred->waiting(incoming.source));
+        deferred->answer(incoming.source, c.verdict);
+        ASSERT_TRUE(tests::processEventsUntil([&] { return outcome.has_value(); }));
+        EXPECT_EQ(*outcome, QString::fromUtf8(c.error));
+        EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/incoming.vmfx")));
+        EXPECT_EQ(refusing->selectedEffectID(), QStringLiteral("sample"));
+    }
+
+    // Accepted, it is stored and selected, and drawn without a second check.
+    auto accepting = std::make_shared<ScriptedEffectChecks>();
+    accepting->deferred = true;
+    checks = accepting;
+    const auto importer = makeSelection();
+    std::optional<std::optional<QString>> outcome;
+    auto importing = vidmira::testing::detail::keepResult(importer->importEffect(file), outcome);
+    accepting->answer(incoming.source, {});
+    ASSERT_TRUE(tests::processEventsUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(*outcome, std::nullopt);
+    EXPECT_EQ(importer->selectedEffectID(), QStringLiteral("incoming"));
+    ASSERT_TRUE(importer->effectSettings().enabled);
+    EXPECT_EQ(importer->effectSettings().effect->id, QStringLiteral("incoming"));
+}
+
+TEST_F(CheckedEffectSelectionTest, AnEffectTooSlowToDrawIsSwitchedOffWithAMessage)
+{
+    checks->deferred = false;
+    const auto selection = makeSelection();
+    selection->setSelectedEffectID(QStringLiteral("sample"));
+    selection->setEffectsEnabled(true);
+    ASSERT_TRUE(selection->effectSettings().enabled);
+
+    EXPECT_EQ(selection->switchOffTooSlowEffect(QStringLiteral("another"), 2.0), std::nullopt)
+        << "a report about an effect no longer shown changes nothing";
+    EXPECT_TRUE(selection->effectsEnabled());
+
+    const QString message =
+        QStringLiteral("Effect 'Sample' was switched off: a frame took 0.42 s to draw; an effect may take at most 0.25 s.");
+    EXPECT_EQ(selection->switchOffTooSlowEffect(QStringLiteral("sample"), 0.4213), message);
+    EXPECT_FALSE(selection->effectsEnabled());
+    EXPECT_FALSE(preferences().effectsEnabled()) << "it stays off at the next start";
+    EXPECT_FALSE(selection->effectSettings().enabled);
+    EXPECT_EQ(selection->currentEffectCompileError(), message);
+    ASSERT_EQ(warnings().size(), 1);
+    EXPECT_TRUE(warnings()[0].endsWith(QStringLiteral("⚠️ ") + message));
+
+    // Switched on again, it is tried again.
+    selection->setEffectsEnabled(true);
+    EXPECT_TRUE(selection->effectSettings().enabled);
+    EXPECT_EQ(selection->currentEffectCompileError(), std::nullopt);
+}
+
+TEST_F(CheckedEffectSelectionTest, AStartAfterARunThatEndedWhileAnEffectWasShownLeavesEffectsOff)
+{
+    checks->deferred = false;
+    const QString shown = QString::fromLatin1(preferenceKeys::effectShown);
+    {
+        const auto selection = makeSelection();
+        EXPECT_FALSE(preferences().defaults().contains(shown));
+        selection->setSelectedEffectID(QStringLiteral("sample"));
+        selection->setEffectsEnabled(true);
+        EXPECT_EQ(preferences().defaults().stringValue(shown), QStringLiteral("sample"));
+        selection->setSelectedEffectID(QStringLiteral("crt"));
+        EXPECT_EQ(preferences().defaults().stringValue(shown), QStringLiteral("crt"));
+        // Gone without its orderly end: the mark stays.
+    }
+    {
+        const auto selection = makeSelection();
+        EXPECT_FALSE(selection->effectsEnabled());
+        EXPECT_FALSE(preferences().effectsEnabled());
+        EXPECT_EQ(selection->selectedEffectID(), QStringLiteral("crt"));
+        EXPECT_FALSE(selection->effectSettings().enabled);
+        EXPECT_FALSE(preferences().defaults().contains(shown));
+        const QStringList logged = warnings();
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_TRUE(logged[0].endsWith(
+            QStringLiteral("⚠️ Display effects were switched off: Vidmira ended unexpectedly while the effect 'crt' was shown.")));
+
+        selection->setEffectsEnabled(true);
+        EXPECT_TRUE(preferences().defaults().contains(shown));
+        selection->endOfRun();
+        EXPECT_FALSE(preferences().defaults().contains(shown));
+    }
+    // After an orderly end the effect is shown again at the next start.
+    const auto selection = makeSelection();
+    EXPECT_TRUE(selection->effectsEnabled());
+    EXPECT_TRUE(selection->effectSettings().enabled);
+    EXPECT_EQ(warnings().size(), 1);
 }

@@ -1,6 +1,12 @@
 #pragma once
 
 #include "display/effects/VideoEffect.h"
+#include "platform/coro/MainTask.h"
+#include "tests/support/EventLoopWait.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
 
 namespace vidmira::testing {
 
@@ -19,6 +25,37 @@ inline VideoEffect sampleEffect(const QString& id = QStringLiteral("sample"), co
     effect.presets = {{QStringLiteral("Strong"), {{QStringLiteral("amount"), 0.9}, {QStringLiteral("count"), 200}}},
                       {QStringLiteral("Few"), {{QStringLiteral("count"), 120}, {QStringLiteral("extra"), 7}}}};
     return effect;
+}
+
+namespace detail {
+template <typename T>
+platform::MainTask<> keepResult(platform::MainTask<T> task, std::optional<T>& result)
+{
+    result = co_await std::move(task);
+}
+inline platform::MainTask<> noteEnd(platform::MainTask<> task, bool& ended)
+{
+    co_await std::move(task);
+    ended = true;
+}
+} // namespace detail
+
+inline void finished(platform::MainTask<> task)
+{
+    bool ended = false;
+    auto waiting = detail::noteEnd(std::move(task), ended);
+    EXPECT_TRUE(tests::processEventsUntil([&] { return ended; }));
+}
+
+// What a main-thread operation ends with, running the event loop (at most 30 s) until it
+// has; a default value and a failure when it does not end.
+template <typename T>
+T finished(platform::MainTask<T> task)
+{
+    std::optional<T> result;
+    auto waiting = detail::keepResult(std::move(task), result);
+    EXPECT_TRUE(tests::processEventsUntil([&] { return result.has_value(); }));
+    return result.value_or(T{});
 }
 
 } // namespace vidmira::testing

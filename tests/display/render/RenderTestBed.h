@@ -12,6 +12,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vidmira::testing {
 
@@ -52,11 +54,22 @@ public:
         std::lock_guard guard(lock);
         effects = value;
     }
+    void effectPassTooSlow(const QString& effectID, double seconds) override
+    {
+        std::lock_guard guard(lock);
+        tooSlow.emplace_back(effectID, seconds);
+    }
+    std::vector<std::pair<QString, double>> tooSlowReports() const
+    {
+        std::lock_guard guard(lock);
+        return tooSlow;
+    }
 
     std::atomic<double> fps{60.0};
     mutable std::mutex lock;
     RenderingSettings settings;
     EffectSettings effects;
+    std::vector<std::pair<QString, double>> tooSlow;
 };
 
 class FakeHost final : public RenderHost {

@@ -5,6 +5,7 @@
 #include "display/effects/EffectPackage.h"
 #include "display/effects/EffectSelection.h"
 #include "tests/display/effects/EffectTestData.h"
+#include "tests/fakes/ScriptedEffectChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,6 +87,41 @@ TEST(EffectSliderTest, PositionsAndValuesMapBothWays)
     const EffectSlider single = *effectSlider({"k", "K", 2, 2, 2, 1});
     EXPECT_EQ(sliderPosition(single, 2), 0);
     EXPECT_DOUBLE_EQ(sliderValue(single, 0), 2);
+}
+
+TEST(EffectSliderTest, ARangeWhoseSpanOverflowsADoubleStillMapsBothWays)
+{
+    // max - min is beyond the largest double: the span itself cannot be computed.
+    struct Case {
+        const char* name;
+        double min;
+        double max;
+        std::optional<double> step;
+        double value;
+        int position;
+        double valueAtPosition;
+    };
+    constexpr double top = 1.7976931348623157e308;
+    const Case cases[] = {
+        {"the lower end", -1.7e308, 1.7e308, std::nullopt, -1.7e308, 0, -1.7e308},
+        {"the middle", -1.7e308, 1.7e308, std::nullopt, 0, 500, 0},
+        {"a quarter", -1.7e308, 1.7e308, std::nullopt, -0.85e308, 250, -0.85e308},
+        {"the upper end", -1.7e308, 1.7e308, std::nullopt, 1.7e308, 1000, 1.7e308},
+        {"the whole range of doubles", -top, top, std::nullopt, 0, 500, 0},
+        // 3.4e308 / 1e308 is at most 16 steps: stepped, three whole steps above min.
+        {"a step of 1e308", -1.7e308, 1.7e308, 1e308, 1.7e308, 3, 1.3e308},
+    };
+    for (const Case& c : cases) {
+        const auto slider = effectSlider({"k", "K", c.min, c.max, 0, c.step});
+        ASSERT_TRUE(slider) << c.name;
+        EXPECT_EQ(slider->stepped, c.step.has_value()) << c.name;
+        EXPECT_EQ(slider->positions, c.step ? 3 : continuousSliderPositions) << c.name;
+        EXPECT_EQ(sliderPosition(*slider, c.value), c.position) << c.name;
+        EXPECT_NEAR(sliderValue(*slider, c.position), c.valueAtPosition, 1e-9 * c.max) << c.name;
+    }
+    const EffectSlider wide = *effectSlider({"k", "K", -1.7e308, 1.7e308, 0, std::nullopt});
+    EXPECT_EQ(sliderValue(wide, 0), -1.7e308);
+    EXPECT_EQ(sliderValue(wide, continuousSliderPositions), 1.7e308);
 }
 
 EffectsPaneState sampleState()
@@ -217,8 +253,13 @@ protected:
         AppPreferences::shared().defaults().setBool(QString::fromLatin1(preferenceKeys::effectsSeeded), true);
         QDir().mkpath(folder());
         writeFile(folder() + QStringLiteral("/sample.vmfx"), encodeEffectPackage(sampleEffect()));
-        selection = std::make_unique<EffectSelection>(AppPreferences::shared(), folder(),
-                                                      [this](const VideoEffect&) { return validatorAnswer; });
+        selection = std::make_unique<EffectSelection>(
+            AppPreferences::shared(), folder(),
+            std::make_shared<vidmira::testing::ScriptedEffectChecks>([this](const QString&) -> EffectCheckVerdict {
+                if (validatorAnswer)
+                    return {EffectCheckVerdict::Kind::compileFailure, *validatorAnswer};
+                return {};
+            }));
         selection->setEffectsEnabled(true);
         selection->setSelectedEffectID(QStringLiteral("sample"));
     }
@@ -234,7 +275,7 @@ protected:
     QTemporaryDir home;
     std::optional<QString> validatorAnswer;
     std::unique_ptr<EffectSelection> selection;
-    FakePanels panels;
+    std::shared_ptr<FakePanels> panels = std::make_shared<FakePanels>();
 };
 
 TEST_F(EffectsPaneSelectionTest, MovingASliderAfterAPresetFallsBackToCustom)
@@ -279,15 +320,15 @@ TEST_F(EffectsPaneSelectionTest, ImportOutcomes)
          "Import failed|The effect did not compile:\n0:2(5): error: x"},
     };
     for (const Case& c : cases) {
-        panels.alerts.clear();
-        panels.importAnswer = c.file;
+        panels->alerts.clear();
+        panels->importAnswer = c.file;
         validatorAnswer = c.compileError;
-        importEffect(*selection, panels);
+        vidmira::testing::finished(importEffect(*selection, panels));
         if (c.alertPrefix) {
-            ASSERT_EQ(panels.alerts.size(), 1) << c.name;
-            EXPECT_TRUE(panels.alerts[0].startsWith(QString::fromUtf8(c.alertPrefix))) << panels.alerts[0].toStdString();
+            ASSERT_EQ(panels->alerts.size(), 1) << c.name;
+            EXPECT_TRUE(panels->alerts[0].startsWith(QString::fromUtf8(c.alertPrefix))) << panels->alerts[0].toStdString();
         } else {
-            EXPECT_TRUE(panels.alerts.isEmpty()) << c.name;
+            EXPECT_TRUE(panels->alerts.isEmpty()) << c.name;
         }
         EXPECT_EQ(selection->selectedEffectID(), "sample") << c.name;
         EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/glow.vmfx"))) << c.name;
@@ -295,10 +336,10 @@ TEST_F(EffectsPaneSelectionTest, ImportOutcomes)
 
     validatorAnswer.reset();
     selection->setEffectsEnabled(false);
-    panels.alerts.clear();
-    panels.importAnswer = good;
-    importEffect(*selection, panels);
-    EXPECT_TRUE(panels.alerts.isEmpty());
+    panels->alerts.clear();
+    panels->importAnswer = good;
+    vidmira::testing::finished(importEffect(*selection, panels));
+    EXPECT_TRUE(panels->alerts.isEmpty());
     EXPECT_EQ(selection->selectedEffectID(), "glow");
     EXPECT_TRUE(selection->effectsEnabled());
     EXPECT_TRUE(QFile::exists(folder() + QStringLiteral("/glow.vmfx")));
@@ -307,10 +348,10 @@ TEST_F(EffectsPaneSelectionTest, ImportOutcomes)
 TEST_F(EffectsPaneSelectionTest, ExportWritesThePackageWhole)
 {
     const QString target = home.filePath(QStringLiteral("out.vmfx"));
-    panels.exportAnswer = target;
-    exportEffect(*selection, panels);
-    EXPECT_EQ(panels.proposedNames, QStringList{"Sample.vmfx"});
-    EXPECT_TRUE(panels.alerts.isEmpty());
+    panels->exportAnswer = target;
+    exportEffect(*selection, *panels);
+    EXPECT_EQ(panels->proposedNames, QStringList{"Sample.vmfx"});
+    EXPECT_TRUE(panels->alerts.isEmpty());
     QFile written(target);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), encodeEffectPackage(sampleEffect()));
@@ -319,28 +360,28 @@ TEST_F(EffectsPaneSelectionTest, ExportWritesThePackageWhole)
 TEST_F(EffectsPaneSelectionTest, ExportFailures)
 {
     // Cancelled: nothing is written or shown.
-    exportEffect(*selection, panels);
-    EXPECT_TRUE(panels.alerts.isEmpty());
+    exportEffect(*selection, *panels);
+    EXPECT_TRUE(panels->alerts.isEmpty());
 
     // A folder that does not exist.
-    panels.exportAnswer = home.filePath(QStringLiteral("missing/out.vmfx"));
-    exportEffect(*selection, panels);
-    ASSERT_EQ(panels.alerts.size(), 1);
-    EXPECT_TRUE(panels.alerts[0].startsWith("Export failed|Could not export the effect: ")) << panels.alerts[0].toStdString();
-    EXPECT_GT(panels.alerts[0].size(), QStringLiteral("Export failed|Could not export the effect: ").size());
+    panels->exportAnswer = home.filePath(QStringLiteral("missing/out.vmfx"));
+    exportEffect(*selection, *panels);
+    ASSERT_EQ(panels->alerts.size(), 1);
+    EXPECT_TRUE(panels->alerts[0].startsWith("Export failed|Could not export the effect: ")) << panels->alerts[0].toStdString();
+    EXPECT_GT(panels->alerts[0].size(), QStringLiteral("Export failed|Could not export the effect: ").size());
 
     // The effect went away while the dialog was open.
-    panels.alerts.clear();
-    panels.exportAnswer = home.filePath(QStringLiteral("late.vmfx"));
-    panels.whileExportDialogOpen = [this] { selection->setSelectedEffectID(QStringLiteral("none")); };
-    exportEffect(*selection, panels);
-    EXPECT_EQ(panels.alerts, QStringList{"Export failed|No effect is selected."});
+    panels->alerts.clear();
+    panels->exportAnswer = home.filePath(QStringLiteral("late.vmfx"));
+    panels->whileExportDialogOpen = [this] { selection->setSelectedEffectID(QStringLiteral("none")); };
+    exportEffect(*selection, *panels);
+    EXPECT_EQ(panels->alerts, QStringList{"Export failed|No effect is selected."});
     EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("late.vmfx"))));
 
     // No effect: no dialog at all.
-    panels.proposedNames.clear();
-    exportEffect(*selection, panels);
-    EXPECT_TRUE(panels.proposedNames.isEmpty());
+    panels->proposedNames.clear();
+    exportEffect(*selection, *panels);
+    EXPECT_TRUE(panels->proposedNames.isEmpty());
 }
 
 } // namespace
