@@ -1,6 +1,6 @@
 # Every library from outside the project, found once for all targets. A target links the
 # imported targets named here and never looks a library up itself.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets Bluetooth DBus Network Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets OpenGL Bluetooth DBus Network Test)
 # The renderer draws with GL 3.3 core; its tests and benchmark use a surfaceless EGL context.
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 find_package(QCoro6 REQUIRED COMPONENTS Core)

@@ -67,4 +67,9 @@ void QtRenderContext::doneCurrent()
     context_->doneCurrent();
 }
 
+QOpenGLContext* QtRenderContext::qtContext()
+{
+    return context_.get();
+}
+
 } // namespace vidmira

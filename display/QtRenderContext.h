@@ -15,7 +15,8 @@ namespace vidmira {
 void configureVideoSurfaces();
 
 // The renderer's context: shares with the application's global context and is current
-// on an offscreen surface on the render thread.
+// on an offscreen surface on the render thread, and on the video's window for each
+// picture shown there.
 class QtRenderContext final : public RenderContext {
 public:
     // Main thread. Nothing when no such context can be made.
@@ -25,6 +26,7 @@ public:
     void attachToThread(QThread* renderThread) override;
     bool makeCurrent() override;
     void doneCurrent() override;
+    QOpenGLContext* qtContext() override;
 
 private:
     QtRenderContext() = default;

@@ -1,43 +1,56 @@
 #include "display/VideoSurface.h"
 
-#include "display/render/DrawableChain.h"
-#include "display/render/GlResources.h"
-#include "display/render/ShaderSources.h"
+#include "display/VideoWindow.h"
 
-#include <QMetaObject>
-#include <QOpenGLContext>
-#include <QResizeEvent>
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <vector>
 
 namespace vidmira {
 
 VideoSurface::VideoSurface(QWidget* parent)
-    : QOpenGLWidget(parent)
+    : QWidget(parent)
+    , window_(std::make_unique<VideoWindow>([this] { windowExposed(); }))
 {
-    // paintGL covers the whole surface every time, so the framebuffer need not be cleared
-    // before it: on a software GL that clear is one more full-screen pass per picture.
-    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     storeDrawableSize();
 }
 
 VideoSurface::~VideoSurface()
 {
-    disconnect(contextConnection_);
-    makeCurrent();
-    releaseGl();
-    doneCurrent();
+    if (going_)
+        going_();
+    if (topLevel_)
+        topLevel_->removeEventFilter(this);
+    if (watchedParent_)
+        watchedParent_->removeEventFilter(this);
+    // Before the main window's own native window, whose child it is, goes.
+    window_.reset();
 }
 
-void VideoSurface::releaseGl()
+void VideoSurface::keepForEndingProcess()
 {
-    program_.reset();
-    quad_.reset();
-    sampler_.reset();
+    presenting_ = false;
+    window_->keepForEndingProcess();
+    hide();
+    setParent(nullptr);
+    // Deliberately never freed: a stuck draw may still call it.
+    static auto* kept = new std::vector<VideoSurface*>;
+    kept->push_back(this);
 }
 
-void VideoSurface::setDrawables(DrawableChain* drawables)
+void VideoSurface::setGoingHandler(std::function<void()> going)
 {
-    drawables_ = drawables;
+    going_ = std::move(going);
+}
+
+void VideoSurface::setPresenting(bool presenting)
+{
+    presenting_ = presenting;
+    placeWindow();
     update();
 }
 
@@ -54,99 +67,122 @@ void VideoSurface::storeDrawableSize()
     drawableSize_ = QSize(static_cast<int>(width() * ratio), static_cast<int>(height() * ratio));
 }
 
+void VideoSurface::drawablePublished() {}
+
 bool VideoSurface::canTakePicture() const
 {
-    return !pictureWaiting_.load();
+    return topLevelExposed_.load() && window_->canShowPicture();
 }
 
 void VideoSurface::setPictureTakenHandler(std::function<void()> handler)
 {
+    std::lock_guard guard(handlerLock_);
     pictureTaken_ = std::move(handler);
 }
 
-void VideoSurface::drawablePublished()
+RenderWindow* VideoSurface::renderWindow()
 {
-    pictureWaiting_.store(true);
-    // One repaint request in flight at a time; the render thread never waits for it.
-    if (repaintPending_.exchange(true))
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            repaintPending_.store(false);
-            update();
-        },
-        Qt::QueuedConnection);
+    return window_.get();
 }
 
-void VideoSurface::resizeEvent(QResizeEvent* event)
+int VideoSurface::presentedCount() const
 {
-    QOpenGLWidget::resizeEvent(event);
-    storeDrawableSize();
+    return window_->picturesShown();
 }
 
-void VideoSurface::initializeGL()
+VideoWindow* VideoSurface::videoWindow() const
 {
-    auto built = GlProgram::build(shaders::quadVertex, shaders::plainFragment);
-    if (auto* program = std::get_if<GlProgram>(&built)) {
-        program_ = std::make_unique<GlProgram>(std::move(*program));
-        program_->use();
-        glUniform1i(program_->uniform("picture"), 0);
-        glUniform1f(program_->uniform("clipYScale"), 1.0f);
-        glUseProgram(0);
+    return window_.get();
+}
+
+void VideoSurface::windowExposed()
+{
+    std::function<void()> handler;
+    {
+        std::lock_guard guard(handlerLock_);
+        handler = pictureTaken_;
     }
-    sampler_ = std::make_unique<GlNearestSampler>();
-    if (!sampler_->create())
-        sampler_.reset();
-    quad_ = std::make_unique<GlQuadBuffer>();
-    if (!quad_->create())
-        quad_.reset();
-    contextConnection_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-        makeCurrent();
-        releaseGl();
-        doneCurrent();
-    });
+    if (handler && canTakePicture())
+        handler();
 }
 
-void VideoSurface::resizeGL(int, int)
+void VideoSurface::placeWindow()
 {
-    storeDrawableSize();
-}
-
-void VideoSurface::paintGL()
-{
-    if (drawables_ == nullptr || !program_ || !quad_) {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        return;
+    QWidget* top = window();
+    QWindow* handle = top ? top->windowHandle() : nullptr;
+    if (handle != topLevel_) {
+        if (topLevel_)
+            topLevel_->removeEventFilter(this);
+        topLevel_ = handle;
+        if (handle) {
+            handle->installEventFilter(this);
+            // A native window deletes the windows inside it; this one belongs to the surface.
+            connect(handle, &QObject::destroyed, this, [this] {
+                if (window_)
+                    window_->setParent(nullptr);
+            });
+            topLevelExposed_.store(handle->isExposed());
+        } else {
+            topLevelExposed_.store(false);
+        }
     }
-    const auto presented = drawables_->acquireLatest();
-    if (!presented) {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+    if (parentWidget() != watchedParent_) {
+        if (watchedParent_)
+            watchedParent_->removeEventFilter(this);
+        watchedParent_ = parentWidget();
+        if (watchedParent_)
+            watchedParent_->installEventFilter(this);
+    }
+    if (!presenting_ || !handle || !isVisible()) {
+        window_->hide();
         return;
     }
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels(static_cast<int>(width() * ratio), static_cast<int>(height() * ratio));
-    glViewport(0, 0, pixels.width(), pixels.height());
-    // The picture covers the whole surface, so no clear goes before it.
-    glDisable(GL_BLEND);
-    program_->use();
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, presented->texture);
-    if (sampler_)
-        sampler_->bind(presented->size == pixels);
-    quad_->draw(fullScreenQuad());
-    if (sampler_)
-        sampler_->bind(false);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glUseProgram(0);
-    drawables_->finishedReading(presented->slot);
-    ++presented_;
-    // The window has the picture: the renderer may draw the next one now.
-    pictureWaiting_.store(false);
-    if (pictureTaken_)
-        pictureTaken_();
+    if (window_->parent() != handle)
+        window_->setParent(handle);
+    window_->setGeometry(QRect(mapTo(top, QPoint(0, 0)), size()));
+    if (!window_->isVisible()) {
+        window_->show();
+        // Above anything else the main window might hold.
+        window_->raise();
+    }
+}
+
+bool VideoSurface::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::ParentChange:
+        placeWindow();
+        break;
+    case QEvent::Resize:
+        storeDrawableSize();
+        placeWindow();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+bool VideoSurface::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == topLevel_.data() && event->type() == QEvent::Expose) {
+        topLevelExposed_.store(topLevel_->isExposed());
+        if (topLevel_->isExposed())
+            windowExposed();
+    } else if (watched == watchedParent_.data() && event->type() == QEvent::Move) {
+        placeWindow();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VideoSurface::paintEvent(QPaintEvent* event)
+{
+    // Under the video's own window this is never seen; without a renderer it is the picture.
+    QPainter painter(this);
+    painter.fillRect(event->rect(), Qt::black);
 }
 
 } // namespace vidmira

@@ -2,63 +2,73 @@
 
 #include "display/render/RenderInterfaces.h"
 
-#include <QOpenGLWidget>
+#include <QPointer>
+#include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 namespace vidmira {
 
-class DrawableChain;
-class GlNearestSampler;
-class GlProgram;
-class GlQuadBuffer;
+class VideoWindow;
 
-// The video on screen. It never draws on a timer of its own: the renderer publishes a
-// picture and asks for a repaint, and paintGL only waits (on the GPU) for that picture's
-// fence and draws it. Expose and resize repaint the last picture.
-class VideoSurface final : public QOpenGLWidget, public RenderHost {
+// The video's place among the main window's widgets. While a renderer presents, a native
+// window of the surface's own (VideoWindow) lies over it and the render thread shows the
+// pictures there; the widget takes the input that passes through that window, as the
+// video always did. It never draws on a timer of its own: an expose of its window has the
+// renderer show the last picture again. Without a renderer it shows black.
+class VideoSurface final : public QWidget, public RenderHost {
     Q_OBJECT
 
 public:
     explicit VideoSurface(QWidget* parent = nullptr);
     ~VideoSurface() override;
 
-    // Main thread: the pictures to show; nullptr shows black.
-    void setDrawables(DrawableChain* drawables);
+    // Main thread: a renderer shows its pictures on this surface (true), or none does.
+    void setPresenting(bool presenting);
+    // Main thread: what to call first when the surface goes (the renderer then stops
+    // using it); an empty function clears it.
+    void setGoingHandler(std::function<void()> going);
 
     QSize drawableSize() const override;
     void drawablePublished() override;
     bool canTakePicture() const override;
     void setPictureTakenHandler(std::function<void()> handler) override;
+    RenderWindow* renderWindow() override;
 
-    // Paints presented since creation (for tests).
-    int presentedCount() const { return presented_; }
+    // Main thread, when a renderer that gave up at shutdown may still use the surface: it
+    // leaves the view tree, hidden, and is never freed.
+    void keepForEndingProcess();
+
+    // Pictures shown since creation (for tests).
+    int presentedCount() const;
+    // The native window the pictures are shown in (for tests).
+    VideoWindow* videoWindow() const;
 
 protected:
-    void initializeGL() override;
-    void resizeGL(int w, int h) override;
-    void paintGL() override;
-    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void storeDrawableSize();
-    void releaseGl();
+    // Puts the native window over this widget in the main window, shown while both are.
+    void placeWindow();
+    void windowExposed();
 
     mutable std::mutex sizeLock_;
     QSize drawableSize_;
-    std::atomic<bool> repaintPending_{false};
-    // A published picture the window has not drawn yet: the renderer holds its next frame
-    // until paintGL takes this one, so that it never draws what nobody sees.
-    std::atomic<bool> pictureWaiting_{false};
+    std::unique_ptr<VideoWindow> window_;
+    QPointer<QWindow> topLevel_;
+    QPointer<QWidget> watchedParent_;
+    bool presenting_ = false;
+    // The main window is on screen: its native child shows nothing while it is not.
+    std::atomic<bool> topLevelExposed_{false};
+    std::mutex handlerLock_;
     std::function<void()> pictureTaken_;
-    DrawableChain* drawables_ = nullptr;
-    std::unique_ptr<GlProgram> program_;
-    std::unique_ptr<GlQuadBuffer> quad_;
-    std::unique_ptr<GlNearestSampler> sampler_;
-    int presented_ = 0;
-    QMetaObject::Connection contextConnection_;
+    std::function<void()> going_;
 };
 
 } // namespace vidmira

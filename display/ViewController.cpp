@@ -3,8 +3,10 @@
 #include "app/Console.h"
 #include "app/Metrics.h"
 #include "display/CursorAutoHide.h"
+#include "display/OverlayLayers.h"
 #include "display/QtRenderContext.h"
 #include "display/VideoSurface.h"
+#include "display/VideoWindow.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -56,7 +58,20 @@ ViewController::ViewController(Dependencies dependencies)
 
     renderer_ = deps_.makeRenderer(deps_.services, *surface_);
     if (renderer_) {
-        surface_->setDrawables(&renderer_->drawables());
+        surface_->setPresenting(true);
+        // A view torn down before its controller takes the renderer's host with it.
+        surface_->setGoingHandler([this] {
+            {
+                std::lock_guard guard(frameSinkLock_);
+                frameSink_ = nullptr;
+            }
+            overlays_.reset();
+            renderer_->shutdown();
+        });
+        // The video's window covers the widgets laid over it: the renderer shows them.
+        overlays_ = std::make_unique<OverlayLayers>(*root_, *surface_, [renderer = renderer_.get()](auto layers) {
+            renderer->setOverlayLayers(std::move(layers));
+        });
         if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->refreshRate() > 0)
             renderer_->setDisplayRefreshRate(screen->refreshRate());
         {
@@ -76,16 +91,26 @@ ViewController::~ViewController()
 {
     inactivityTimer_.stop();
     stopObserving();
+    overlays_.reset();
     if (root_)
         root_->removeEventFilter(this);
     if (surface_) {
         surface_->removeEventFilter(this);
-        surface_->setDrawables(nullptr);
+        surface_->setGoingHandler({});
     }
     // The frame sink goes before the renderer, so no frame reaches a renderer being freed.
     {
         std::lock_guard guard(frameSinkLock_);
         frameSink_ = nullptr;
+    }
+    if (renderer_) {
+        renderer_->shutdown();
+        if (renderer_->hostStillInUse() && surface_) {
+            // A draw that never ended may still use the surface or its window: both are left,
+            // hidden, to the ending process rather than freed under it.
+            surface_->keepForEndingProcess();
+            surface_ = nullptr;
+        }
     }
     renderer_.reset();
     if (isCursorHidden_)

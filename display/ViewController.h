@@ -22,6 +22,8 @@ namespace vidmira {
 // text-selection and capture-area tools lie over the video through their controls. The
 // window controls, the automation badge and the transient messages are laid over the
 // root view as its children, above the video surface, which stays the lowest.
+class OverlayLayers;
+
 class ViewController final : public QObject, public DisplayViewController {
     Q_OBJECT
 
@@ -102,6 +104,7 @@ private:
     std::mutex frameSinkLock_;
     VideoRenderer* frameSink_ = nullptr;
     std::unique_ptr<VideoRenderer> renderer_;
+    std::unique_ptr<OverlayLayers> overlays_;
 
     platform::MainTimer inactivityTimer_;
     bool isCursorHidden_ = false;

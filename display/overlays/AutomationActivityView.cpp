@@ -32,7 +32,7 @@ AutomationActivityView::AutomationActivityView(QWidget* host, AutomationActivity
 {
     setFont(mediumOverlayFont(font(), kFontPixelSize));
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    source_.observeActivity(this, [this] { refresh(); });
+    source_.observeActivity(this, [this] { refreshAtTurnEnd(); });
     connect(&preferences_, &AppPreferences::automationShowsActivityChanged, this, &AutomationActivityView::refresh);
     if (host)
         host->installEventFilter(this);
@@ -53,6 +53,23 @@ QString AutomationActivityView::shownCaption() const
     if (metrics.horizontalAdvance(caption_) <= textWidth)
         return caption_;
     return metrics.elidedText(caption_, Qt::ElideRight, std::max(0.0, textWidth));
+}
+
+void AutomationActivityView::refreshAtTurnEnd()
+{
+    // Showing a widget under the pointer asks the X server where the pointer is, a round
+    // trip that waits behind the video's pictures; a badge shown and hidden again before
+    // anything is painted would make every short request pay it for nothing.
+    if (refreshPending_)
+        return;
+    refreshPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refreshPending_ = false;
+            refresh();
+        },
+        Qt::QueuedConnection);
 }
 
 void AutomationActivityView::refresh()

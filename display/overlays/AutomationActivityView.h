@@ -17,7 +17,9 @@ QString automationBadgeCaption(const std::optional<QString>& description);
 // The badge in the display's top-right corner that tells the user automation is driving
 // Vidmira: a dark capsule with a sparkles glyph and the running operation's description on
 // one line. It shows exactly while the service is active and the user's "show automation
-// activity" setting is on, and passes the pointer through to the video below.
+// activity" setting is on, and passes the pointer through to the video below. It follows the
+// service once per turn of the main thread, showing what holds when the turn ends: an
+// activity begun and ended within one turn (a status request) never shows it.
 class AutomationActivityView : public QWidget {
     Q_OBJECT
 public:
@@ -40,11 +42,13 @@ protected:
 
 private:
     void refresh();
+    void refreshAtTurnEnd();
     int glyphSize() const;
 
     AutomationActivitySource& source_;
     AppPreferences& preferences_;
     QString caption_;
+    bool refreshPending_ = false;
 };
 
 } // namespace vidmira

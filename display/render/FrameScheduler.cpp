@@ -68,4 +68,10 @@ std::uint64_t FrameScheduler::sequence() const
     return latestFrameSequence_;
 }
 
+bool FrameScheduler::drainScheduled() const
+{
+    std::lock_guard guard(lock_);
+    return drawScheduled_;
+}
+
 } // namespace vidmira

@@ -31,6 +31,8 @@ public:
 
     bool isStopped() const;
     std::uint64_t sequence() const;
+    // A drain is queued or running, so the newest frame is about to be drawn.
+    bool drainScheduled() const;
 
 private:
     bool running() const { return acceptingFrames_ && !renderingPaused_; }

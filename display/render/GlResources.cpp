@@ -205,6 +205,23 @@ void GlQuadBuffer::draw(const Quad& quad) const
     glBindVertexArray(0);
 }
 
+void GlQuadBuffer::draw(const std::vector<Quad>& quads) const
+{
+    if (quads.empty())
+        return;
+    glBindVertexArray(vertexArray_);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    const auto bytes = static_cast<GLsizeiptr>(quads.size() * sizeof(Quad));
+    if (quads.size() > capacity_) {
+        glBufferData(GL_ARRAY_BUFFER, bytes, quads.data(), GL_STREAM_DRAW);
+        capacity_ = quads.size();
+    } else {
+        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, quads.data());
+    }
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(quads.size() * 6));
+    glBindVertexArray(0);
+}
+
 void GlQuadBuffer::reset()
 {
     if (buffer_ != 0)
@@ -213,6 +230,7 @@ void GlQuadBuffer::reset()
         glDeleteVertexArrays(1, &vertexArray_);
     buffer_ = 0;
     vertexArray_ = 0;
+    capacity_ = 1;
 }
 
 bool GlNearestSampler::create()

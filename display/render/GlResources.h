@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace vidmira {
 
@@ -107,11 +108,14 @@ public:
 
     bool create();
     void draw(const Quad& quad) const;
+    // Several quads in one draw call.
+    void draw(const std::vector<Quad>& quads) const;
     void reset();
 
 private:
     GLuint vertexArray_ = 0;
     GLuint buffer_ = 0;
+    mutable std::size_t capacity_ = 1;
 };
 
 } // namespace vidmira

@@ -56,6 +56,26 @@ Quad consoleOverlayQuad(int tw, int th, int dw, int dh)
     return cornerQuad(-1, right, 1, bottom);
 }
 
+Quad pixelQuad(PixelRect target, int dw, int dh, PixelRect source, int tw, int th)
+{
+    const auto along = [](int at, int length) { return static_cast<float>(at) / static_cast<float>(length); };
+    const float left = 2.0f * along(target.x, dw) - 1.0f;
+    const float right = 2.0f * along(target.x + target.w, dw) - 1.0f;
+    const float top = 1.0f - 2.0f * along(target.y, dh);
+    const float bottom = 1.0f - 2.0f * along(target.y + target.h, dh);
+    const float u0 = along(source.x, tw);
+    const float u1 = along(source.x + source.w, tw);
+    // The programs sample at 1 - v.
+    const float vTop = 1.0f - along(source.y, th);
+    const float vBottom = 1.0f - along(source.y + source.h, th);
+    return {{{left, top, u0, vTop},
+             {left, bottom, u0, vBottom},
+             {right, bottom, u1, vBottom},
+             {left, top, u0, vTop},
+             {right, bottom, u1, vBottom},
+             {right, top, u1, vTop}}};
+}
+
 int effectiveSharpening(int sharpeningStrength)
 {
     return std::clamp(sharpeningStrength, 0, 3);

@@ -35,6 +35,18 @@ AspectScale aspectFit(int w, int h, int dw, int dh);
 Quad metricsOverlayQuad(int tw, int th, int dw, int dh);
 Quad consoleOverlayQuad(int tw, int th, int dw, int dh);
 
+// A rectangle in pixels, x to the right and y down from the top-left corner.
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+};
+
+// Draws the part of a tw x th texture at source (its pixels, top row 0) onto target, in
+// a dw x dh framebuffer. All sizes must be at least 1.
+Quad pixelQuad(PixelRect target, int dw, int dh, PixelRect source, int tw, int th);
+
 // What happens to the frame between its texture and the final pass.
 enum class PicturePath {
     frameAsIs, // the final pass scales the frame texture itself

@@ -10,6 +10,8 @@
 #include "display/render/FrameLayout.h"
 #include "display/render/FrameScheduler.h"
 #include "display/render/GlResources.h"
+#include "display/render/HostLink.h"
+#include "display/render/OverlayLayer.h"
 #include "display/render/RenderGeometry.h"
 #include "display/render/RenderStatistics.h"
 #include "display/render/ShaderSources.h"
@@ -39,10 +41,38 @@ constexpr double metricsOverlayRebuildInterval = 0.25;
 // picture anyway; the window's own wait on the picture's fence still orders its read.
 constexpr GLuint64 drawWaitNanoseconds = 1'000'000'000;
 
+// The side of the squares a window overlay is cut into: a square with nothing to show is
+// not blended at all.
+constexpr int overlayTile = 64;
+
 QString sizeText(int w, int h)
 {
     return QString::number(w) + u'x' + QString::number(h);
 }
+
+// A draw of a new frame counts among the draws; a refresh shows the held frame again for
+// the window (exposed, or its overlays changed) and counts as none.
+enum class DrawKind { frame, refresh };
+
+// Where a draw's final pass goes: one of the drawables the host takes, or the host's own
+// window, which is then held for the whole pass.
+struct FinalTarget {
+    HostLink::Hold host;
+    RenderWindow* window = nullptr;
+    int slot = -1;
+    GLuint framebuffer = 0;
+    bool topRowFirst = true;
+    // Intermediates keep the top row first; a window shows its framebuffer as GL expects.
+    float clipYScale() const { return topRowFirst ? -1.0f : 1.0f; }
+};
+
+// A window overlay on the GPU: its picture, where it sits and the parts worth blending.
+struct LayerTexture {
+    GlTexture texture;
+    qint64 imageKey = 0;
+    QPoint position;
+    std::vector<QRect> runs;
+};
 
 } // namespace
 
@@ -51,7 +81,8 @@ struct VideoRenderer::Core {
         : options(options)
         , context(std::move(context))
         , snapshots(snapshots)
-        , host(host)
+        , hostLink(host)
+        , windowed(host.renderWindow() != nullptr)
         , stats(platform::processClock().uptime())
         , lastFrameArrivalTime(stats.renderStartTime)
         , queue(std::make_unique<platform::SerialQueue>("VideoRenderer.draw.queue"))
@@ -67,12 +98,19 @@ struct VideoRenderer::Core {
     void countSourceDrops(double arrival);
 
     // --- One draw (render thread) ------------------------------------------------------
-    void draw();
-    // False, with the frame held for the window's next wake, while the window has not
-    // taken the last picture.
-    bool windowCanTakePicture();
+    void draw(DrawKind kind);
+    // False while the window has not taken the last picture; a frame draw is then held
+    // for the window's next wake.
+    bool windowCanTakePicture(DrawKind kind);
     void waitUntilDrawn();
     void pictureTaken();
+    // Any thread: the window needs its picture again; one refresh is queued at a time, and
+    // none is drawn when a frame's draw is coming anyway.
+    void requestRefresh();
+    void takeOverlayLayers();
+    void drawOverlayLayers(QSize drawable, float clipYScale);
+    std::optional<FinalTarget> beginFinal(QSize drawable);
+    void endFinal(FinalTarget& target);
     void updateMetrics(double now, const RenderingSettings& settings);
     void refreshOverlay(GlTexture& texture, bool& present, const std::optional<QImage>& image);
     const GlTexture* frameTexture(const platform::VideoFrame& frame);
@@ -89,16 +127,16 @@ struct VideoRenderer::Core {
                         bool displayP3);
     bool drawWithEffect(const GlTexture& texture, QSize frameSize, QSize drawable, const RenderingSettings& settings,
                         bool displayP3, const EffectSettings& effects, double now);
-    void drawPicture(const GlTexture& texture, QSize frameSize, QSize drawable, bool displayP3);
-    void encodeOverlays(const RenderingSettings& settings, QSize drawable);
+    void drawPicture(const GlTexture& texture, QSize frameSize, QSize drawable, bool displayP3, float clipYScale);
+    void encodeOverlays(const RenderingSettings& settings, QSize drawable, float clipYScale);
     void clearDrawable(QSize drawable);
-    void publish(int slot);
 
     Options options;
     std::unique_ptr<RenderContext> context;
     RenderSnapshotSource& snapshots;
-    RenderHost& host;
-    std::atomic<bool> hostAttached{true};
+    HostLink hostLink;
+    // The host shows the pictures on a window of its own, drawn into here.
+    const bool windowed;
     // Set by shutdown() on the main thread, read on any. After a timed-out shutdown a draw
     // may still hold the render thread, so from then on nothing is asked of it.
     std::atomic<bool> shutDown{false};
@@ -120,6 +158,12 @@ struct VideoRenderer::Core {
     // A draw was held back because the window had not taken the last picture; the window's
     // wake draws it. Any thread.
     std::atomic<bool> drawHeldBack{false};
+    std::atomic<bool> refreshQueued{false};
+
+    // What the window lays over the video, newest first taken by the next draw.
+    std::mutex layersLock;
+    std::vector<OverlayLayer> pendingLayers;
+    bool layersChanged = false;
 
     // Render thread only.
     bool isDrawing = false;
@@ -148,6 +192,7 @@ struct VideoRenderer::Core {
     ChangeNote yuvNote;
     ChangeNote upscaleFallbackNote;
     ChangeNote targetFailureNote;
+    std::vector<LayerTexture> layerTextures;
 
     DrawableChain drawables;
     bool glReady = false;
@@ -282,29 +327,54 @@ void VideoRenderer::Core::display(const platform::FramePtr& frame, const std::op
         latestColorMetadata = metadata;
     }
     if (scheduler.frameStored().postDrain) {
-        queue->async([this] { scheduler.drain([this] { draw(); }); });
+        queue->async([this] { scheduler.drain([this] { draw(DrawKind::frame); }); });
     }
 }
 
 // --- One draw -----------------------------------------------------------------------------
 
-bool VideoRenderer::Core::windowCanTakePicture()
+bool VideoRenderer::Core::windowCanTakePicture(DrawKind kind)
 {
-    if (host.canTakePicture())
+    const auto canTake = [this] {
+        const auto held = hostLink.hold();
+        return held && held->canTakePicture();
+    };
+    if (canTake())
         return true;
+    // A refresh needs no keeping: the window asks for one again when it can show it.
+    if (kind == DrawKind::refresh)
+        return false;
     drawHeldBack.store(true);
     // The window may have taken the picture between the two looks; whoever clears the flag
     // draws, so that the newest frame is never left behind.
-    return host.canTakePicture() && drawHeldBack.exchange(false);
+    return canTake() && drawHeldBack.exchange(false);
 }
 
 void VideoRenderer::Core::pictureTaken()
 {
-    if (!drawHeldBack.exchange(false) || !hostAttached.load())
+    const bool held = drawHeldBack.exchange(false);
+    if (!hostLink.attached())
+        return;
+    if (held) {
+        queue->async([this] {
+            if (!scheduler.isStopped())
+                draw(DrawKind::frame);
+        });
+    } else if (windowed) {
+        // An exposed window shows what it held only once it is drawn again.
+        requestRefresh();
+    }
+}
+
+void VideoRenderer::Core::requestRefresh()
+{
+    if (!hostLink.attached() || refreshQueued.exchange(true))
         return;
     queue->async([this] {
-        if (!scheduler.isStopped())
-            draw();
+        refreshQueued.store(false);
+        if (scheduler.isStopped() || scheduler.drainScheduled())
+            return;
+        draw(DrawKind::refresh);
     });
 }
 
@@ -320,11 +390,11 @@ void VideoRenderer::Core::waitUntilDrawn()
     glDeleteSync(done);
 }
 
-void VideoRenderer::Core::draw()
+void VideoRenderer::Core::draw(DrawKind kind)
 {
     if (isDrawing || !glReady)
         return;
-    if (!hostAttached.load() || !windowCanTakePicture())
+    if (!hostLink.attached() || !windowCanTakePicture(kind))
         return;
     isDrawing = true;
     struct Reset {
@@ -333,13 +403,15 @@ void VideoRenderer::Core::draw()
     } reset{isDrawing};
 
     const double now = platform::processClock().uptime();
-    stats.recordDraw(now, snapshots.sourceFPSSnapshot());
+    if (kind == DrawKind::frame)
+        stats.recordDraw(now, snapshots.sourceFPSSnapshot());
     const RenderingSettings settings = snapshots.renderingSettingsSnapshot();
     const EffectSettings effects = snapshots.effectSettingsSnapshot();
-    // A draw that was held up past shutdown goes no further: the host may be gone.
-    if (!hostAttached.load())
+    // A draw that was held up past shutdown goes no further.
+    if (!hostLink.attached())
         return;
     updateMetrics(now, settings);
+    takeOverlayLayers();
 
     platform::FramePtr frame;
     std::optional<VideoColorMetadata> metadata;
@@ -348,7 +420,14 @@ void VideoRenderer::Core::draw()
         frame = latestFrame;
         metadata = latestColorMetadata;
     }
-    const QSize drawable = host.drawableSize();
+    QSize drawable;
+    {
+        // Cut after a timed-out shutdown: the host may be gone.
+        const auto held = hostLink.hold();
+        if (!held)
+            return;
+        drawable = held->drawableSize();
+    }
     if (!frame) {
         clearDrawable(drawable);
         return;
@@ -383,6 +462,117 @@ void VideoRenderer::Core::draw()
         effectPass->plainFrame();
     effectBudget.plainFrame();
     drawFinalFrame(*shown, frameSize, drawable, settings, displayP3);
+}
+
+void VideoRenderer::Core::takeOverlayLayers()
+{
+    std::vector<OverlayLayer> layers;
+    {
+        std::lock_guard guard(layersLock);
+        if (!layersChanged)
+            return;
+        layersChanged = false;
+        layers = std::move(pendingLayers);
+        pendingLayers.clear();
+    }
+    layerTextures.resize(layers.size());
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        LayerTexture& layer = layerTextures[i];
+        layer.position = layers[i].position;
+        const QImage& image = layers[i].image;
+        if (image.isNull()) {
+            layer.runs.clear();
+            layer.imageKey = 0;
+            continue;
+        }
+        // An unchanged picture that only moved keeps its texture.
+        if (layer.imageKey == image.cacheKey() && layer.texture.valid())
+            continue;
+        const QImage premultiplied = image.format() == QImage::Format_ARGB32_Premultiplied
+            ? image
+            : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        layer.runs = visibleTileRuns(premultiplied, overlayTile);
+        layer.imageKey = image.cacheKey();
+        if (layer.runs.empty())
+            continue;
+        // ARGB32 lies in memory as B, G, R, A on this platform's byte order, kept as it is
+        // (an unsized format), as the frame's are.
+        if (!layer.texture.ensure(premultiplied.size(), GL_RGBA, GL_BGRA)) {
+            layer.runs.clear();
+            continue;
+        }
+        layer.texture.upload(premultiplied.constBits(), GL_BGRA, static_cast<int>(premultiplied.bytesPerLine() / 4),
+                             4);
+    }
+}
+
+void VideoRenderer::Core::drawOverlayLayers(QSize drawable, float clipYScale)
+{
+    if (layerTextures.empty() || drawable.width() < 1 || drawable.height() < 1)
+        return;
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    plainProgram.use();
+    glUniform1f(plainProgram.uniform("clipYScale"), clipYScale);
+    glActiveTexture(GL_TEXTURE0);
+    // One texel per window pixel.
+    nearestSampler.bind(true);
+    std::vector<Quad> quads;
+    for (const LayerTexture& layer : layerTextures) {
+        if (layer.runs.empty() || !layer.texture.valid())
+            continue;
+        const QSize size = layer.texture.size();
+        quads.clear();
+        for (const QRect& run : layer.runs)
+            quads.push_back(pixelQuad({layer.position.x() + run.x(), layer.position.y() + run.y(), run.width(),
+                                       run.height()},
+                                      drawable.width(), drawable.height(),
+                                      {run.x(), run.y(), run.width(), run.height()}, size.width(), size.height()));
+        glBindTexture(GL_TEXTURE_2D, layer.texture.id());
+        quad.draw(quads);
+    }
+    nearestSampler.bind(false);
+    glDisable(GL_BLEND);
+}
+
+std::optional<FinalTarget> VideoRenderer::Core::beginFinal(QSize drawable)
+{
+    FinalTarget target;
+    if (windowed) {
+        target.host = hostLink.hold();
+        if (!target.host)
+            return std::nullopt;
+        target.window = target.host->renderWindow();
+        if (target.window == nullptr || !target.window->beginPicture(*context))
+            return std::nullopt;
+        target.framebuffer = target.window->framebuffer();
+        target.topRowFirst = target.window->topRowFirst();
+        glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+        glViewport(0, 0, drawable.width(), drawable.height());
+        return target;
+    }
+    const auto slot = drawables.beginFrame(drawable);
+    if (!slot)
+        return std::nullopt;
+    target.slot = *slot;
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    target.framebuffer = static_cast<GLuint>(framebuffer);
+    return target;
+}
+
+void VideoRenderer::Core::endFinal(FinalTarget& target)
+{
+    waitUntilDrawn();
+    if (target.window != nullptr) {
+        target.window->endPicture(*context);
+        target.host->drawablePublished();
+        target.host = {};
+        return;
+    }
+    drawables.publish(target.slot);
+    if (const auto held = hostLink.hold())
+        held->drawablePublished();
 }
 
 void VideoRenderer::Core::refreshOverlay(GlTexture& texture, bool& present, const std::optional<QImage>& image)
@@ -444,7 +634,9 @@ const GlTexture* VideoRenderer::Core::frameTexture(const platform::VideoFrame& f
     const int h = frame.height();
     if (frameUploadKind(frame.pixelFormat(), frame.planeCount()) == FrameUploadKind::bgra) {
         yuvNote.clear();
-        if (!bgraTexture.ensure(QSize(w, h), GL_RGBA8, GL_BGRA)) {
+        // Unsized, so that the driver may keep the frame's own byte order: a software GL then
+        // copies the rows as they are instead of swapping every pixel's channels.
+        if (!bgraTexture.ensure(QSize(w, h), GL_RGBA, GL_BGRA)) {
             Console::log("❌ Failed to create single plane texture");
             return nullptr;
         }
@@ -618,43 +810,44 @@ bool VideoRenderer::Core::drawWithEffect(const GlTexture& texture, QSize frameSi
 {
     if (frameSize.width() < 1 || frameSize.height() < 1 || drawable.width() < 1 || drawable.height() < 1)
         return false;
-    // Checked before a drawable is taken, so that a failing effect leaves no trace.
+    // Checked before a target is taken, so that a failing effect leaves no trace.
     if (!effectEngine->program(*effects.effect))
         return false;
-    const auto slot = drawables.beginFrame(drawable);
-    if (!slot)
+    auto final = beginFinal(drawable);
+    if (!final)
         return false;
-    GLint framebuffer = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
-    const EffectTarget target{static_cast<unsigned>(framebuffer), drawable, true};
+    const EffectTarget target{final->framebuffer, drawable, final->topRowFirst};
     effectBudget.passBegins(*effects.effect);
     const bool drawn = effectPass->draw(*effectEngine, *effects.effect, effects.parameters, texture.id(), frameSize,
                                         target, now, [&](QSize viewport) {
-                                            drawPicture(texture, frameSize, viewport, displayP3);
+                                            // Into the effect's own picture, which it samples again.
+                                            drawPicture(texture, frameSize, viewport, displayP3, -1.0f);
                                         });
     effectBudget.passEnds();
     if (const auto slow = effectBudget.slowEffect())
         snapshots.effectPassTooSlow(slow->effectID, slow->seconds);
     if (!drawn) {
-        // The screen texture could not be made: this drawable shows the plain picture.
+        // The screen texture could not be made: this picture is the plain one.
         effectPass->plainFrame();
         glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
         glViewport(0, 0, drawable.width(), drawable.height());
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        drawPicture(texture, frameSize, drawable, displayP3);
+        drawPicture(texture, frameSize, drawable, displayP3, final->clipYScale());
     }
-    encodeOverlays(settings, drawable);
-    publish(*slot);
+    encodeOverlays(settings, drawable, final->clipYScale());
+    drawOverlayLayers(drawable, final->clipYScale());
+    endFinal(*final);
     return true;
 }
 
-void VideoRenderer::Core::drawPicture(const GlTexture& texture, QSize frameSize, QSize drawable, bool displayP3)
+void VideoRenderer::Core::drawPicture(const GlTexture& texture, QSize frameSize, QSize drawable, bool displayP3,
+                                      float clipYScale)
 {
     glDisable(GL_BLEND);
     const GlProgram& program = displayP3 ? passthroughProgram : plainProgram;
     program.use();
-    glUniform1f(program.uniform("clipYScale"), -1.0f);
+    glUniform1f(program.uniform("clipYScale"), clipYScale);
     if (displayP3)
         glUniform1i(program.uniform("convertDisplayP3"), 1);
     if (texture.size().width() >= 1 && texture.size().height() >= 1) {
@@ -673,17 +866,23 @@ void VideoRenderer::Core::drawFinalFrame(const GlTexture& texture, QSize frameSi
 {
     if (frameSize.width() < 1 || frameSize.height() < 1 || drawable.width() < 1 || drawable.height() < 1)
         return;
-    const auto slot = drawables.beginFrame(drawable);
-    if (!slot)
+    auto final = beginFinal(drawable);
+    if (!final)
         return;
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    drawPicture(texture, frameSize, drawable, displayP3);
-    encodeOverlays(settings, drawable);
-    publish(*slot);
+    // A picture that covers the whole target needs no clear beneath it: on a software GL
+    // that clear is a full-screen pass of its own.
+    const auto fit = aspectFit(frameSize.width(), frameSize.height(), drawable.width(), drawable.height());
+    if (fit.sx < 1.0f || fit.sy < 1.0f) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    drawPicture(texture, frameSize, drawable, displayP3, final->clipYScale());
+    encodeOverlays(settings, drawable, final->clipYScale());
+    drawOverlayLayers(drawable, final->clipYScale());
+    endFinal(*final);
 }
 
-void VideoRenderer::Core::encodeOverlays(const RenderingSettings& settings, QSize drawable)
+void VideoRenderer::Core::encodeOverlays(const RenderingSettings& settings, QSize drawable, float clipYScale)
 {
     const bool metrics = settings.metricsOverlayEnabled && metricsOverlayPresent;
     const bool console = settings.consoleOverlayEnabled && consoleOverlayPresent;
@@ -691,12 +890,15 @@ void VideoRenderer::Core::encodeOverlays(const RenderingSettings& settings, QSiz
         return;
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    passthroughProgram.use();
-    glUniform1f(passthroughProgram.uniform("clipYScale"), -1.0f);
-    glUniform1i(passthroughProgram.uniform("convertDisplayP3"), 0);
+    // The plain program: the overlays' text is sRGB already, and the colour program's
+    // branch costs every one of their pixels on a software GL.
+    plainProgram.use();
+    glUniform1f(plainProgram.uniform("clipYScale"), clipYScale);
     glActiveTexture(GL_TEXTURE0);
     const int dw = drawable.width();
     const int dh = drawable.height();
+    // One texel per pixel.
+    nearestSampler.bind(true);
     if (metrics) {
         glBindTexture(GL_TEXTURE_2D, metricsOverlayTexture.id());
         quad.draw(metricsOverlayQuad(metricsOverlayTexture.size().width(), metricsOverlayTexture.size().height(), dw, dh));
@@ -705,6 +907,7 @@ void VideoRenderer::Core::encodeOverlays(const RenderingSettings& settings, QSiz
         glBindTexture(GL_TEXTURE_2D, consoleOverlayTexture.id());
         quad.draw(consoleOverlayQuad(consoleOverlayTexture.size().width(), consoleOverlayTexture.size().height(), dw, dh));
     }
+    nearestSampler.bind(false);
     glDisable(GL_BLEND);
 }
 
@@ -712,20 +915,14 @@ void VideoRenderer::Core::clearDrawable(QSize drawable)
 {
     if (drawable.width() < 1 || drawable.height() < 1)
         return;
-    const auto slot = drawables.beginFrame(drawable);
-    if (!slot)
+    auto final = beginFinal(drawable);
+    if (!final)
         return;
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    publish(*slot);
-}
-
-void VideoRenderer::Core::publish(int slot)
-{
-    waitUntilDrawn();
-    drawables.publish(slot);
-    if (hostAttached.load())
-        host.drawablePublished();
+    // The window's own controls and messages show over no picture too.
+    drawOverlayLayers(drawable, final->clipYScale());
+    endFinal(*final);
 }
 
 // --- The facade ---------------------------------------------------------------------------
@@ -780,8 +977,20 @@ void VideoRenderer::redrawCurrentFrame()
             held = core->latestFrame != nullptr;
         }
         if (held)
-            core->draw();
+            core->draw(DrawKind::frame);
     });
+}
+
+void VideoRenderer::setOverlayLayers(std::vector<OverlayLayer> layers)
+{
+    if (core_->shutDown)
+        return;
+    {
+        std::lock_guard guard(core_->layersLock);
+        core_->pendingLayers = std::move(layers);
+        core_->layersChanged = true;
+    }
+    core_->requestRefresh();
 }
 
 void VideoRenderer::pauseRendering()
@@ -799,12 +1008,20 @@ void VideoRenderer::shutdown()
     if (core_->shutDown.exchange(true))
         return;
     core_->scheduler.stop();
-    core_->hostAttached.store(false);
+    const auto deadline = std::chrono::steady_clock::now()
+        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(core_->options.shutdownTimeoutSeconds));
+    // First the host: once cut, nothing on the render thread reaches it, however long a
+    // draw is stuck elsewhere. Only a call into the host itself that does not end keeps it.
+    const bool hostCut = core_->hostLink.cut(deadline);
     auto done = std::make_shared<std::promise<void>>();
     auto finished = done->get_future();
     core_->queue->async([core = core_.get(), done] {
         if (core->glReady) {
             glFinish();
+            // Off the host's window, which may go once shutdown has returned.
+            if (core->windowed)
+                core->context->makeCurrent();
             for (auto* target : {&core->yuvTarget, &core->upscaleTarget, &core->fullWindowTarget, &core->sharpenedTarget})
                 target->reset();
             if (core->effectPass)
@@ -817,8 +1034,7 @@ void VideoRenderer::shutdown()
         }
         done->set_value();
     });
-    const auto timeout = std::chrono::duration<double>(core_->options.shutdownTimeoutSeconds);
-    if (finished.wait_for(timeout) != std::future_status::ready) {
+    if (!hostCut || finished.wait_until(deadline) != std::future_status::ready) {
         Console::log(QStringLiteral("⚠️ Renderer shutdown gave up waiting for a draw after ")
                      + QString::number(core_->options.shutdownTimeoutSeconds) + QStringLiteral(" s; termination goes on."));
         // The stuck draw still uses the renderer's state and thread: both are left to the
@@ -827,6 +1043,8 @@ void VideoRenderer::shutdown()
         static auto* abandoned = new std::vector<std::shared_ptr<Core>>;
         abandoned->push_back(core_);
         abandoned_ = true;
+        // The stuck draw may hold the host's window as its context's surface.
+        hostStillInUse_ = !hostCut || core_->windowed;
     }
 }
 
@@ -845,9 +1063,15 @@ DrawableChain& VideoRenderer::drawables()
 
 void VideoRenderer::waitUntilIdle()
 {
-    if (abandoned_)
+    if (!abandoned_) {
+        core_->queue->sync([] {});
         return;
-    core_->queue->sync([] {});
+    }
+    // The stuck draw may never end: no longer than shutdown waited for it.
+    auto idle = std::make_shared<std::promise<void>>();
+    auto reached = idle->get_future();
+    core_->queue->async([idle] { idle->set_value(); });
+    reached.wait_for(std::chrono::duration<double>(core_->options.shutdownTimeoutSeconds));
 }
 
 std::optional<QImage> VideoRenderer::readPresentedPicture()

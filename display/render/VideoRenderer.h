@@ -2,6 +2,7 @@
 
 #include "capture/VideoColorMetadata.h"
 #include "display/render/DrawableChain.h"
+#include "display/render/OverlayLayer.h"
 #include "display/render/RenderInterfaces.h"
 #include "platform/video/VideoFrame.h"
 
@@ -9,15 +10,16 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vidmira {
 
 // Shows the captured video: every delivered frame is taken in as the newest, and at most
 // one draw at a time runs on the renderer's own thread ("VideoRenderer.draw.queue"),
 // always of the newest frame. A draw turns the frame into a texture, scales, upscales
-// and sharpens it as the settings ask, fits it into one of the drawables with the
-// overlays above it and publishes it to the host. Nothing on the render thread waits for
-// the main thread.
+// and sharpens it as the settings ask, and fits it with the overlays above it into the
+// host's own window, shown there at once, or into one of the drawables, published to the
+// host. Nothing on the render thread waits for the main thread.
 class VideoRenderer {
 public:
     struct Options {
@@ -53,7 +55,17 @@ public:
     void resumeRendering();
     // Main thread, once at termination: stops intake and drawing for good and waits for a
     // running draw (at most the shutdown timeout). Must not be called on the render thread.
+    // Afterwards nothing on the render thread reaches the host, unless hostStillInUse().
     void shutdown();
+    // After a shutdown that gave up: the host may still be in use (a call into it had not
+    // ended, or the stuck draw's context is on the host's window), so it must be left to
+    // the ending process rather than freed.
+    bool hostStillInUse() const { return hostStillInUse_; }
+
+    // Any thread: what the window lays over the video, bottom first, replacing what it had.
+    // A host with a window of its own shows them at once (the held frame drawn again, not
+    // counted as a draw); any host with its next picture.
+    void setOverlayLayers(std::vector<OverlayLayer> layers);
 
     // Main thread: the refresh rate of the screen that shows the window, in Hz.
     void setDisplayRefreshRate(double hertz);
@@ -61,7 +73,8 @@ public:
     // The pictures the window presents.
     DrawableChain& drawables();
 
-    // Tests and benchmarks: waits until the render thread has run what was queued.
+    // Tests and benchmarks: waits until the render thread has run what was queued; after a
+    // shutdown that gave up, no longer than the shutdown timeout.
     void waitUntilIdle();
     // The newest published picture, rows top first, read on the render thread.
     std::optional<QImage> readPresentedPicture();
@@ -78,6 +91,7 @@ private:
     std::shared_ptr<Core> core_;
     // Main thread: shutdown() gave up waiting; the render thread is left to the draw.
     bool abandoned_ = false;
+    bool hostStillInUse_ = false;
 };
 
 } // namespace vidmira

@@ -1,6 +1,7 @@
 #include "display/ViewController.h"
 
 #include "display/QtRenderContext.h"
+#include "display/VideoWindow.h"
 
 #include "app/Console.h"
 #include "app/Metrics.h"
@@ -8,6 +9,8 @@
 #include "platform/video/FourCharCode.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -301,10 +304,12 @@ TEST_F(ViewControllerTest, TerminationOrder)
     EXPECT_EQ(dongle.releases, 1) << "termination runs once";
     if (auto* renderer = controller->videoRenderer()) {
         const auto before = renderer->drawables().publishedCount();
+        const int shownBefore = controller->videoSurface()->presentedCount();
         controller->displayVideoFrame(platform::VideoFrame::allocate(8, 8, platform::pixelformat::bgra, 32),
                                       VideoColorMetadata{});
         renderer->waitUntilIdle();
         EXPECT_EQ(renderer->drawables().publishedCount(), before) << "the renderer takes no frame after termination";
+        EXPECT_EQ(controller->videoSurface()->presentedCount(), shownBefore);
     }
     QWidget* root = controller->view();
     controller.reset(); // the frame sink goes before the renderer
@@ -365,6 +370,13 @@ TEST_F(ViewControllerTest, TerminationWithADrawPastTheLimitStopsTheFramesReachin
         delete root;
         GTEST_SKIP() << "no GL context on this display";
     }
+    // The video's window draws once it is on screen.
+    root->resize(64, 36);
+    root->show();
+    const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!controller->videoSurface()->canTakePicture() && std::chrono::steady_clock::now() < shown)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(controller->videoSurface()->canTakePicture());
     const auto frame = platform::VideoFrame::allocate(8, 8, platform::pixelformat::bgra, 32);
     controller->displayVideoFrame(frame, VideoColorMetadata{});
     ASSERT_TRUE(hanging.waitFor(hanging.entered));
@@ -377,10 +389,16 @@ TEST_F(ViewControllerTest, TerminationWithADrawPastTheLimitStopsTheFramesReachin
         controller->windowDidExitFullScreen();
     }
     EXPECT_EQ(controller->videoRenderer()->drawables().publishedCount(), 0u);
-    hanging.release();
-    ASSERT_TRUE(hanging.waitFor(hanging.left));
+    EXPECT_EQ(controller->videoSurface()->presentedCount(), 0);
+    // The stuck draw's context may be on the video's window: the surface outlives the view.
+    QPointer<VideoSurface> surface = controller->videoSurface();
     controller.reset();
     delete root;
+    ASSERT_TRUE(surface);
+    EXPECT_FALSE(surface->isVisible());
+    EXPECT_FALSE(surface->videoWindow()->isVisible());
+    hanging.release();
+    ASSERT_TRUE(hanging.waitFor(hanging.left));
 }
 
 } // namespace
@@ -397,7 +415,6 @@ TEST_F(ViewControllerTest, TheSurfaceShowsThePresentedPictureUpright)
     QWidget* root = controller->view();
     root->resize(160, 90);
     root->show();
-    QApplication::processEvents();
     // Red above blue, on a frame of the surface's own shape.
     auto frame = platform::VideoFrame::allocate(160, 90, platform::pixelformat::bgra, 640);
     for (int y = 0; y < 90; ++y)
@@ -410,16 +427,21 @@ TEST_F(ViewControllerTest, TheSurfaceShowsThePresentedPictureUpright)
             pixel[3] = 255;
         }
     controller->displayVideoFrame(frame, VideoColorMetadata{});
-    controller->videoRenderer()->waitUntilIdle();
-    QApplication::processEvents(); // the repaint the renderer asked for
-    const QImage shown = controller->videoSurface()->grabFramebuffer();
-    const qreal ratio = controller->videoSurface()->devicePixelRatioF();
-    const QColor top = shown.pixelColor(static_cast<int>(80 * ratio), static_cast<int>(10 * ratio));
-    const QColor bottom = shown.pixelColor(static_cast<int>(80 * ratio), static_cast<int>(80 * ratio));
-    EXPECT_GT(top.red(), 200);
-    EXPECT_LT(top.blue(), 50);
-    EXPECT_GT(bottom.blue(), 200);
-    EXPECT_LT(bottom.red(), 50);
+    // What the screen shows there, as a user sees it.
+    const auto shownAt = [&](int x, int y) {
+        const QPoint at = root->mapToGlobal(QPoint(x, y));
+        return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
+    };
+    const auto upright = [&] {
+        const QColor top = shownAt(80, 10);
+        const QColor bottom = shownAt(80, 80);
+        return top.red() > 200 && top.blue() < 50 && bottom.blue() > 200 && bottom.red() < 50;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!upright() && std::chrono::steady_clock::now() < deadline)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(upright()) << "top " << shownAt(80, 10).name().toStdString() << ", bottom "
+                           << shownAt(80, 80).name().toStdString();
     EXPECT_GE(controller->videoSurface()->presentedCount(), 1);
     controller.reset();
     delete root;

@@ -566,6 +566,38 @@ TEST_F(TestbedWindowTest, ACaptureAreaDraggedOnThePictureCropsWhatAutomationCapt
     expectOrderlyExitOnSigterm();
 }
 
+TEST_F(TestbedWindowTest, TheWindowControlsShowOverThePictureUnderThePointerAndQuitEndsTheApplication)
+{
+    start(R"({"devices": [{"uniqueID": "sim-1", "localizedName": "Test Capture", "manufacturer": "Test",
+              "modelID": "1234:5678", "formats": [{"width": 1920, "height": 1080, "fourcc": "MJPG", "rates": [60]}],
+              "frames": {"pattern": "bars"}}]})");
+    std::optional<QRect> window;
+    ASSERT_TRUE(waitFor([&] { return (window = windowOfSize({1920, 1080})) && window->topLeft() == QPoint(0, 0); }, 60))
+        << output.toStdString();
+    // The quit button's middle, over the white bar while the pointer is elsewhere.
+    const QPoint quit(39, 35);
+    ASSERT_EQ(xdotool({"mousemove", "960", "700"}), 0);
+    ASSERT_TRUE(waitFor([&] { return screenshot(*window, "testbed-no-controls.png").pixel(quit) == qRgb(255, 255, 255); },
+                        30));
+    ASSERT_EQ(xdotool({"mousemove", QString::number(quit.x()), QString::number(quit.y())}), 0);
+    // The bar fades in over the picture: a red button (beside the cross it shows under the
+    // pointer) on a darkened capsule.
+    const auto shown = [&](const QImage& shot) {
+        const QColor button = shot.pixelColor(quit - QPoint(9, 0));
+        const QColor capsule = shot.pixelColor(18, 35);
+        return button.red() > 200 && button.green() < 110 && button.blue() < 110 && capsule.red() < 200
+            && capsule.red() > 60 && shot.pixel(18, 100) == qRgb(255, 255, 255);
+    };
+    ASSERT_TRUE(waitFor([&] { return shown(screenshot(QRect(0, 0, 200, 120), "testbed-window-controls.png")); }, 30))
+        << output.toStdString();
+    ASSERT_EQ(xdotool({"click", "1"}), 0);
+    ASSERT_TRUE(process.waitForFinished(15000)) << "no exit within 15 s";
+    output += process.readAll();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+    EXPECT_EQ(output.count(closingLine), 1) << output.toStdString();
+}
+
 TEST_F(TestbedWindowTest, ASmallerModeIsShownCentredOnePointPerPixel)
 {
     start(R"({"devices": [{"uniqueID": "sim-2", "formats": [{"width": 1280, "height": 720, "fourcc": "YUYV",

@@ -48,8 +48,26 @@ protected:
         AppPreferences::installSharedForTesting(makeMemoryPreferencesStore());
     }
 
+    // The service's news, then the end of the main thread's turn, when the badge follows.
+    void publish(bool isActive, std::optional<QString> text)
+    {
+        source.publish(isActive, std::move(text));
+        endTurn();
+    }
+    void endTurn() { QCoreApplication::sendPostedEvents(badge, QEvent::MetaCall); }
+
     FakeActivitySource source;
     AutomationActivityView* badge = nullptr;
+};
+
+// Counts the badge's shows.
+struct ShowCounter final : QObject {
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        shows += event->type() == QEvent::Show ? 1 : 0;
+        return false;
+    }
+    int shows = 0;
 };
 
 } // namespace
@@ -69,7 +87,7 @@ TEST_F(AutomationActivityViewTest, ShownExactlyWhileActiveWithItsCaption)
         {false, std::nullopt, false, ""},
     };
     for (const Case& c : cases) {
-        source.publish(c.active, c.description);
+        publish(c.active, c.description);
         EXPECT_EQ(badge->isVisible(), c.shown) << c.caption;
         if (c.shown) {
             EXPECT_EQ(badge->shownCaption(), QString::fromUtf8(c.caption));
@@ -79,14 +97,14 @@ TEST_F(AutomationActivityViewTest, ShownExactlyWhileActiveWithItsCaption)
 
 TEST_F(AutomationActivityViewTest, ACapsuleFourteenPointsFromTheTopRightAtMostHalfTheViewWide)
 {
-    source.publish(true, QString("Typing text"));
+    publish(true, QString("Typing text"));
     const QRect natural = badge->geometry();
     EXPECT_EQ(natural.height(), 30);
     EXPECT_EQ(natural.top(), 14);
     EXPECT_EQ(natural.right() + 1, 1280 - 14);
     EXPECT_LT(natural.width(), 640);
 
-    source.publish(true, QString(500, 'w'));
+    publish(true, QString(500, 'w'));
     EXPECT_EQ(badge->width(), 640);
     EXPECT_TRUE(badge->shownCaption().endsWith(QChar(0x2026))) << "cut to fit on its one line";
     host.resize(800, 450);
@@ -97,14 +115,31 @@ TEST_F(AutomationActivityViewTest, ACapsuleFourteenPointsFromTheTopRightAtMostHa
 
 TEST_F(AutomationActivityViewTest, NeverShownWhileTheUserTurnedActivityOff)
 {
-    source.publish(true, QString("Pressing keys"));
+    publish(true, QString("Pressing keys"));
     ASSERT_TRUE(badge->isVisible());
     AppPreferences::shared().setAutomationShowsActivity(false);
     EXPECT_FALSE(badge->isVisible());
-    source.publish(true, QString("Clicking"));
+    publish(true, QString("Clicking"));
     EXPECT_FALSE(badge->isVisible());
     AppPreferences::shared().setAutomationShowsActivity(true);
     EXPECT_TRUE(badge->isVisible());
+}
+
+TEST_F(AutomationActivityViewTest, AnActivityBegunAndEndedWithinOneTurnNeverShowsIt)
+{
+    ShowCounter counter;
+    badge->installEventFilter(&counter);
+    // A status request: the service begins and ends it before the main thread moves on.
+    source.publish(true, QString("Reading status"));
+    source.publish(false, std::nullopt);
+    endTurn();
+    EXPECT_FALSE(badge->isVisible());
+    EXPECT_EQ(counter.shows, 0);
+    // One that lasts past its turn shows once.
+    publish(true, QString("Capturing frame"));
+    EXPECT_TRUE(badge->isVisible());
+    EXPECT_EQ(counter.shows, 1);
+    badge->removeEventFilter(&counter);
 }
 
 TEST(AutomationBadgeCaptionTest, TheDescriptionOnOneLineElseAutomation)

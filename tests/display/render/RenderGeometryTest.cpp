@@ -79,5 +79,18 @@ TEST(RenderGeometryTest, OverlayCorners)
     EXPECT_GT(consoleOverlayQuad(3200, 100, 1600, 1200)[2].x, 1.0f);
 }
 
+TEST(RenderGeometryTest, PixelQuadPlacesAPartOfATextureOnTargetPixels)
+{
+    // The 100 x 50 part at (20, 10) of a 200 x 100 texture onto (400, 300) of 1600 x 1200.
+    const Quad quad = pixelQuad({400, 300, 100, 50}, 1600, 1200, {20, 10, 100, 50}, 200, 100);
+    // Top-left corner: clip (-0.5, 0.5); the part's top row sits at v = 1 - 0.1.
+    EXPECT_EQ(quad[0], (QuadVertex{-0.5f, 0.5f, 0.1f, 0.9f}));
+    // Bottom-right corner: clip (-0.375, 0.41666...), u = 0.6, v = 1 - 0.6.
+    EXPECT_FLOAT_EQ(quad[2].x, -0.375f);
+    EXPECT_FLOAT_EQ(quad[2].y, 1.0f - 2.0f * 350.0f / 1200.0f);
+    EXPECT_FLOAT_EQ(quad[2].u, 0.6f);
+    EXPECT_FLOAT_EQ(quad[2].v, 0.4f);
+}
+
 } // namespace
 } // namespace vidmira

@@ -1,5 +1,6 @@
 #include "tests/display/render/RenderTestBed.h"
 
+#include "display/render/Gl.h"
 #include "platform/video/FourCharCode.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,68 @@ std::optional<QImage> RenderTestBed::render(const platform::FramePtr& frame, std
     renderer->display(frame, metadata);
     renderer->waitUntilIdle();
     return renderer->readPresentedPicture();
+}
+
+QSize FakeWindow::size() const
+{
+    std::lock_guard guard(lock_);
+    return size_;
+}
+
+void FakeWindow::resize(QSize size)
+{
+    std::lock_guard guard(lock_);
+    size_ = size;
+}
+
+bool FakeWindow::beginPicture(RenderContext&)
+{
+    if (!canShow.load())
+        return false;
+    const QSize wanted = size();
+    if (framebuffer_ == 0 || made_ != wanted) {
+        release();
+        glGenTextures(1, &texture_);
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, wanted.width(), wanted.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glGenFramebuffers(1, &framebuffer_);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+        made_ = wanted;
+    }
+    return true;
+}
+
+void FakeWindow::endPicture(RenderContext&)
+{
+    // Read back as the screen shows it: GL's first row is the window's bottom one.
+    QImage image(made_, QImage::Format_RGBA8888);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(image.bytesPerLine() / 4));
+    glReadPixels(0, 0, image.width(), image.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    std::lock_guard guard(lock_);
+    picture_ = image.mirrored(false, true);
+    ++shown;
+}
+
+std::optional<QImage> FakeWindow::shownPicture() const
+{
+    std::lock_guard guard(lock_);
+    return picture_;
+}
+
+void FakeWindow::release()
+{
+    if (framebuffer_ != 0)
+        glDeleteFramebuffers(1, &framebuffer_);
+    if (texture_ != 0)
+        glDeleteTextures(1, &texture_);
+    framebuffer_ = 0;
+    texture_ = 0;
+    made_ = QSize();
 }
 
 platform::FramePtr bgraFrame(int width, int height, const std::function<QColor(int x, int y)>& paint,

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -115,6 +116,66 @@ public:
     std::atomic<bool> holdsPictures{false};
     std::atomic<bool> waiting{false};
     std::function<void()> taken;
+};
+
+// A window the renderer shows its pictures on itself, as the video's native window does:
+// its framebuffer holds the top row last, as GL shows a window. Each picture shown is kept,
+// upright, for the test.
+class FakeWindow final : public RenderWindow {
+public:
+    bool beginPicture(RenderContext& context) override;
+    unsigned framebuffer() const override { return framebuffer_; }
+    void endPicture(RenderContext& context) override;
+
+    QSize size() const;
+    void resize(QSize size);
+    // The last picture shown, rows top first; nothing before the first.
+    std::optional<QImage> shownPicture() const;
+    // Render thread, the context current: frees the framebuffer.
+    void release();
+
+    std::atomic<bool> canShow{true};
+    std::atomic<int> shown{0};
+
+private:
+    mutable std::mutex lock_;
+    QSize size_{64, 32};
+    std::optional<QImage> picture_;
+    // Render thread only.
+    unsigned framebuffer_ = 0;
+    unsigned texture_ = 0;
+    QSize made_;
+};
+
+// A host with a window of its own.
+class FakeWindowHost final : public RenderHost {
+public:
+    QSize drawableSize() const override { return window.size(); }
+    void drawablePublished() override { ++published; }
+    bool canTakePicture() const override { return window.canShow.load(); }
+    void setPictureTakenHandler(std::function<void()> handler) override
+    {
+        std::lock_guard guard(lock);
+        exposed = std::move(handler);
+    }
+    RenderWindow* renderWindow() override { return &window; }
+    // As the window does when it comes on screen.
+    void expose()
+    {
+        window.canShow = true;
+        std::function<void()> handler;
+        {
+            std::lock_guard guard(lock);
+            handler = exposed;
+        }
+        if (handler)
+            handler();
+    }
+
+    std::mutex lock;
+    std::function<void()> exposed;
+    std::atomic<int> published{0};
+    FakeWindow window;
 };
 
 // A renderer on an EGL context with fake snapshots and host.

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 
 namespace vidmira::testing {
@@ -414,6 +415,238 @@ TEST(VideoRendererShutdownTest, EveryCallAfterATimedOutShutdownDoesNothing)
     EXPECT_EQ(Console::recentLogLines(15).join(u'\n').count(QStringLiteral("gave up waiting for a draw")), 1);
     renderer.reset();
     snapshots.release();
+}
+
+} // namespace
+} // namespace vidmira::testing
+
+namespace vidmira::testing {
+namespace {
+
+// A premultiplied picture of one colour.
+QImage layerPicture(QSize size, QColor premultiplied)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(premultiplied.rgba());
+    return image;
+}
+
+TEST_F(VideoRendererGlTest, OverlayLayersLieOverThePicturePremultipliedWhereTheyAre)
+{
+    bed.host.resize(QSize(64, 32));
+    QImage marks(QSize(24, 8), QImage::Format_ARGB32_Premultiplied);
+    marks.fill(Qt::transparent);
+    // Half-transparent white, premultiplied, on the left; nothing on the right.
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            marks.setPixel(x, y, qRgba(128, 128, 128, 128));
+    bed.renderer->setOverlayLayers({{layerPicture(QSize(8, 8), QColor(0, 255, 0)), QPoint(4, 4)},
+                                    {marks, QPoint(36, 20)}});
+    const auto picture = bed.render(bgraFrame(64, 32, [](int, int) { return QColor(255, 0, 0); }));
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(colorNear(picture->pixelColor(7, 7), QColor(0, 255, 0))) << "the opaque layer";
+    EXPECT_TRUE(colorNear(picture->pixelColor(3, 7), QColor(255, 0, 0))) << "left of it";
+    EXPECT_TRUE(colorNear(picture->pixelColor(12, 7), QColor(255, 0, 0))) << "right of it";
+    EXPECT_TRUE(colorNear(picture->pixelColor(38, 22), QColor(255, 128, 128))) << "white at half over red";
+    EXPECT_TRUE(colorNear(picture->pixelColor(50, 22), QColor(255, 0, 0))) << "the clear part of a layer";
+    EXPECT_TRUE(colorNear(picture->pixelColor(38, 18), QColor(255, 0, 0))) << "above it";
+}
+
+// The renderer on a host with a window of its own.
+class WindowRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Console::resetForTesting();
+        Metrics::resetForTesting();
+        auto context = EglTestContext::create(&error);
+        if (!context)
+            GTEST_SKIP() << "no GL 3.3 core context: " << error;
+        renderer = VideoRenderer::create(std::make_unique<EglRenderContext>(std::move(context)), snapshots, host);
+        ASSERT_TRUE(renderer);
+    }
+    void TearDown() override { renderer.reset(); }
+
+    std::optional<QImage> shown(const platform::FramePtr& frame)
+    {
+        renderer->display(frame, std::nullopt);
+        renderer->waitUntilIdle();
+        return host.window.shownPicture();
+    }
+
+    platform::VirtualClock clock;
+    platform::ScopedClock scopedClock{clock};
+    std::string error;
+    FakeSnapshots snapshots;
+    FakeWindowHost host;
+    std::unique_ptr<VideoRenderer> renderer;
+};
+
+TEST_F(WindowRendererTest, EachPictureIsShownUprightInTheWindowAndNoDrawableIsPublished)
+{
+    const auto picture = shown(bgraFrame(64, 32, [](int x, int y) { return quadrants(x, y, 64, 32); }));
+    ASSERT_TRUE(picture);
+    ASSERT_EQ(picture->size(), QSize(64, 32));
+    EXPECT_TRUE(colorNear(picture->pixelColor(16, 8), QColor(255, 0, 0))) << "top left";
+    EXPECT_TRUE(colorNear(picture->pixelColor(48, 8), QColor(0, 255, 0))) << "top right";
+    EXPECT_TRUE(colorNear(picture->pixelColor(16, 24), QColor(0, 0, 255))) << "bottom left";
+    EXPECT_TRUE(colorNear(picture->pixelColor(48, 24), QColor(255, 255, 255))) << "bottom right";
+    EXPECT_EQ(host.window.shown.load(), 1);
+    EXPECT_EQ(host.published.load(), 1);
+    EXPECT_EQ(renderer->drawables().publishedCount(), 0u);
+}
+
+TEST_F(WindowRendererTest, ItsOverlaysShowOverBlackBeforeTheFirstFrameAndAgainWhenTheyChange)
+{
+    const QImage green = layerPicture(QSize(8, 8), QColor(0, 255, 0));
+    renderer->setOverlayLayers({{green, QPoint(0, 0)}});
+    renderer->waitUntilIdle();
+    auto picture = host.window.shownPicture();
+    ASSERT_TRUE(picture) << "the window's controls show without a picture";
+    EXPECT_TRUE(colorNear(picture->pixelColor(4, 4), QColor(0, 255, 0)));
+    EXPECT_TRUE(colorNear(picture->pixelColor(30, 20), QColor(0, 0, 0)));
+
+    picture = shown(bgraFrame(64, 32, [](int, int) { return QColor(0, 0, 255); }));
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(colorNear(picture->pixelColor(4, 4), QColor(0, 255, 0)));
+    EXPECT_TRUE(colorNear(picture->pixelColor(30, 20), QColor(0, 0, 255)));
+
+    // No new frame: the moved overlay is shown over the held one all the same.
+    const int before = host.window.shown.load();
+    renderer->setOverlayLayers({{green, QPoint(40, 16)}});
+    renderer->waitUntilIdle();
+    picture = host.window.shownPicture();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(host.window.shown.load(), before + 1);
+    EXPECT_TRUE(colorNear(picture->pixelColor(4, 4), QColor(0, 0, 255))) << "where it was";
+    EXPECT_TRUE(colorNear(picture->pixelColor(44, 20), QColor(0, 255, 0))) << "where it is";
+}
+
+TEST_F(WindowRendererTest, AWindowThatCannotShowAPictureGetsTheNewestOnceExposed)
+{
+    host.window.canShow = false;
+    for (int level = 20; level <= 100; level += 40)
+        renderer->display(bgraFrame(64, 32, [level](int, int) { return QColor(level, 0, 0); }), std::nullopt);
+    renderer->setOverlayLayers({});
+    renderer->waitUntilIdle();
+    EXPECT_EQ(host.window.shown.load(), 0) << "nothing is drawn for a window off screen";
+    host.expose();
+    renderer->waitUntilIdle();
+    EXPECT_EQ(host.window.shown.load(), 1) << "one draw, of the newest frame";
+    const auto picture = host.window.shownPicture();
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(colorNear(picture->pixelColor(32, 16), QColor(100, 0, 0)));
+    // Exposed again with nothing new: what it showed is lost, so it is shown again.
+    host.expose();
+    renderer->waitUntilIdle();
+    EXPECT_EQ(host.window.shown.load(), 2);
+}
+
+// A host that counts the calls into it that start once the renderer's shutdown has
+// returned, and can keep the draw inside one of its own calls until the test lets go.
+struct WatchedHost final : RenderHost {
+    enum class Hold { none, pictureCheck, drawableSize };
+    explicit WatchedHost(Hold hold)
+        : hold(hold)
+    {
+    }
+    QSize drawableSize() const override
+    {
+        note();
+        keep(Hold::drawableSize);
+        return {8, 8};
+    }
+    void drawablePublished() override { note(); }
+    bool canTakePicture() const override
+    {
+        note();
+        // Held, then telling the draw the window has no room: it looks once more.
+        return !keep(Hold::pictureCheck);
+    }
+    void note() const
+    {
+        if (shutDown.load())
+            ++lateCalls;
+    }
+    bool keep(Hold at) const
+    {
+        if (at != hold || kept.exchange(true))
+            return false;
+        std::unique_lock guard(lock);
+        entered = true;
+        changed.notify_all();
+        changed.wait_for(guard, std::chrono::seconds(10), [this] { return released; });
+        return true;
+    }
+    void waitUntilEntered() const
+    {
+        std::unique_lock guard(lock);
+        changed.wait_for(guard, std::chrono::seconds(10), [this] { return entered; });
+    }
+    void release()
+    {
+        std::lock_guard guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+
+    const Hold hold;
+    mutable std::atomic<bool> kept{false};
+    std::atomic<bool> shutDown{false};
+    mutable std::atomic<int> lateCalls{0};
+    mutable std::mutex lock;
+    mutable std::condition_variable changed;
+    mutable bool entered = false;
+    bool released = false;
+};
+
+TEST(VideoRendererShutdownTest, OnceShutdownGaveUpNoCallIntoTheHostStarts)
+{
+    struct Case {
+        const char* stuck;
+        WatchedHost::Hold hold;
+        bool hostStillInUse;
+    };
+    const Case cases[] = {
+        {"in the settings, before the host is looked at", WatchedHost::Hold::none, false},
+        {"in the host's look whether the window has room", WatchedHost::Hold::pictureCheck, true},
+        {"in the host's drawable size", WatchedHost::Hold::drawableSize, true},
+    };
+    for (const Case& c : cases) {
+        Console::resetForTesting();
+        // Static: an abandoned draw may still read them after the test.
+        static std::deque<BlockingSnapshots> blockings;
+        static std::deque<FakeSnapshots> plains;
+        static std::deque<WatchedHost> hosts;
+        auto* blocking = &blockings.emplace_back();
+        auto* plain = &plains.emplace_back();
+        auto* host = &hosts.emplace_back(c.hold);
+        RenderSnapshotSource& snapshots = c.hold == WatchedHost::Hold::none
+            ? static_cast<RenderSnapshotSource&>(*blocking)
+            : static_cast<RenderSnapshotSource&>(*plain);
+        std::string error;
+        auto context = EglTestContext::create(&error);
+        if (!context)
+            GTEST_SKIP() << error;
+        auto renderer = VideoRenderer::create(std::make_unique<EglRenderContext>(std::move(context)), snapshots, *host,
+                                              {.shutdownTimeoutSeconds = 0.05});
+        ASSERT_TRUE(renderer);
+        renderer->display(bgraFrame(8, 8, [](int, int) { return QColor(1, 1, 1); }), std::nullopt);
+        if (c.hold == WatchedHost::Hold::none)
+            blocking->waitUntilEntered();
+        else
+            host->waitUntilEntered();
+        renderer->shutdown();
+        host->shutDown = true;
+        EXPECT_EQ(renderer->hostStillInUse(), c.hostStillInUse) << c.stuck;
+        // The draw goes on where it was stuck.
+        blocking->release();
+        host->release();
+        renderer->waitUntilIdle();
+        renderer->waitUntilIdle();
+        EXPECT_EQ(host->lateCalls.load(), 0) << c.stuck;
+        renderer.reset();
+    }
 }
 
 } // namespace
