@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/VideoColorMode.h"
+#include "foundation/VideoColorMode.h"
 #include "capture/RecordingFileResult.h"
 #include "capture/framepath/FrameSnapshot.h"
 #include "platform/recognition/TextRecognizer.h"

@@ -1,6 +1,6 @@
 // What the application delegate takes from automation: the real server, and the shared
 // service's published activity for the main window's badge.
-#include "app/AutomationServerControl.h"
+#include "automation/AutomationServerControl.h"
 
 #include "automation/LocalAutomationServer.h"
 #include "automation/VidmiraAutomationService.h"

@@ -1,6 +1,6 @@
 #include "automation/AutomationTextStream.h"
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/time/Clock.h"
 

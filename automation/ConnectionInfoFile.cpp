@@ -1,6 +1,6 @@
 #include "automation/ConnectionInfoFile.h"
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "automation/IPCError.h"
 #include "automation/McpHelperPath.h"
 #include "automation/PrivateFolder.h"

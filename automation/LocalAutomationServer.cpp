@@ -1,6 +1,6 @@
 #include "automation/LocalAutomationServer.h"
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "automation/AutomationMethodTable.h"
 #include "automation/AutomationRequest.h"
 #include "automation/AutomationToken.h"

@@ -1,8 +1,8 @@
 #include "automation/VidmiraAutomationService.h"
 
-#include "app/AppPreferences.h"
-#include "app/Console.h"
-#include "app/Metrics.h"
+#include "foundation/AppPreferences.h"
+#include "foundation/Console.h"
+#include "foundation/Metrics.h"
 #include "automation/AutomationInputNames.h"
 #include "automation/AutomationTextLines.h"
 #include "automation/CanonicalUuid.h"

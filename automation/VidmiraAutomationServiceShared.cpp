@@ -3,7 +3,7 @@
 // capture or Bluetooth.
 #include "automation/VidmiraAutomationService.h"
 
-#include "app/AppPreferences.h"
+#include "foundation/AppPreferences.h"
 #include "automation/DeviceObjCaptureEngine.h"
 #include "automation/MirakeyDongleControl.h"
 #include "capture/DeviceObj.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PreferredVideoMode.h"
+#include "foundation/PreferredVideoMode.h"
 #include "capture/CaptureDeviceFormat.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "capture/CaptureModeText.h"
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "capture/PixelFormatText.h"
 #include "platform/text/NumberText.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/VideoColorMode.h"
+#include "foundation/VideoColorMode.h"
 #include "platform/video/CaptureDevice.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "capture/DeviceObj.h"
 
-#include "app/AppPreferences.h"
+#include "foundation/AppPreferences.h"
 #include "display/effects/EffectSourceChecks.h"
 
 #include <QPointer>

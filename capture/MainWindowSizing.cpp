@@ -1,6 +1,6 @@
 #include "capture/MainWindowSizing.h"
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "capture/MainWindowGeometry.h"
 #include "platform/dispatch/MainThread.h"
 

@@ -1,6 +1,6 @@
 #include "capture/RenderingSettingsState.h"
 
-#include "app/AppPreferences.h"
+#include "foundation/AppPreferences.h"
 
 #include <mutex>
 

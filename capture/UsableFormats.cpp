@@ -1,6 +1,6 @@
 #include "capture/UsableFormats.h"
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 
 namespace vidmira {
 

@@ -1,6 +1,6 @@
 #include "display/InputForwarding.h"
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "dongle/EvdevKeys.h"
 #include "dongle/MirakeyController.h"
 #include "dongle/MirakeyKeyTables.h"

@@ -1,6 +1,6 @@
 #include "display/MainViewController.h"
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "capture/DeviceObj.h"
 #include "display/InputForwarding.h"
 #include "display/QtCursorControl.h"

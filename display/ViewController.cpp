@@ -1,7 +1,7 @@
 #include "display/ViewController.h"
 
-#include "app/Console.h"
-#include "app/Metrics.h"
+#include "foundation/Console.h"
+#include "foundation/Metrics.h"
 #include "display/CursorAutoHide.h"
 #include "display/OverlayLayers.h"
 #include "display/QtRenderContext.h"

@@ -1,7 +1,7 @@
 #include "dongle/MirakeyController.h"
 
-#include "app/AppPreferences.h"
-#include "app/Console.h"
+#include "foundation/AppPreferences.h"
+#include "foundation/Console.h"
 #include "dongle/AsciiPlainText.h"
 #include "dongle/EvdevKeys.h"
 #include "dongle/MirakeyKeyTables.h"

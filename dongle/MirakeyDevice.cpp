@@ -1,6 +1,6 @@
 #include "dongle/MirakeyDevice.h"
 
-#include "app/NaturalCompare.h"
+#include "foundation/NaturalCompare.h"
 #include "platform/algorithm/StableMergeSort.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "dongle/MirakeyMouseCapture.h"
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "platform/time/Clock.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "ui/DeviceMenu.h"
 
-#include "app/AppPreferences.h"
-#include "app/Console.h"
+#include "foundation/AppPreferences.h"
+#include "foundation/Console.h"
 #include "capture/CaptureEngineError.h"
 #include "capture/DeviceObj.h"
 #include "dongle/MirakeyController.h"

@@ -1,6 +1,6 @@
 #include "ui/DeviceMenuModel.h"
 
-#include "app/NaturalCompare.h"
+#include "foundation/NaturalCompare.h"
 #include "capture/CaptureModeText.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "ui/EditMenu.h"
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "capture/DeviceObj.h"
 #include "display/selection/TextSelectionOverlay.h"
 #include "dongle/MirakeyController.h"

@@ -1,6 +1,6 @@
 #include "ui/MainMenus.h"
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "capture/DeviceObj.h"
 #include "ui/DeviceMenu.h"
 #include "ui/EditMenu.h"

@@ -1,6 +1,6 @@
 #include "automation/actions/DesktopActionsBus.h"
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "automation/ErrorDescription.h"
 #include "automation/VidmiraAutomationError.h"
 #include "automation/actions/DesktopActionError.h"

@@ -1,6 +1,6 @@
 #include "automation/llm/LocalLLMService.h"
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "automation/llm/ModelServerExchange.h"
 
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 // server and the desktop portal. Kept apart so that tests over fakes need not link the capture.
 #include "automation/watcher/AutomationWatcher.h"
 
-#include "app/AppPreferences.h"
+#include "foundation/AppPreferences.h"
 #include "automation/llm/LocalLLMService.h"
 #include "automation/watcher/DesktopPortalUrlOpener.h"
 #include "automation/watcher/DeviceObjWatcherScreen.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AppPreferences.h"
-#include "app/PreferencesStore.h"
+#include "foundation/AppPreferences.h"
+#include "foundation/PreferencesStore.h"
 #include "automation/LocalAutomationServer.h"
 #include "automation/VidmiraAutomationService.h"
 #include "tests/fakes/FakeAutomationCaptureEngine.h"

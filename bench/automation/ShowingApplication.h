@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/ApplicationWiring.h"
-#include "app/Console.h"
+#include "shell/ApplicationWiring.h"
+#include "foundation/Console.h"
 #include "capture/DeviceObj.h"
 #include "dongle/MirakeyController.h"
 #include "platform/audio/simulated/SimulatedAudioSystem.h"

@@ -2,9 +2,9 @@
 // capture session's producer thread through the video-output queue and the capture
 // controller to the display interface, as the wall time per frame and the whole
 // process's CPU time per frame (every thread's), and the controller's own share of it.
-#include "app/AppPreferences.h"
+#include "foundation/AppPreferences.h"
 #include "bench/support/InterleavedRounds.h"
-#include "app/PreferencesStore.h"
+#include "foundation/PreferencesStore.h"
 #include "capture/DeviceObj.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/time/VirtualClock.h"

@@ -1,6 +1,6 @@
 // The send path from a call on the main thread to the transport's write: how many reports a
 // second it carries, and how long a key report waits before it is written.
-#include "app/AppPreferences.h"
+#include "foundation/AppPreferences.h"
 #include "dongle/MirakeyController.h"
 #include "platform/bluetooth/PeripheralIdentity.h"
 #include "platform/bluetooth/simulated/SimulatedBluetoothCentral.h"

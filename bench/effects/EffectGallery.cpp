@@ -2,7 +2,7 @@
 // given (default: the current folder), to look at. Each effect is chosen the way the
 // settings window does it, through the effect selection on a settings store, and the
 // picture comes from the renderer, which reads the selection's snapshot per frame.
-#include "app/AppPreferences.h"
+#include "foundation/AppPreferences.h"
 #include "bench/effects/TestCard.h"
 #include "display/effects/BuiltInEffects.h"
 #include "display/effects/EffectSelection.h"

@@ -3,9 +3,9 @@
 
 #include "capture/DeviceObj.h"
 
-#include "app/AppPreferences.h"
-#include "app/Console.h"
-#include "app/Metrics.h"
+#include "foundation/AppPreferences.h"
+#include "foundation/Console.h"
+#include "foundation/Metrics.h"
 #include "capture/controller/AudioInputDecisions.h"
 #include "platform/dispatch/MainThread.h"
 

@@ -1,8 +1,8 @@
 // The capture area: the crop rectangle that snapshots and fingerprints may apply.
 #include "capture/controller/CaptureAreaState.h"
 
-#include "app/Console.h"
-#include "app/Metrics.h"
+#include "foundation/Console.h"
+#include "foundation/Metrics.h"
 #include "capture/DeviceObj.h"
 #include "capture/framepath/CaptureAreaText.h"
 #include "platform/dispatch/MainThread.h"

@@ -6,7 +6,7 @@
 #include "capture/DeviceObj.h"
 #include "capture/DeviceText.h"
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "capture/CaptureEngineError.h"
 #include "capture/CaptureModeDescription.h"
 #include "capture/CaptureSessionCoordinator.h"

@@ -4,9 +4,9 @@
 #include "capture/DeviceObj.h"
 #include "capture/DeviceText.h"
 
-#include "app/AppPreferences.h"
-#include "app/Console.h"
-#include "app/PreferenceKeys.h"
+#include "foundation/AppPreferences.h"
+#include "foundation/Console.h"
+#include "foundation/PreferenceKeys.h"
 #include "capture/CaptureEngineError.h"
 #include "capture/CaptureModeOrder.h"
 #include "capture/PixelFormatText.h"

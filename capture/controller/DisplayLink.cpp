@@ -1,7 +1,7 @@
 // The controller's way to the display window's view controller.
 #include "capture/controller/DisplayLink.h"
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "capture/DeviceObj.h"
 #include "platform/dispatch/MainThread.h"
 

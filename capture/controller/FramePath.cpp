@@ -2,7 +2,7 @@
 // that the rest of the controller reads.
 #include "capture/controller/FramePath.h"
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "capture/DeviceObj.h"
 #include "capture/framepath/CaptureHealthDecision.h"
 #include "platform/dispatch/MainThread.h"

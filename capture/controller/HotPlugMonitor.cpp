@@ -5,7 +5,7 @@
 #include "capture/DeviceText.h"
 #include "capture/UsableFormats.h"
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "capture/CaptureModeOrder.h"
 #include "platform/dispatch/MainThread.h"
 

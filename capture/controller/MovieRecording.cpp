@@ -3,8 +3,8 @@
 
 #include "capture/DeviceObj.h"
 
-#include "app/Console.h"
-#include "app/Metrics.h"
+#include "foundation/Console.h"
+#include "foundation/Metrics.h"
 #include "capture/controller/RecordingDecisions.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/movie/MovieDuration.h"

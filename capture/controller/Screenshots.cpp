@@ -1,6 +1,6 @@
 #include "capture/controller/Screenshots.h"
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "capture/DeviceObj.h"
 #include "capture/controller/StillsText.h"
 #include "capture/framepath/CaptureAreaGeometry.h"

@@ -4,8 +4,8 @@
 #include "capture/DeviceObj.h"
 #include "capture/DeviceText.h"
 
-#include "app/Console.h"
-#include "app/Metrics.h"
+#include "foundation/Console.h"
+#include "foundation/Metrics.h"
 #include "capture/CaptureEngineError.h"
 #include "capture/CaptureSessionCoordinator.h"
 #include "capture/DeviceConfiguration.h"

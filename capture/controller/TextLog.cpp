@@ -1,7 +1,7 @@
 #include "capture/controller/TextLog.h"
 
-#include "app/Console.h"
-#include "app/Metrics.h"
+#include "foundation/Console.h"
+#include "foundation/Metrics.h"
 #include "capture/DeviceObj.h"
 #include "capture/controller/StillsText.h"
 #include "capture/controller/TextLogRules.h"

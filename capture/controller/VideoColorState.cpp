@@ -2,9 +2,9 @@
 // metadata.
 #include "capture/controller/VideoColorState.h"
 
-#include "app/AppPreferences.h"
-#include "app/Console.h"
-#include "app/Metrics.h"
+#include "foundation/AppPreferences.h"
+#include "foundation/Console.h"
+#include "foundation/Metrics.h"
 #include "capture/CaptureEngineError.h"
 #include "capture/DeviceConfiguration.h"
 #include "capture/DeviceObj.h"

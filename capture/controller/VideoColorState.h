@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/VideoColorMode.h"
+#include "foundation/VideoColorMode.h"
 #include "capture/ColorModeSupport.h"
 #include "capture/VideoColorMetadata.h"
 #include "platform/dispatch/ThreadingChecks.h"

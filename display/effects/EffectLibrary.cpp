@@ -1,9 +1,9 @@
 #include "display/effects/EffectLibrary.h"
 
-#include "app/Console.h"
-#include "app/NaturalCompare.h"
-#include "app/PreferenceKeys.h"
-#include "app/PreferencesStore.h"
+#include "foundation/Console.h"
+#include "foundation/NaturalCompare.h"
+#include "foundation/PreferenceKeys.h"
+#include "foundation/PreferencesStore.h"
 #include "display/effects/BuiltInEffects.h"
 #include "display/effects/EffectFiles.h"
 #include "display/effects/EffectPackage.h"

@@ -1,7 +1,7 @@
 #include "display/effects/EffectSelection.h"
 
-#include "app/Console.h"
-#include "app/PreferenceKeys.h"
+#include "foundation/Console.h"
+#include "foundation/PreferenceKeys.h"
 #include "display/effects/EffectFiles.h"
 #include "display/effects/EffectFrameRule.h"
 #include "display/effects/EffectPackage.h"

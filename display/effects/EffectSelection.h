@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppPreferences.h"
+#include "foundation/AppPreferences.h"
 #include "display/effects/EffectLibrary.h"
 #include "display/effects/EffectSettings.h"
 #include "display/effects/EffectSourceChecks.h"

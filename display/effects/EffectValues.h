@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AppPreferences.h"
+#include "foundation/AppPreferences.h"
 #include "display/effects/VideoEffect.h"
 
 #include <optional>

@@ -1,6 +1,6 @@
 #include "display/effects/VideoEffectEngine.h"
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "display/effects/EffectGL.h"
 #include "display/effects/EffectShaderText.h"
 #include "display/effects/MetalSourceCheck.h"

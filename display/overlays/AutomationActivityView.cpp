@@ -1,6 +1,6 @@
 #include "display/overlays/AutomationActivityView.h"
 
-#include "app/AppPreferences.h"
+#include "foundation/AppPreferences.h"
 #include "display/overlays/AutomationActivitySource.h"
 #include "display/overlays/OverlayDrawing.h"
 #include "display/overlays/OverlayGlyphs.h"

@@ -1,6 +1,6 @@
 #include "display/overlays/PictureInPicture.h"
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "display/overlays/ControlledWindow.h"
 #include "display/overlays/PipPlacement.h"
 

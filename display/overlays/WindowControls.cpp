@@ -1,6 +1,6 @@
 #include "display/overlays/WindowControls.h"
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "display/overlays/ControlButton.h"
 #include "display/overlays/ControlledWindow.h"
 #include "display/overlays/OverlayDrawing.h"

@@ -1,7 +1,7 @@
 #include "display/render/VideoRenderer.h"
 
-#include "app/Console.h"
-#include "app/Metrics.h"
+#include "foundation/Console.h"
+#include "foundation/Metrics.h"
 #include "display/effects/EffectFrameBudget.h"
 #include "display/effects/EffectPass.h"
 #include "display/effects/VideoEffectEngine.h"

@@ -1,6 +1,6 @@
 #include "display/selection/CaptureAreaSelection.h"
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "capture/DeviceObj.h"
 #include "capture/framepath/CaptureAreaText.h"
 #include "platform/dispatch/MainThread.h"

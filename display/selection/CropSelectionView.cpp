@@ -1,6 +1,6 @@
 #include "display/selection/CropSelectionView.h"
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "capture/framepath/CaptureAreaText.h"
 
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #include "display/selection/TextSelectionOverlay.h"
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "capture/DeviceObj.h"
 #include "display/selection/CaptureAreaSelection.h"
 #include "platform/dispatch/MainThread.h"

@@ -1,4 +1,4 @@
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "automation/ConnectionInfoFile.h"
 #include "automation/LogRateLimit.h"
 #include "automation/McpHelperPath.h"

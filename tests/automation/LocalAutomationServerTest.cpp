@@ -1,4 +1,4 @@
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "automation/LocalAutomationServer.h"
 #include "platform/time/VirtualClock.h"
 #include "tests/automation/ServerTestSupport.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/AppPreferences.h"
-#include "app/Console.h"
-#include "app/Metrics.h"
+#include "foundation/AppPreferences.h"
+#include "foundation/Console.h"
+#include "foundation/Metrics.h"
 #include "automation/VidmiraAutomationService.h"
 #include "platform/time/VirtualClock.h"
 #include "tests/fakes/FakeAutomationCaptureEngine.h"

@@ -1,4 +1,4 @@
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "capture/CaptureDeviceFormat.h"
 #include "capture/CaptureModeOrder.h"
 #include "capture/CaptureModeText.h"

@@ -1,4 +1,4 @@
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "capture/MainWindowGeometry.h"
 #include "capture/MainWindowSizing.h"
 #include "platform/video/FourCharCode.h"

@@ -1,7 +1,7 @@
 #include "capture/RenderingSettingsState.h"
 
-#include "app/AppPreferences.h"
-#include "app/PreferenceKeys.h"
+#include "foundation/AppPreferences.h"
+#include "foundation/PreferenceKeys.h"
 #include "tests/fakes/RecordingPreferencesStore.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "display/QtRenderContext.h"
 #include "display/VideoWindow.h"
 
-#include "app/Console.h"
-#include "app/Metrics.h"
+#include "foundation/Console.h"
+#include "foundation/Metrics.h"
 #include "platform/time/VirtualClock.h"
 #include "platform/video/FourCharCode.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AppPreferences.h"
-#include "app/Console.h"
+#include "foundation/AppPreferences.h"
+#include "foundation/Console.h"
 #include "dongle/MirakeyController.h"
 #include "platform/bluetooth/PeripheralIdentity.h"
 #include "platform/bluetooth/simulated/SimulatedBluetoothCentral.h"

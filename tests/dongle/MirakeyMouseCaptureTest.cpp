@@ -1,4 +1,4 @@
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "dongle/MirakeyMouseCapture.h"
 #include "tests/fakes/FakeRawMotionSource.h"
 

@@ -1,7 +1,7 @@
 // The application's own controller on this machine's Bluetooth: it starts, says what the
 // adapter is doing, and keeps running.
-#include "app/AppPreferences.h"
-#include "app/Console.h"
+#include "foundation/AppPreferences.h"
+#include "foundation/Console.h"
 #include "dongle/MirakeyController.h"
 
 #include "tests/support/QtPrinters.h"

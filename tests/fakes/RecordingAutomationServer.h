@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AutomationServerControl.h"
+#include "automation/AutomationServerControl.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PreferencesStore.h"
+#include "foundation/PreferencesStore.h"
 
 #include <QStringList>
 

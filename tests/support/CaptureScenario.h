@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/AppPreferences.h"
-#include "app/Console.h"
-#include "app/Metrics.h"
+#include "foundation/AppPreferences.h"
+#include "foundation/Console.h"
+#include "foundation/Metrics.h"
 #include "capture/DeviceObj.h"
 #include "platform/dispatch/ThreadingChecks.h"
 #include "platform/dispatch/MainThread.h"

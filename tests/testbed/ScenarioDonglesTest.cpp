@@ -2,8 +2,8 @@
 // controller, every report written to the scenario's report log.
 #include "Scenario.h"
 
-#include "app/AppPreferences.h"
-#include "app/Console.h"
+#include "foundation/AppPreferences.h"
+#include "foundation/Console.h"
 #include "dongle/MirakeyController.h"
 #include "platform/time/VirtualClock.h"
 

@@ -3,9 +3,9 @@
 // that black-box tests can follow what the application does.
 #include "Scenario.h"
 
-#include "app/ApplicationWiring.h"
-#include "app/Console.h"
-#include "app/PreferencesStore.h"
+#include "shell/ApplicationWiring.h"
+#include "foundation/Console.h"
+#include "foundation/PreferencesStore.h"
 #include "automation/llm/LocalLLMService.h"
 #include "capture/DeviceObj.h"
 #include "display/effects/EffectCheck.h"

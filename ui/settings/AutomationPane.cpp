@@ -1,6 +1,6 @@
 #include "ui/settings/AutomationPane.h"
 
-#include "app/AppPreferences.h"
+#include "foundation/AppPreferences.h"
 #include "automation/McpHelperPath.h"
 #include "automation/llm/LocalLLMService.h"
 #include "platform/coro/MainTask.h"

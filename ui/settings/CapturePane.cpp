@@ -1,6 +1,6 @@
 #include "ui/settings/CapturePane.h"
 
-#include "app/AppPreferences.h"
+#include "foundation/AppPreferences.h"
 #include "capture/DeviceObj.h"
 #include "ui/settings/SettingsContext.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/PreferredVideoMode.h"
-#include "app/VideoColorMode.h"
+#include "foundation/PreferredVideoMode.h"
+#include "foundation/VideoColorMode.h"
 #include "capture/ColorModeSupport.h"
 #include "capture/VideoColorMetadata.h"
 #include "ui/settings/PickerItem.h"

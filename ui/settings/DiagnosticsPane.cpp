@@ -1,8 +1,8 @@
 #include "ui/settings/DiagnosticsPane.h"
 
-#include "app/AppPreferences.h"
-#include "app/Console.h"
-#include "app/Metrics.h"
+#include "foundation/AppPreferences.h"
+#include "foundation/Console.h"
+#include "foundation/Metrics.h"
 #include "capture/DeviceObj.h"
 #include "dongle/MirakeyController.h"
 #include "ui/settings/MirakeyPaneModel.h"

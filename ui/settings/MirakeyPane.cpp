@@ -1,6 +1,6 @@
 #include "ui/settings/MirakeyPane.h"
 
-#include "app/AppPreferences.h"
+#include "foundation/AppPreferences.h"
 #include "dongle/FirmwareFlasher.h"
 #include "dongle/MirakeyController.h"
 #include "ui/settings/PaneForm.h"

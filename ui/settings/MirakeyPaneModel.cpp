@@ -1,6 +1,6 @@
 #include "ui/settings/MirakeyPaneModel.h"
 
-#include "app/NaturalCompare.h"
+#include "foundation/NaturalCompare.h"
 
 #include <algorithm>
 

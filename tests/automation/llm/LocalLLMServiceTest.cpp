@@ -3,7 +3,7 @@
 #include "tests/support/EventLoopWait.h"
 #include "tests/fakes/ScriptedHttpServer.h"
 #include "tests/automation/TaskOutcome.h"
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "platform/time/VirtualClock.h"
 
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 #include "automation/watcher/AutomationWatcher.h"
 
-#include "app/Console.h"
-#include "app/Metrics.h"
-#include "app/PreferencesStore.h"
+#include "foundation/Console.h"
+#include "foundation/Metrics.h"
+#include "foundation/PreferencesStore.h"
 #include "platform/time/VirtualClock.h"
 #include "tests/fakes/FakeLanguageModel.h"
 #include "tests/fakes/FakeWatcherScreen.h"

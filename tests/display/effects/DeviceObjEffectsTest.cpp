@@ -1,4 +1,4 @@
-#include "app/AppPreferences.h"
+#include "foundation/AppPreferences.h"
 #include "capture/DeviceObj.h"
 #include "platform/video/simulated/SimulatedCaptureSystem.h"
 #include "tests/support/EnvironmentVariable.h"

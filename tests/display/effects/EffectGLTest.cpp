@@ -1,4 +1,4 @@
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "display/effects/BuiltInEffects.h"
 #include "display/effects/EffectGL.h"
 #include "display/effects/EffectPass.h"

@@ -1,4 +1,4 @@
-#include "app/Console.h"
+#include "foundation/Console.h"
 #include "display/effects/EffectFrameRule.h"
 #include "display/effects/EffectSettings.h"
 #include "platform/time/VirtualClock.h"

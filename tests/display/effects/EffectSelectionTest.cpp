@@ -1,5 +1,5 @@
-#include "app/Console.h"
-#include "app/PreferenceKeys.h"
+#include "foundation/Console.h"
+#include "foundation/PreferenceKeys.h"
 #include "display/effects/EffectPackage.h"
 #include "display/effects/EffectSelection.h"
 #include "tests/display/effects/EffectTestData.h"

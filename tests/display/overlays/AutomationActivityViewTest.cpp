@@ -1,4 +1,4 @@
-#include "app/AppPreferences.h"
+#include "foundation/AppPreferences.h"
 #include "display/overlays/AutomationActivitySource.h"
 #include "display/overlays/AutomationActivityView.h"
 #include "tests/display/overlays/OverlayHost.h"

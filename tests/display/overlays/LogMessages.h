@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Console.h"
+#include "foundation/Console.h"
 
 #include <QStringList>
 

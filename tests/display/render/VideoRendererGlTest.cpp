@@ -1,7 +1,7 @@
 #include "tests/display/render/RenderTestBed.h"
 
-#include "app/Console.h"
-#include "app/Metrics.h"
+#include "foundation/Console.h"
+#include "foundation/Metrics.h"
 #include "display/render/ColorConversion.h"
 #include "platform/time/VirtualClock.h"
 #include "platform/video/FourCharCode.h"

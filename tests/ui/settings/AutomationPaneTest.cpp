@@ -1,8 +1,8 @@
 #include "ui/settings/AutomationPane.h"
 #include "ui/settings/DiagnosticsPane.h"
 
-#include "app/Console.h"
-#include "app/Metrics.h"
+#include "foundation/Console.h"
+#include "foundation/Metrics.h"
 #include "automation/McpHelperPath.h"
 #include "automation/PendingTriggers.h"
 #include "automation/llm/LocalLLMService.h"

@@ -1,7 +1,7 @@
 #include "ui/settings/EffectFilePanels.h"
 #include "ui/settings/EffectsPaneModel.h"
 
-#include "app/PreferenceKeys.h"
+#include "foundation/PreferenceKeys.h"
 #include "display/effects/EffectPackage.h"
 #include "display/effects/EffectSelection.h"
 #include "tests/display/effects/EffectTestData.h"
