@@ -40,7 +40,11 @@ public:
     // The longest friendly name kept (UTF-16 units); a longer one is cut there.
     static constexpr qsizetype maxFriendlyNameLength = 256;
 
-    // The one instance, made on first use with the user's store.
+    // Settings kept in the given store.
+    explicit AppPreferences(std::unique_ptr<PreferencesStore> store);
+
+    // The application's instance, made on first use with the user's store. Only the
+    // application's composition hands it out; every other part is given its settings.
     static AppPreferences& shared();
 
     // Makes the shared instance anew on the given store (tests: an in-memory store).
@@ -72,8 +76,6 @@ signals:
 #undef VIDMIRA_SETTING_SIGNAL
 
 private:
-    explicit AppPreferences(std::unique_ptr<PreferencesStore> store);
-
     std::unique_ptr<PreferencesStore> defaults_;
 #define VIDMIRA_SETTING_MEMBER(Type, name, Name, fallback, form) Type name##_ = fallback;
     VIDMIRA_SETTINGS(VIDMIRA_SETTING_MEMBER)
