@@ -1,4 +1,4 @@
-#include "display/effects/EffectFrameRule.h"
+#include "effects/EffectFrameRule.h"
 
 #include <gtest/gtest.h>
 

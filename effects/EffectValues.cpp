@@ -1,4 +1,4 @@
-#include "display/effects/EffectValues.h"
+#include "effects/EffectValues.h"
 
 #include <cmath>
 

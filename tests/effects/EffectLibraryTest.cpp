@@ -1,11 +1,11 @@
 #include "foundation/Console.h"
 #include "foundation/PreferenceKeys.h"
 #include "foundation/PreferencesStore.h"
-#include "display/effects/BuiltInEffects.h"
-#include "display/effects/EffectFiles.h"
-#include "display/effects/EffectLibrary.h"
-#include "display/effects/EffectPackage.h"
-#include "tests/display/effects/EffectTestData.h"
+#include "effects/BuiltInEffects.h"
+#include "effects/EffectFiles.h"
+#include "effects/EffectLibrary.h"
+#include "effects/EffectPackage.h"
+#include "tests/effects/EffectTestData.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "foundation/AppPreferences.h"
-#include "display/effects/EffectLibrary.h"
-#include "display/effects/EffectSettings.h"
-#include "display/effects/EffectSourceChecks.h"
+#include "effects/EffectLibrary.h"
+#include "effects/EffectSettings.h"
+#include "effects/EffectSourceChecks.h"
 #include "platform/coro/MainTask.h"
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "display/effects/MetalSourceCheck.h"
+#include "effects/MetalSourceCheck.h"
 
 #include <QRegularExpression>
 

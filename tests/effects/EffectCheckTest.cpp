@@ -1,5 +1,5 @@
-#include "display/effects/EffectCheck.h"
-#include "display/effects/EffectSourceChecks.h"
+#include "effects/EffectCheck.h"
+#include "effects/EffectSourceChecks.h"
 #include "tests/support/EventLoopWait.h"
 
 #include <QThread>

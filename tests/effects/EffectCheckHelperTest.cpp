@@ -1,7 +1,7 @@
 // The checking helper as the application runs it, on the suite's own X display.
-#include "display/effects/BuiltInEffects.h"
-#include "display/effects/EffectCheck.h"
-#include "tests/display/effects/HostileEffects.h"
+#include "effects/BuiltInEffects.h"
+#include "effects/EffectCheck.h"
+#include "tests/effects/HostileEffects.h"
 
 #include <QGuiApplication>
 

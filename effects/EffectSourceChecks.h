@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/effects/EffectCheck.h"
+#include "effects/EffectCheck.h"
 
 #include <QByteArray>
 #include <QString>

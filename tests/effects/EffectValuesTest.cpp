@@ -1,5 +1,5 @@
-#include "display/effects/EffectValues.h"
-#include "tests/display/effects/EffectTestData.h"
+#include "effects/EffectValues.h"
+#include "tests/effects/EffectTestData.h"
 
 #include <gtest/gtest.h>
 

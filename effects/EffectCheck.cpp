@@ -1,4 +1,4 @@
-#include "display/effects/EffectCheck.h"
+#include "effects/EffectCheck.h"
 
 #include "platform/BuildConfig.h"
 #include "platform/text/NumberText.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "foundation/AppPreferences.h"
-#include "display/effects/VideoEffect.h"
+#include "effects/VideoEffect.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
-#include "display/effects/EffectFiles.h"
+#include "effects/EffectFiles.h"
 
-#include "display/effects/EffectPackage.h"
+#include "effects/EffectPackage.h"
 
 #include <QFileInfo>
 

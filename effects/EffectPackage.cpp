@@ -1,4 +1,4 @@
-#include "display/effects/EffectPackage.h"
+#include "effects/EffectPackage.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

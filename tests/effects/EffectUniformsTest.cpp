@@ -1,6 +1,6 @@
-#include "display/effects/EffectClock.h"
-#include "display/effects/EffectUniforms.h"
-#include "display/effects/MetalSourceCheck.h"
+#include "effects/EffectClock.h"
+#include "effects/EffectUniforms.h"
+#include "effects/MetalSourceCheck.h"
 
 #include <QtEndian>
 

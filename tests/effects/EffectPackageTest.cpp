@@ -1,6 +1,6 @@
-#include "display/effects/BuiltInEffects.h"
-#include "display/effects/EffectPackage.h"
-#include "tests/display/effects/EffectTestData.h"
+#include "effects/BuiltInEffects.h"
+#include "effects/EffectPackage.h"
+#include "tests/effects/EffectTestData.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,11 +1,11 @@
-#include "display/effects/EffectSelection.h"
+#include "effects/EffectSelection.h"
 
 #include "foundation/Console.h"
 #include "foundation/PreferenceKeys.h"
-#include "display/effects/EffectFiles.h"
-#include "display/effects/EffectFrameRule.h"
-#include "display/effects/EffectPackage.h"
-#include "display/effects/EffectValues.h"
+#include "effects/EffectFiles.h"
+#include "effects/EffectFrameRule.h"
+#include "effects/EffectPackage.h"
+#include "effects/EffectValues.h"
 #include "platform/paths/DataFolder.h"
 #include "platform/text/NumberText.h"
 

@@ -1,12 +1,12 @@
-#include "display/effects/EffectLibrary.h"
+#include "effects/EffectLibrary.h"
 
 #include "foundation/Console.h"
 #include "foundation/NaturalCompare.h"
 #include "foundation/PreferenceKeys.h"
 #include "foundation/PreferencesStore.h"
-#include "display/effects/BuiltInEffects.h"
-#include "display/effects/EffectFiles.h"
-#include "display/effects/EffectPackage.h"
+#include "effects/BuiltInEffects.h"
+#include "effects/EffectFiles.h"
+#include "effects/EffectPackage.h"
 #include "platform/paths/DataFolder.h"
 #include "platform/paths/HomeDirectory.h"
 

@@ -1,4 +1,4 @@
-#include "display/effects/EffectUniforms.h"
+#include "effects/EffectUniforms.h"
 
 #include <QtEndian>
 

@@ -1,4 +1,4 @@
-#include "display/effects/VideoEffect.h"
+#include "effects/VideoEffect.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "display/effects/BuiltInEffects.h"
+#include "effects/BuiltInEffects.h"
 
-#include "display/effects/BuiltInEffectSources.h"
+#include "effects/BuiltInEffectSources.h"
 
 namespace vidmira {
 

@@ -1,4 +1,4 @@
-#include "display/effects/EffectSourceChecks.h"
+#include "effects/EffectSourceChecks.h"
 
 #include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/SerialQueue.h"

@@ -1,4 +1,4 @@
-#include "display/effects/EffectClock.h"
+#include "effects/EffectClock.h"
 
 namespace vidmira {
 
