@@ -10,7 +10,7 @@
 #include "shell/SaveErrorAlert.h"
 #include "capture/DeviceObj.h"
 #include "capture/MainWindowGeometry.h"
-#include "display/overlays/AutomationActivitySource.h"
+#include "automation/activity/AutomationActivitySource.h"
 #include "display/overlays/WidgetWindowControlsTarget.h"
 #include "platform/dispatch/MainThread.h"
 #include "ui/MainMenus.h"
