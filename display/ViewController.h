@@ -4,6 +4,7 @@
 #include "display/DisplayServices.h"
 #include "display/VideoSurface.h"
 #include "display/render/VideoRenderer.h"
+#include "dongle/forwarding/DongleInputRelease.h"
 #include "platform/time/MainTimer.h"
 
 #include <QObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "display/DisplayServices.h"
 #include "dongle/MirakeyMouseCapture.h"
 #include "dongle/ModifierTracker.h"
+#include "dongle/forwarding/DongleInputRelease.h"
 #include "platform/pointer/PointerGrab.h"
 
 #include <QObject>

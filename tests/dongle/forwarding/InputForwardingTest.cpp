@@ -1,4 +1,4 @@
-#include "display/InputForwarding.h"
+#include "dongle/forwarding/InputForwarding.h"
 #include "tests/dongle/DongleScenario.h"
 #include "tests/fakes/FakePointerGrab.h"
 #include "tests/fakes/FakeRawMotionSource.h"

@@ -1,4 +1,4 @@
-#include "display/InputForwarding.h"
+#include "dongle/forwarding/InputForwarding.h"
 
 #include "foundation/Console.h"
 #include "dongle/EvdevKeys.h"
