@@ -1,7 +1,7 @@
 #include "capture/DeviceObj.h"
 
 #include "foundation/AppPreferences.h"
-#include "display/effects/EffectSourceChecks.h"
+#include "effects/EffectSourceChecks.h"
 
 #include <QPointer>
 #include "platform/dispatch/MainThread.h"

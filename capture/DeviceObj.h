@@ -26,7 +26,7 @@
 #include "capture/framepath/CaptureHealthDecision.h"
 #include "capture/framepath/FrameFingerprint.h"
 #include "capture/framepath/FrameSnapshot.h"
-#include "display/effects/EffectSelection.h"
+#include "effects/EffectSelection.h"
 #include "platform/video/CaptureSystem.h"
 #include "platform/video/VideoDataOutput.h"
 #include "platform/video/VideoFrame.h"

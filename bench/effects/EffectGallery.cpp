@@ -4,8 +4,8 @@
 // picture comes from the renderer, which reads the selection's snapshot per frame.
 #include "foundation/AppPreferences.h"
 #include "bench/effects/TestCard.h"
-#include "display/effects/BuiltInEffects.h"
-#include "display/effects/EffectSelection.h"
+#include "effects/BuiltInEffects.h"
+#include "effects/EffectSelection.h"
 #include "display/render/VideoRenderer.h"
 #include "platform/video/FourCharCode.h"
 #include "tests/support/EglTestContext.h"
