@@ -13,7 +13,6 @@ namespace vidmira {
 DeviceObj::DeviceObj(platform::CaptureSystemPtr captureSystem, QObject* parent)
     : QObject(parent)
     , captureSystem_(std::move(captureSystem))
-    , isAudioEnabled_(AppPreferences::shared().audioEnabled())
     , showAllVideoFrameRates_(AppPreferences::shared().showAllVideoFrameRates())
     , alwaysUseBestVideoMode_(AppPreferences::shared().alwaysUseBestVideoMode())
     , display_(*this)
@@ -24,11 +23,20 @@ DeviceObj::DeviceObj(platform::CaptureSystemPtr captureSystem, QObject* parent)
     , hotPlug_(*this, captureSystem_)
     , activation_(*this)
     , health_(*this)
-    , recording_(*this)
-    , audio_(*this)
-    , recognition_(*this, std::make_shared<platform::TesseractRecognizer>())
-    , screenshots_(*this)
-    , textLog_(*this)
+    , recording_(graph_, framePath_,
+                 {[this] { return activeFormat(); }, [this] { return activeFrameRate(); },
+                  [this](const platform::MovieFileOutputPtr& output) { return audio_.attachRecording(output); },
+                  [this](const QString& text) { presentDisplayMessage(text); },
+                  [this] { emit isRecordingChanged(); }})
+    , audio_(AppPreferences::shared(), graph_,
+             {[this] { emit audioInputDevicesChanged(); }, [this] { emit selectedAudioInputChanged(); },
+              [this] { emit showHiddenAudioDevicesChanged(); }, [this] { emit isAudioEnabledChanged(); }})
+    , recognition_(framePath_, [this](const QString& text) { presentDisplayMessage(text); },
+                   {[this] { emit isTextRecognitionReadyChanged(); }, [this] { emit isTextSelectionActiveChanged(); },
+                    [this] { emit selectedDisplayTextChanged(); }},
+                   std::make_shared<platform::TesseractRecognizer>())
+    , screenshots_(framePath_, recognition_, saveErrorAlerts_)
+    , textLog_(framePath_, recognition_, saveErrorAlerts_, [this] { emit isTextLoggingChanged(); })
     , terminationQueue_(std::make_shared<platform::SerialQueue>("Vidmira.Termination"))
     , graph_(*this, captureSystem_->makeSession())
     , effects_(std::make_unique<EffectSelection>(AppPreferences::shared(), EffectLibrary::effectsDirectory(),
@@ -85,16 +93,7 @@ double DeviceObj::sourceFPSSnapshot() const
     return sourceFPSSnapshot_.read();
 }
 
-void DeviceObj::setIsAudioEnabled(bool value)
-{
-    threading::expectMainThread("isAudioEnabled");
-    isAudioEnabled_ = value;
-    emit isAudioEnabledChanged();
-    AppPreferences::shared().setAudioEnabled(value);
-    // Without a sound server there is nothing to bring in line.
-    if (audio_.hasAudioSystem())
-        audio_.updateAudioPassthroughState();
-}
+void DeviceObj::setIsAudioEnabled(bool value) { audio_.setIsAudioEnabled(value); }
 
 void DeviceObj::setShowAllVideoFrameRates(bool value)
 {
@@ -125,12 +124,7 @@ void DeviceObj::setShowDetailedVideoFormats(bool value)
     emit showDetailedVideoFormatsChanged();
 }
 
-void DeviceObj::setIsRecording(bool value)
-{
-    threading::expectMainThread("isRecording");
-    isRecording_ = value;
-    emit isRecordingChanged();
-}
+void DeviceObj::setIsRecording(bool value) { recording_.setIsRecording(value); }
 
 void DeviceObj::setMainWindowReady(bool value)
 {
@@ -351,11 +345,7 @@ void DeviceObj::setTextRecognizer(platform::TextRecognizerPtr recognizer)
 
 void DeviceObj::showFileSaveErrorAlert(const QString& errorDescription)
 {
-    QPointer<DeviceObj> self(this);
-    platform::postToMain([self, errorDescription] {
-        if (self)
-            self->saveErrorAlerts_.show(errorDescription);
-    });
+    saveErrorAlerts_.showFromAnyThread(errorDescription);
 }
 
 } // namespace vidmira

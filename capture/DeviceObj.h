@@ -4,11 +4,11 @@
 #include "capture/CaptureDeviceLists.h"
 #include "capture/ColorModeSupport.h"
 #include "capture/DisplayViewController.h"
-#include "capture/MainWindowSizing.h"
+#include "windowsizing/MainWindowSizing.h"
 #include "capture/RenderingSettingsState.h"
 #include "platform/dispatch/ThreadingChecks.h"
 #include "capture/VideoColorMetadata.h"
-#include "capture/controller/AudioInputs.h"
+#include "sound/AudioInputs.h"
 #include "capture/controller/CaptureAreaState.h"
 #include "capture/controller/CaptureHealthMonitor.h"
 #include "capture/controller/DeviceCatalogue.h"
@@ -16,16 +16,16 @@
 #include "capture/controller/FramePath.h"
 #include "capture/controller/HotPlugMonitor.h"
 #include "capture/controller/ModeActivation.h"
-#include "capture/controller/MovieRecording.h"
-#include "capture/controller/SaveErrorAlerts.h"
-#include "capture/controller/Screenshots.h"
+#include "recording/MovieRecording.h"
+#include "stills/SaveErrorAlerts.h"
+#include "stills/Screenshots.h"
 #include "capture/controller/SessionGraph.h"
-#include "capture/controller/TextLog.h"
-#include "capture/controller/TextRecognition.h"
+#include "stills/TextLog.h"
+#include "stills/TextRecognition.h"
 #include "capture/controller/VideoColorState.h"
 #include "capture/framepath/CaptureHealthDecision.h"
-#include "capture/framepath/FrameFingerprint.h"
-#include "capture/framepath/FrameSnapshot.h"
+#include "frames/FrameFingerprint.h"
+#include "frames/FrameSnapshot.h"
 #include "display/effects/EffectSelection.h"
 #include "platform/video/CaptureSystem.h"
 #include "platform/video/VideoDataOutput.h"
@@ -108,7 +108,7 @@ public:
     {
         return color_.currentVideoColorMetadata();
     }
-    bool isAudioEnabled() const { return isAudioEnabled_; }
+    bool isAudioEnabled() const { return audio_.isAudioEnabled(); }
     void setIsAudioEnabled(bool value);
     bool showAllVideoFrameRates() const { return showAllVideoFrameRates_; }
     void setShowAllVideoFrameRates(bool value);
@@ -116,7 +116,7 @@ public:
     void setAlwaysUseBestVideoMode(bool value);
     bool showDetailedVideoFormats() const { return showDetailedVideoFormats_; }
     void setShowDetailedVideoFormats(bool value);
-    bool isRecording() const { return isRecording_; }
+    bool isRecording() const { return recording_.isRecording(); }
     void setIsRecording(bool value);
 
     // Whether the latest attempt to put a device and mode into use failed (the device is
@@ -245,11 +245,9 @@ private:
     // Published state of the controller itself; main thread.
     double currentSourceFPS_ = 30.0;
     bool mainWindowReady_ = false;
-    bool isAudioEnabled_;
     bool showAllVideoFrameRates_;
     bool alwaysUseBestVideoMode_;
     bool showDetailedVideoFormats_ = false;
-    bool isRecording_ = false;
     bool lastActivationFailed_ = false;
     MainWindowSizing windowSizing_;
     bool isPreparingForTermination_ = false;

@@ -4,7 +4,7 @@
 #include "foundation/Console.h"
 #include "foundation/Metrics.h"
 #include "capture/DeviceObj.h"
-#include "capture/framepath/CaptureAreaText.h"
+#include "frames/CaptureAreaText.h"
 #include "platform/dispatch/MainThread.h"
 
 #include <QPointer>

@@ -7,7 +7,7 @@
 #include "foundation/AppPreferences.h"
 #include "foundation/Console.h"
 #include "foundation/PreferenceKeys.h"
-#include "capture/CaptureEngineError.h"
+#include "foundation/CaptureEngineError.h"
 #include "capture/CaptureModeOrder.h"
 #include "capture/PixelFormatText.h"
 #include "capture/UsableFormats.h"

@@ -8,7 +8,7 @@
 #include "foundation/Console.h"
 #include "foundation/Metrics.h"
 #include "foundation/PreferenceKeys.h"
-#include "capture/CaptureEngineError.h"
+#include "foundation/CaptureEngineError.h"
 #include "capture/CaptureSessionCoordinator.h"
 #include "capture/DeviceConfiguration.h"
 #include "capture/PixelFormatText.h"
@@ -58,7 +58,7 @@ void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, c
 {
     threading::expectMainThread("setActiveDevice");
     const ActivationOutcome outcome([this](bool failed) { owner_.setLastActivationFailed(failed); });
-    if (owner_.isRecording_)
+    if (owner_.recording_.isRecording())
         throw CaptureEngineError::recordingInProgress();
 
     double rate = 30.0;

@@ -5,7 +5,7 @@
 #include "foundation/AppPreferences.h"
 #include "foundation/Console.h"
 #include "foundation/Metrics.h"
-#include "capture/CaptureEngineError.h"
+#include "foundation/CaptureEngineError.h"
 #include "capture/DeviceConfiguration.h"
 #include "capture/DeviceObj.h"
 #include "capture/VideoColorModeText.h"
@@ -34,7 +34,7 @@ void VideoColorState::applySelectedVideoColorMode()
     threading::expectMainThread("applySelectedVideoColorMode");
     const auto device = owner_.activation_.activeDevice();
     const auto format = owner_.activation_.activeFormat();
-    if (!owner_.catalogue_.hasInitializedDevices() || owner_.isRecording_ || !device || !format)
+    if (!owner_.catalogue_.hasInitializedDevices() || owner_.recording_.isRecording() || !device || !format)
         return;
     const VideoColorMode requested = videoColorMode_;
     VideoColorMode applied = VideoColorMode::automatic;

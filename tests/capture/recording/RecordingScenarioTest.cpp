@@ -1,6 +1,6 @@
 // Recording on a simulated device in virtual time, with the real encoder and real files in
 // a folder of the test's own.
-#include "capture/controller/RecordingDecisions.h"
+#include "recording/RecordingDecisions.h"
 #include "tests/support/CaptureScenario.h"
 #include "tests/capture/recording/MovieProbe.h"
 #include "tests/fakes/FakeDisplayViewController.h"
