@@ -10,25 +10,25 @@
 
 namespace vidmira {
 
-DeviceObj::DeviceObj(platform::CaptureSystemPtr captureSystem, QObject* parent)
+DeviceObj::DeviceObj(platform::CaptureSystemPtr captureSystem, AppPreferences& preferences, QObject* parent)
     : QObject(parent)
     , captureSystem_(std::move(captureSystem))
-    , showAllVideoFrameRates_(AppPreferences::shared().showAllVideoFrameRates())
+    , preferences_(preferences)
+    , showAllVideoFrameRates_(preferences_.showAllVideoFrameRates())
     , alwaysUseBestVideoMode_(AppPreferences::shared().alwaysUseBestVideoMode())
-    , display_(*this)
-    , color_(*this)
+    , color_(*this, preferences_)
     , framePath_(*this)
-    , captureArea_(*this)
-    , catalogue_(*this, captureSystem_)
-    , hotPlug_(*this, captureSystem_)
-    , activation_(*this)
+    , captureArea_([this] { emit captureAreaChanged(); })
+    , catalogue_(*this, preferences_, captureSystem_)
+    , hotPlug_(catalogue_, captureSystem_)
+    , activation_(*this, preferences_)
     , health_(*this)
     , recording_(graph_, framePath_,
                  {[this] { return activeFormat(); }, [this] { return activeFrameRate(); },
                   [this](const platform::MovieFileOutputPtr& output) { return audio_.attachRecording(output); },
                   [this](const QString& text) { presentDisplayMessage(text); },
                   [this] { emit isRecordingChanged(); }})
-    , audio_(AppPreferences::shared(), graph_,
+    , audio_(preferences_, graph_,
              {[this] { emit audioInputDevicesChanged(); }, [this] { emit selectedAudioInputChanged(); },
               [this] { emit showHiddenAudioDevicesChanged(); }, [this] { emit isAudioEnabledChanged(); }})
     , recognition_(framePath_, [this](const QString& text) { presentDisplayMessage(text); },
@@ -39,7 +39,7 @@ DeviceObj::DeviceObj(platform::CaptureSystemPtr captureSystem, QObject* parent)
     , textLog_(framePath_, recognition_, saveErrorAlerts_, [this] { emit isTextLoggingChanged(); })
     , terminationQueue_(std::make_shared<platform::SerialQueue>("Vidmira.Termination"))
     , graph_(*this, captureSystem_->makeSession())
-    , effects_(std::make_unique<EffectSelection>(AppPreferences::shared(), EffectLibrary::effectsDirectory(),
+    , effects_(std::make_unique<EffectSelection>(preferences_, EffectLibrary::effectsDirectory(),
                                                  EffectSourceChecker::inHelperProcess()))
 {
     // The last step of start-up: the renderer's effect copy follows the stored settings.
@@ -71,10 +71,11 @@ std::unique_ptr<DeviceObj>& DeviceObj::sharedSlot()
     return instance;
 }
 
-void DeviceObj::installSharedForTesting(platform::CaptureSystemPtr captureSystem, platform::AudioSystemPtr audioSystem)
+void DeviceObj::installSharedForTesting(platform::CaptureSystemPtr captureSystem, AppPreferences& preferences,
+                                        platform::AudioSystemPtr audioSystem)
 {
     sharedSlot().reset();
-    sharedSlot() = std::make_unique<DeviceObj>(std::move(captureSystem));
+    sharedSlot() = std::make_unique<DeviceObj>(std::move(captureSystem), preferences);
     sharedSlot()->setAudioSystem(std::move(audioSystem));
 }
 
@@ -102,7 +103,7 @@ void DeviceObj::setShowAllVideoFrameRates(bool value)
     showAllVideoFrameRates_ = value;
     emit showAllVideoFrameRatesChanged();
     if (changed)
-        AppPreferences::shared().setShowAllVideoFrameRates(value);
+        preferences_.setShowAllVideoFrameRates(value);
 }
 
 void DeviceObj::setAlwaysUseBestVideoMode(bool value)
@@ -179,7 +180,7 @@ bool DeviceObj::finishBackgroundWork()
     effects_->endOfRun();
     // The settings are written on the store's own thread: what changed last is on disk
     // before the process ends.
-    AppPreferences::shared().defaults().flush();
+    preferences_.defaults().flush();
     // One that outlasted the termination's wait is in the page layout, which ends in its own
     // time: it gets no second wait.
     return recognition_.waitForQueuedWork(recognitionDrainedAtTermination_ ? 2.0 : 0.2);

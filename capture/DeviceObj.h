@@ -47,6 +47,8 @@
 
 namespace vidmira {
 
+class AppPreferences;
+
 namespace platform {
 class SerialQueue;
 }
@@ -80,15 +82,15 @@ class DeviceObj : public QObject {
     Q_PROPERTY(bool lastActivationFailed READ lastActivationFailed NOTIFY lastActivationFailedChanged)
 
 public:
-    // Made on the main thread with the capture system it discovers devices in. Starts no
-    // discovery, observer, timer or session.
-    explicit DeviceObj(platform::CaptureSystemPtr captureSystem, QObject* parent = nullptr);
+    // Made on the main thread with the capture system it discovers devices in and the
+    // settings store it keeps its settings in. Starts no discovery, observer, timer or session.
+    DeviceObj(platform::CaptureSystemPtr captureSystem, AppPreferences& preferences, QObject* parent = nullptr);
     ~DeviceObj() override;
 
     // The one instance, made on first use with the machine's capture system.
     static DeviceObj& shared();
     // Makes the shared instance anew on the given system (the test bed's simulated one).
-    static void installSharedForTesting(platform::CaptureSystemPtr captureSystem,
+    static void installSharedForTesting(platform::CaptureSystemPtr captureSystem, AppPreferences& preferences,
                                         platform::AudioSystemPtr audioSystem = {});
 
     // --- Observable state ------------------------------------------------------------
@@ -193,8 +195,8 @@ public:
     platform::FramePtr latestCapturedFrame() const;
     const std::shared_ptr<platform::SerialQueue>& videoOutputQueue() const { return framePath_.videoOutputQueue(); }
 
-    static constexpr double deviceReconnectTimeout = 3.0;
-    static constexpr double deviceAddedRefreshDelay = 0.5;
+    static constexpr double deviceReconnectTimeout = controller::HotPlugMonitor::deviceReconnectTimeout;
+    static constexpr double deviceAddedRefreshDelay = controller::HotPlugMonitor::deviceAddedRefreshDelay;
     static constexpr double captureModeSettleDuration = vidmira::captureModeSettleDuration;
 
 signals:
@@ -222,22 +224,15 @@ private:
     void setLastActivationFailed(bool value);
 
     // The parts reach one another through the controller that holds them.
-    friend class controller::AudioInputs;
-    friend class controller::CaptureAreaState;
     friend class controller::CaptureHealthMonitor;
     friend class controller::DeviceCatalogue;
-    friend class controller::DisplayLink;
     friend class controller::FramePath;
-    friend class controller::HotPlugMonitor;
     friend class controller::ModeActivation;
-    friend class controller::MovieRecording;
     friend class controller::SessionGraph;
     friend class controller::VideoColorState;
-    friend class controller::TextRecognition;
-    friend class controller::Screenshots;
-    friend class controller::TextLog;
 
     const platform::CaptureSystemPtr captureSystem_;
+    AppPreferences& preferences_;
 
     // The renderer's copy of currentSourceFPS.
     threading::Guarded<double> sourceFPSSnapshot_{30.0};
@@ -427,7 +422,7 @@ signals:
     void consoleOverlayEnabledChanged();
 
 private:
-    RenderingSettingsState renderingSettings_;
+    RenderingSettingsState renderingSettings_{preferences_};
 
     // === Effect settings ==================================================================
 public:

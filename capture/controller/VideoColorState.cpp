@@ -15,8 +15,8 @@
 
 namespace vidmira::controller {
 
-VideoColorState::VideoColorState(DeviceObj& owner)
-    : owner_(owner), videoColorMode_(AppPreferences::shared().videoColorMode())
+VideoColorState::VideoColorState(DeviceObj& owner, AppPreferences& preferences)
+    : owner_(owner), preferences_(preferences), videoColorMode_(preferences_.videoColorMode())
 {
 }
 
@@ -25,7 +25,7 @@ void VideoColorState::setVideoColorMode(VideoColorMode value)
     threading::expectMainThread("videoColorMode");
     videoColorMode_ = value;
     emit owner_.videoColorModeChanged();
-    AppPreferences::shared().setVideoColorMode(value);
+    preferences_.setVideoColorMode(value);
     applySelectedVideoColorMode();
 }
 

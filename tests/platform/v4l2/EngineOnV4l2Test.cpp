@@ -32,7 +32,7 @@ protected:
 
     void start()
     {
-        controller = std::make_unique<DeviceObj>(v4l2);
+        controller = std::make_unique<DeviceObj>(v4l2, AppPreferences::shared());
         controller->initializeDevices(true);
         settle();
         log.append(takeLog());
