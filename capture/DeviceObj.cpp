@@ -15,7 +15,6 @@ DeviceObj::DeviceObj(platform::CaptureSystemPtr captureSystem, AppPreferences& p
     , captureSystem_(std::move(captureSystem))
     , preferences_(preferences)
     , showAllVideoFrameRates_(preferences_.showAllVideoFrameRates())
-    , alwaysUseBestVideoMode_(AppPreferences::shared().alwaysUseBestVideoMode())
     , color_(*this, preferences_)
     , framePath_(*this)
     , captureArea_([this] { emit captureAreaChanged(); })
@@ -44,6 +43,9 @@ DeviceObj::DeviceObj(platform::CaptureSystemPtr captureSystem, AppPreferences& p
 {
     // The last step of start-up: the renderer's effect copy follows the stored settings.
     effects_->refreshEffectSnapshot();
+    // The best-mode switch is the stored setting itself; its signal is this one.
+    connect(&preferences_, &AppPreferences::alwaysUseBestVideoModeChanged, this,
+            &DeviceObj::alwaysUseBestVideoModeChanged);
     recognition_.setClipboard(controller::makeSystemClipboard());
 }
 
@@ -106,15 +108,19 @@ void DeviceObj::setShowAllVideoFrameRates(bool value)
         preferences_.setShowAllVideoFrameRates(value);
 }
 
+bool DeviceObj::alwaysUseBestVideoMode() const
+{
+    return preferences_.alwaysUseBestVideoMode();
+}
+
 void DeviceObj::setAlwaysUseBestVideoMode(bool value)
 {
     threading::expectMainThread("alwaysUseBestVideoMode");
-    const bool changed = value != alwaysUseBestVideoMode_;
-    alwaysUseBestVideoMode_ = value;
-    emit alwaysUseBestVideoModeChanged();
-    if (!changed)
+    if (value == alwaysUseBestVideoMode()) {
+        emit alwaysUseBestVideoModeChanged();
         return;
-    AppPreferences::shared().setAlwaysUseBestVideoMode(value);
+    }
+    preferences_.setAlwaysUseBestVideoMode(value);
     reconcileActiveVideoSelection();
 }
 

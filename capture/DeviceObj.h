@@ -114,7 +114,7 @@ public:
     void setIsAudioEnabled(bool value);
     bool showAllVideoFrameRates() const { return showAllVideoFrameRates_; }
     void setShowAllVideoFrameRates(bool value);
-    bool alwaysUseBestVideoMode() const { return alwaysUseBestVideoMode_; }
+    bool alwaysUseBestVideoMode() const;
     void setAlwaysUseBestVideoMode(bool value);
     bool showDetailedVideoFormats() const { return showDetailedVideoFormats_; }
     void setShowDetailedVideoFormats(bool value);
@@ -241,7 +241,6 @@ private:
     double currentSourceFPS_ = 30.0;
     bool mainWindowReady_ = false;
     bool showAllVideoFrameRates_;
-    bool alwaysUseBestVideoMode_;
     bool showDetailedVideoFormats_ = false;
     bool lastActivationFailed_ = false;
     MainWindowSizing windowSizing_;

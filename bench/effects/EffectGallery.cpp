@@ -61,8 +61,8 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QTemporaryDir effectsFolder;
-    AppPreferences::installSharedForTesting(makeMemoryPreferencesStore());
-    EffectSelection selection(AppPreferences::shared(), effectsFolder.path(), {});
+    AppPreferences preferences(makeMemoryPreferencesStore());
+    EffectSelection selection(preferences, effectsFolder.path(), {});
     selection.refreshEffectSnapshot();
     SelectionSnapshots snapshots(selection);
     GalleryHost host;
