@@ -67,6 +67,9 @@ SerialQueue::SerialQueue(std::string label)
             state->work.pop_front();
             lock.unlock();
             runLogged(state->label, body);
+            // The work goes before the lock is taken again: what it owns may be this very
+            // queue, whose destruction takes the lock.
+            body = nullptr;
             lock.lock();
         }
         currentQueue = nullptr;
