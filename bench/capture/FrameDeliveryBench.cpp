@@ -82,7 +82,7 @@ struct Rig {
         system->addDevice({"bench", "Bench", "Vidmira", "SIM:0001", platform::transport::usb,
                            {platform::simulated::format(1920, 1080, platform::pixelformat::bgra,
                                                         {platform::simulated::fixedRate(60)})}});
-        controller = std::make_unique<DeviceObj>(system);
+        controller = std::make_unique<DeviceObj>(system, AppPreferences::shared());
         controller->initializeDevices(true);
         controller->setViewController(display);
         settle();
