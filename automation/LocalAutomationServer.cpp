@@ -13,7 +13,9 @@
 #include "automation/RequestLineReader.h"
 #include "automation/VidmiraAutomationService.h"
 #include "platform/coro/SuspendedWaits.h"
+#include "platform/dispatch/Condition.h"
 #include "platform/dispatch/MainThread.h"
+#include "platform/dispatch/Mutex.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/ipc/ConnectionAcceptor.h"
 #include "platform/ipc/SocketError.h"
@@ -26,7 +28,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -69,7 +70,7 @@ struct LocalAutomationServer::Core {
     platform::SerialQueue acceptQueue{"Vidmira.AutomationIPC.Accept"};
 
     // Guards the six fields below; held only to copy or set them.
-    mutable std::mutex stateLock;
+    mutable threading::Mutex stateLock{"LocalAutomationServer.state"};
     FileDescriptor listener;
     bool running = false;
     std::optional<std::string> socketPath;
@@ -79,8 +80,8 @@ struct LocalAutomationServer::Core {
 
     // What the accept queue, the main thread and the destructor hand the I/O thread, which
     // they wake through the eventfd. Guarded by handoffLock, held only to copy or set them.
-    std::mutex handoffLock;
-    std::condition_variable ioThreadEnded;
+    threading::Mutex handoffLock{"LocalAutomationServer.handoff"};
+    threading::Condition ioThreadEnded;
     std::vector<FileDescriptor> arrivals;
     std::vector<Answer> answers;
     // The connections the I/O thread holds open, for the log at exit.
