@@ -7,7 +7,7 @@
 #include "automation/AutomationTextStream.h"
 #include "automation/LastEncodedFrame.h"
 #include "automation/llm/LanguageModel.h"
-#include "display/overlays/AutomationActivitySource.h"
+#include "automation/activity/AutomationActivitySource.h"
 #include "platform/dispatch/SerialQueue.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "capture/DeviceObj.h"
 
 #include "foundation/AppPreferences.h"
-#include "display/effects/EffectSourceChecks.h"
+#include "effects/EffectSourceChecks.h"
 
 #include <QPointer>
 #include "platform/dispatch/MainThread.h"
@@ -15,7 +15,6 @@ DeviceObj::DeviceObj(platform::CaptureSystemPtr captureSystem, QObject* parent)
     , captureSystem_(std::move(captureSystem))
     , isAudioEnabled_(AppPreferences::shared().audioEnabled())
     , showAllVideoFrameRates_(AppPreferences::shared().showAllVideoFrameRates())
-    , alwaysUseBestVideoMode_(AppPreferences::shared().alwaysUseBestVideoMode())
     , display_(*this)
     , color_(*this)
     , framePath_(*this)
@@ -36,6 +35,9 @@ DeviceObj::DeviceObj(platform::CaptureSystemPtr captureSystem, QObject* parent)
 {
     // The last step of start-up: the renderer's effect copy follows the stored settings.
     effects_->refreshEffectSnapshot();
+    // The best-mode switch is the stored setting itself; its signal is this one.
+    connect(&AppPreferences::shared(), &AppPreferences::alwaysUseBestVideoModeChanged, this,
+            &DeviceObj::alwaysUseBestVideoModeChanged);
     recognition_.setClipboard(controller::makeSystemClipboard());
 }
 
@@ -106,14 +108,18 @@ void DeviceObj::setShowAllVideoFrameRates(bool value)
         AppPreferences::shared().setShowAllVideoFrameRates(value);
 }
 
+bool DeviceObj::alwaysUseBestVideoMode() const
+{
+    return AppPreferences::shared().alwaysUseBestVideoMode();
+}
+
 void DeviceObj::setAlwaysUseBestVideoMode(bool value)
 {
     threading::expectMainThread("alwaysUseBestVideoMode");
-    const bool changed = value != alwaysUseBestVideoMode_;
-    alwaysUseBestVideoMode_ = value;
-    emit alwaysUseBestVideoModeChanged();
-    if (!changed)
+    if (value == alwaysUseBestVideoMode()) {
+        emit alwaysUseBestVideoModeChanged();
         return;
+    }
     AppPreferences::shared().setAlwaysUseBestVideoMode(value);
     reconcileActiveVideoSelection();
 }

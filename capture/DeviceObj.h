@@ -26,7 +26,7 @@
 #include "capture/framepath/CaptureHealthDecision.h"
 #include "capture/framepath/FrameFingerprint.h"
 #include "capture/framepath/FrameSnapshot.h"
-#include "display/effects/EffectSelection.h"
+#include "effects/EffectSelection.h"
 #include "platform/video/CaptureSystem.h"
 #include "platform/video/VideoDataOutput.h"
 #include "platform/video/VideoFrame.h"
@@ -112,7 +112,7 @@ public:
     void setIsAudioEnabled(bool value);
     bool showAllVideoFrameRates() const { return showAllVideoFrameRates_; }
     void setShowAllVideoFrameRates(bool value);
-    bool alwaysUseBestVideoMode() const { return alwaysUseBestVideoMode_; }
+    bool alwaysUseBestVideoMode() const;
     void setAlwaysUseBestVideoMode(bool value);
     bool showDetailedVideoFormats() const { return showDetailedVideoFormats_; }
     void setShowDetailedVideoFormats(bool value);
@@ -247,7 +247,6 @@ private:
     bool mainWindowReady_ = false;
     bool isAudioEnabled_;
     bool showAllVideoFrameRates_;
-    bool alwaysUseBestVideoMode_;
     bool showDetailedVideoFormats_ = false;
     bool isRecording_ = false;
     bool lastActivationFailed_ = false;

@@ -20,13 +20,6 @@ public:
     virtual void applyWindowFormatConstraints() = 0;
 };
 
-// The dongle's side: releases every key and button held on the target.
-class DongleInputRelease {
-public:
-    virtual ~DongleInputRelease() = default;
-    virtual void releaseAllInputs() = 0;
-};
-
 // The text-selection tool over the picture.
 class TextSelectionControl {
 public:
@@ -62,11 +55,7 @@ public:
     virtual void unhide() = 0;
 };
 
-// Inert stand-ins until the dongle and the text tools are wired in.
-class NoDongleInputs final : public DongleInputRelease {
-public:
-    void releaseAllInputs() override {}
-};
+// An inert stand-in until the text tools are wired in.
 class NoTextSelection final : public TextSelectionControl {
 public:
     bool isActive() const override { return false; }

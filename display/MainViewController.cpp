@@ -2,7 +2,7 @@
 
 #include "foundation/Console.h"
 #include "capture/DeviceObj.h"
-#include "display/InputForwarding.h"
+#include "dongle/forwarding/InputForwarding.h"
 #include "display/QtCursorControl.h"
 #include "display/selection/CaptureAreaSelection.h"
 #include "display/selection/TextSelectionOverlay.h"

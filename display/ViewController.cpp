@@ -7,6 +7,7 @@
 #include "display/QtRenderContext.h"
 #include "display/VideoSurface.h"
 #include "display/VideoWindow.h"
+#include "display/overlays/TransientMessageOverlay.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -55,6 +56,7 @@ ViewController::ViewController(Dependencies dependencies)
     surface_->setGeometry(root_->rect());
     surface_->lower();
     surface_->installEventFilter(this);
+    messages_ = new TransientMessageOverlay(root_);
 
     renderer_ = deps_.makeRenderer(deps_.services, *surface_);
     if (renderer_) {
@@ -130,7 +132,11 @@ void ViewController::displayVideoFrame(const platform::FramePtr& frame, const Vi
     deps_.textSelection.scheduleRefreshCheck(frame);
 }
 
-void ViewController::showTransientMessage(const QString&, double) {}
+void ViewController::showTransientMessage(const QString& text, double duration)
+{
+    if (messages_)
+        messages_->showTransientMessage(text, duration);
+}
 
 // --- Lifecycle ----------------------------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include "display/DisplayServices.h"
 #include "display/VideoSurface.h"
 #include "display/render/VideoRenderer.h"
+#include "dongle/forwarding/DongleInputRelease.h"
 #include "platform/time/MainTimer.h"
 
 #include <QObject>
@@ -19,10 +20,13 @@ namespace vidmira {
 
 // The main window's content: the video surface with the renderer behind it, the idle
 // cursor, focus and activation, full screen and the orderly end at termination; the
-// text-selection and capture-area tools lie over the video through their controls. The
-// window controls, the automation badge and the transient messages are laid over the
-// root view as its children, above the video surface, which stays the lowest.
+// text-selection and capture-area tools lie over the video through their controls, and
+// the transient messages over its bottom. The window controls and the automation badge
+// are laid over the root view as its children too, above the video surface, which stays
+// the lowest. The capture controller holds this controller: its frames go straight to
+// the renderer.
 class OverlayLayers;
+class TransientMessageOverlay;
 
 class ViewController final : public QObject, public DisplayViewController {
     Q_OBJECT
@@ -55,7 +59,7 @@ public:
 
     // --- DisplayViewController -------------------------------------------------------
     void displayVideoFrame(const platform::FramePtr& frame, const VideoColorMetadata& colorMetadata) override;
-    // The message overlay laid over this view shows them; the controller itself has none.
+    // Over the bottom of the video, above every other overlay.
     void showTransientMessage(const QString& text, double duration) override;
     void prepareForTermination() override;
     void startCropSelection() override;
@@ -105,6 +109,7 @@ private:
     VideoRenderer* frameSink_ = nullptr;
     std::unique_ptr<VideoRenderer> renderer_;
     std::unique_ptr<OverlayLayers> overlays_;
+    QPointer<TransientMessageOverlay> messages_; // a child of the root view
 
     platform::MainTimer inactivityTimer_;
     bool isCursorHidden_ = false;

@@ -1,29 +1,15 @@
 #pragma once
 
+#include "foundation/SettingsTable.h"
+
 // The keys of the settings store. The settings' keys equal their property names; the
 // others belong to the capture engine, the screen watcher and the effect library, which
 // keep them in the same store.
 namespace vidmira::preferenceKeys {
 
-inline constexpr const char* videoColorMode = "videoColorMode";
-inline constexpr const char* sharpeningStrength = "sharpeningStrength";
-inline constexpr const char* metalFXEnabled = "metalFXEnabled";
-inline constexpr const char* metricsOverlayEnabled = "metricsOverlayEnabled";
-inline constexpr const char* consoleOverlayEnabled = "consoleOverlayEnabled";
-inline constexpr const char* showHiddenAudioDevices = "showHiddenAudioDevices";
-inline constexpr const char* showAllVideoFrameRates = "showAllVideoFrameRates";
-inline constexpr const char* alwaysUseBestVideoMode = "alwaysUseBestVideoMode";
-inline constexpr const char* preferredVideoModes = "preferredVideoModes";
-inline constexpr const char* selectedAudioDeviceUID = "selectedAudioDeviceUID";
-inline constexpr const char* audioEnabled = "audioEnabled";
-inline constexpr const char* automationReadAccessEnabled = "automationReadAccessEnabled";
-inline constexpr const char* automationControlEnabled = "automationControlEnabled";
-inline constexpr const char* automationShowsActivity = "automationShowsActivity";
-inline constexpr const char* mirakeyFriendlyNames = "mirakeyFriendlyNames";
-inline constexpr const char* effectsEnabled = "effectsEnabled";
-inline constexpr const char* selectedEffectID = "selectedEffectID";
-inline constexpr const char* selectedPresetName = "selectedPresetName";
-inline constexpr const char* effectValues = "effectValues";
+#define VIDMIRA_SETTING_KEY(Type, name, Name, fallback, form) inline constexpr const char* name = #name;
+VIDMIRA_SETTINGS(VIDMIRA_SETTING_KEY)
+#undef VIDMIRA_SETTING_KEY
 
 // Capture engine: the last mode put into use. The device id is a string, removed when
 // empty; sizes and the pixel format are integers; the frame rate is a double.

@@ -10,7 +10,7 @@
 #include "shell/SaveErrorAlert.h"
 #include "capture/DeviceObj.h"
 #include "capture/MainWindowGeometry.h"
-#include "display/overlays/AutomationActivitySource.h"
+#include "automation/activity/AutomationActivitySource.h"
 #include "display/overlays/WidgetWindowControlsTarget.h"
 #include "platform/dispatch/MainThread.h"
 #include "ui/MainMenus.h"
@@ -170,10 +170,9 @@ void AppDelegate::launchBorderlessWindow()
     auto* window = new AlwaysKeyWindow;
     ui::attachMainMenu(*window, *mainMenu_);
     DisplayContent content = makeDisplayContent(*window, deviceObj_);
-    auto controller = hostMainWindowOverlays(content.view, content.controller, *windowControlsTarget_,
-                                             *automationActivity_, AppPreferences::shared());
-    window->setContent(content.view, controller);
-    deviceObj_.setViewController(controller);
+    hostMainWindowOverlays(content.view, *windowControlsTarget_, *automationActivity_, AppPreferences::shared());
+    window->setContent(content.view, content.controller);
+    deviceObj_.setViewController(content.controller);
     deviceObj_.resizeWindowToMatchActiveFormat();
 
     if (QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {

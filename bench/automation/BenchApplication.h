@@ -28,7 +28,6 @@ public:
     {
         ::mkdir(home_.c_str(), 0700);
         ::mkdir(runtime_.c_str(), 0700);
-        AppPreferences::installSharedForTesting(makeMemoryPreferencesStore());
         using Engine = tests::FakeAutomationCaptureEngine;
         capture_->initialized = true;
         capture_->deviceList = {Engine::makeDevice(
@@ -36,7 +35,7 @@ public:
         capture_->active = capture_->deviceList[0];
         capture_->mode = {{"1920x1080-60.000-1", 1920, 1080, 60}};
         service_ = std::make_unique<VidmiraAutomationService>(
-            capture_, std::make_shared<tests::FakeAutomationDongleControl>(), AppPreferences::shared());
+            capture_, std::make_shared<tests::FakeAutomationDongleControl>(), preferences_);
         LocalAutomationServer::Options options;
         options.operations = [this]() -> AutomationOperations& { return *service_; };
         options.home = home_;
@@ -64,6 +63,7 @@ private:
     QTemporaryDir root_{QStringLiteral("/tmp/vbench-XXXXXX")};
     std::string home_ = root_.path().toStdString() + "/home";
     std::string runtime_ = root_.path().toStdString() + "/run";
+    AppPreferences preferences_{makeMemoryPreferencesStore()};
     std::shared_ptr<tests::FakeAutomationCaptureEngine> capture_ = std::make_shared<tests::FakeAutomationCaptureEngine>();
     std::unique_ptr<VidmiraAutomationService> service_;
     std::unique_ptr<LocalAutomationServer> server_;

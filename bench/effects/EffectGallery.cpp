@@ -4,8 +4,8 @@
 // picture comes from the renderer, which reads the selection's snapshot per frame.
 #include "foundation/AppPreferences.h"
 #include "bench/effects/TestCard.h"
-#include "display/effects/BuiltInEffects.h"
-#include "display/effects/EffectSelection.h"
+#include "effects/BuiltInEffects.h"
+#include "effects/EffectSelection.h"
 #include "display/render/VideoRenderer.h"
 #include "platform/video/FourCharCode.h"
 #include "tests/support/EglTestContext.h"
@@ -61,8 +61,8 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QTemporaryDir effectsFolder;
-    AppPreferences::installSharedForTesting(makeMemoryPreferencesStore());
-    EffectSelection selection(AppPreferences::shared(), effectsFolder.path(), {});
+    AppPreferences preferences(makeMemoryPreferencesStore());
+    EffectSelection selection(preferences, effectsFolder.path(), {});
     selection.refreshEffectSnapshot();
     SelectionSnapshots snapshots(selection);
     GalleryHost host;

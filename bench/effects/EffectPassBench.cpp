@@ -4,7 +4,7 @@
 // pass alone. Every iteration waits for the GPU, so the time is the frame's, not its
 // queueing's.
 #include "bench/effects/TestCard.h"
-#include "display/effects/BuiltInEffects.h"
+#include "effects/BuiltInEffects.h"
 #include "display/effects/EffectGL.h"
 #include "display/effects/EffectPass.h"
 #include "display/effects/VideoEffectEngine.h"

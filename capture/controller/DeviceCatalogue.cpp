@@ -253,7 +253,7 @@ DeviceCatalogue::preferredVideoSelection(const platform::CaptureDevicePtr& devic
     const auto entry = devicesDictionary_.find(device);
     if (entry == devicesDictionary_.end() || entry->second.empty())
         return std::nullopt;
-    if (!owner_.alwaysUseBestVideoMode_) {
+    if (!owner_.alwaysUseBestVideoMode()) {
         if (auto saved = AppPreferences::shared().preferredVideoMode(deviceID(*device))) {
             if (auto match = selectionMatching(*saved, entry->second))
                 return match;
@@ -277,7 +277,7 @@ void DeviceCatalogue::selectPreferredVideoMode(const platform::CaptureDevicePtr&
     const auto mode = preferredVideoSelection(device);
     if (!mode)
         throw CaptureEngineError::noCaptureModes(deviceName(*device));
-    owner_.activation_.setActiveDevice(device, mode->format, mode->frameRate, !owner_.alwaysUseBestVideoMode_);
+    owner_.activation_.setActiveDevice(device, mode->format, mode->frameRate, !owner_.alwaysUseBestVideoMode());
 }
 
 void DeviceCatalogue::applyPreferredVideoMode(const QString& uniqueID)
@@ -290,7 +290,7 @@ void DeviceCatalogue::applyPreferredVideoMode(const QString& uniqueID)
         return;
     }
     const auto chosen = *device; // the list may change while the best-mode switch reconciles
-    if (owner_.alwaysUseBestVideoMode_)
+    if (owner_.alwaysUseBestVideoMode())
         owner_.setAlwaysUseBestVideoMode(false);
     try {
         selectPreferredVideoMode(chosen);

@@ -3,10 +3,10 @@
 // to standard output (the lines of EffectCheck.h). The application runs it within a time
 // and memory limit, so that a source that crashes the compiler or makes it grow without
 // bound takes only this process down.
-#include "display/effects/EffectCheck.h"
+#include "effects/EffectCheck.h"
 #include "display/effects/EffectGL.h"
 #include "display/effects/EffectPass.h"
-#include "display/effects/EffectUniforms.h"
+#include "effects/EffectUniforms.h"
 #include "display/effects/VideoEffectEngine.h"
 
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "display/effects/EffectFrameRule.h"
-#include "display/effects/VideoEffect.h"
+#include "effects/EffectFrameRule.h"
+#include "effects/VideoEffect.h"
 
 #include <QString>
 

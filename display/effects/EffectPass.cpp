@@ -1,7 +1,7 @@
 #include "display/effects/EffectPass.h"
 
 #include "display/effects/EffectGL.h"
-#include "display/effects/EffectUniforms.h"
+#include "effects/EffectUniforms.h"
 #include "display/effects/VideoEffectEngine.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "display/effects/EffectClock.h"
-#include "display/effects/VideoEffect.h"
+#include "effects/EffectClock.h"
+#include "effects/VideoEffect.h"
 
 #include <QSize>
 

@@ -3,7 +3,7 @@
 #include "foundation/Console.h"
 #include "display/effects/EffectGL.h"
 #include "display/effects/EffectShaderText.h"
-#include "display/effects/MetalSourceCheck.h"
+#include "effects/MetalSourceCheck.h"
 
 #include <QByteArray>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/effects/VideoEffect.h"
+#include "effects/VideoEffect.h"
 
 #include <QString>
 

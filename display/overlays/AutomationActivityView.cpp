@@ -1,7 +1,7 @@
 #include "display/overlays/AutomationActivityView.h"
 
 #include "foundation/AppPreferences.h"
-#include "display/overlays/AutomationActivitySource.h"
+#include "automation/activity/AutomationActivitySource.h"
 #include "display/overlays/OverlayDrawing.h"
 #include "display/overlays/OverlayGlyphs.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "capture/RenderingSettings.h"
-#include "display/effects/EffectSettings.h"
+#include "effects/EffectSettings.h"
 
 #include <QSize>
 

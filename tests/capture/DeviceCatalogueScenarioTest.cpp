@@ -169,6 +169,26 @@ TEST_F(DeviceCatalogue, TheBestModeSwitchReconciles)
     EXPECT_DOUBLE_EQ(controller->activeFrameRate(), 60);
 }
 
+TEST_F(DeviceCatalogue, TheBestModeSwitchIsTheStoredSetting)
+{
+    system->addDevice(spec("sim-1", "Sim Capture", usualFormats()));
+    AppPreferences::shared().setPreferredVideoMode({"sim-1", "Sim Capture", 320, 180, pixelformat::yuyv, 60});
+    start();
+    int changes = 0;
+    QObject::connect(controller.get(), &DeviceObj::alwaysUseBestVideoModeChanged, [&] { ++changes; });
+
+    // Set in the settings, the switch is the controller's too: one value, one signal, and
+    // the controller's choices follow it.
+    AppPreferences::shared().setAlwaysUseBestVideoMode(true);
+    EXPECT_TRUE(controller->alwaysUseBestVideoMode());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(controller->preferredVideoSelection(controller->activeDevice())->width, 640);
+
+    // Assigned the value it has, the controller still announces it, once.
+    controller->setAlwaysUseBestVideoMode(true);
+    EXPECT_EQ(changes, 2);
+}
+
 TEST_F(DeviceCatalogue, ApplyingAPreferredModeTurnsTheBestModeSwitchOff)
 {
     system->addDevice(spec("sim-1", "Sim Capture", usualFormats()));

@@ -2,6 +2,7 @@
 
 #include "display/QtRenderContext.h"
 #include "display/VideoWindow.h"
+#include "display/overlays/TransientMessageView.h"
 
 #include "foundation/Console.h"
 #include "foundation/Metrics.h"
@@ -201,6 +202,24 @@ TEST_F(ViewControllerTest, TheSelectionToolsFollowFramesLayoutAndCommands)
     controller->clearCropSelection();
     EXPECT_EQ(events, (Events{"crop start", "crop clear"}));
     delete controller->view();
+}
+
+// The capture controller hands its notices to this view controller: they show over its own
+// view, a new one in place of the one shown.
+TEST_F(ViewControllerTest, TransientMessagesShowOverItsView)
+{
+    auto controller = make(false);
+    QWidget* root = controller->view();
+    root->resize(640, 360);
+    root->show();
+    controller->showTransientMessage(QStringLiteral("Screenshot saved"), 2.2);
+    controller->showTransientMessage(QStringLiteral("Recording started"), 2.2);
+    QApplication::processEvents();
+    QList<TransientMessageView*> shown = root->findChildren<TransientMessageView*>();
+    shown.removeIf([](const TransientMessageView* view) { return !view->isVisible(); });
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.front()->lines(), QStringList{QStringLiteral("Recording started")});
+    delete root;
 }
 
 TEST_F(ViewControllerTest, CursorHidesAfterFiveIdleSecondsOnlyWhenAllowed)

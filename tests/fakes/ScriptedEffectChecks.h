@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/effects/EffectSourceChecks.h"
+#include "effects/EffectSourceChecks.h"
 
 #include <QStringList>
 

@@ -1,11 +1,13 @@
 #include "foundation/AppPreferences.h"
 #include "foundation/PreferenceKeys.h"
+#include "foundation/PreferencesFile.h"
 #include "tests/fakes/RecordingPreferencesStore.h"
 #include "tests/support/EnvironmentVariable.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaProperty>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -363,6 +365,86 @@ TEST_F(AppPreferencesTest, SettingsSurviveARestartWithTheUserStore)
     EXPECT_EQ(AppPreferences::shared().defaults().stringValue(preferenceKeys::watcherWebhookURL),
               QStringLiteral("https://example.test/hook?a=1,b=2"));
 
+}
+
+// Every setting against the settings file: its key holds what it was given, a changed
+// value and the default each come back after a restart, and a value of a kind the setting
+// does not read (a rectangle) loads as the default, but for the two switches that are on
+// by default: the Boolean rules read any value that is no yes as off.
+TEST_F(AppPreferencesTest, EverySettingKeepsItsValuesInTheSettingsFile)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AppPreferences&)> change;
+        bool unreadableGivesDefault = true;
+    };
+    const auto flag = [](void (AppPreferences::*set)(bool), bool on) {
+        return [=](AppPreferences& p) { (p.*set)(on); };
+    };
+    const Case cases[] = {
+        {"videoColorMode", [](AppPreferences& p) { p.setVideoColorMode(VideoColorMode::displayP3); }},
+        {"sharpeningStrength", [](AppPreferences& p) { p.setSharpeningStrength(-4); }},
+        {"metalFXEnabled", flag(&AppPreferences::setMetalFXEnabled, true)},
+        {"metricsOverlayEnabled", flag(&AppPreferences::setMetricsOverlayEnabled, true)},
+        {"consoleOverlayEnabled", flag(&AppPreferences::setConsoleOverlayEnabled, true)},
+        {"showHiddenAudioDevices", flag(&AppPreferences::setShowHiddenAudioDevices, true)},
+        {"showAllVideoFrameRates", flag(&AppPreferences::setShowAllVideoFrameRates, true)},
+        {"alwaysUseBestVideoMode", flag(&AppPreferences::setAlwaysUseBestVideoMode, true)},
+        {"preferredVideoModes", [](AppPreferences& p) { p.setPreferredVideoModes({mode("a", "A"), mode("b", "B", 640)}); }},
+        {"selectedAudioDeviceUID", [](AppPreferences& p) { p.setSelectedAudioDeviceUID(QStringLiteral("alsa:1")); }},
+        {"audioEnabled", flag(&AppPreferences::setAudioEnabled, true)},
+        {"automationReadAccessEnabled", flag(&AppPreferences::setAutomationReadAccessEnabled, false), false},
+        {"automationControlEnabled", flag(&AppPreferences::setAutomationControlEnabled, true)},
+        {"automationShowsActivity", flag(&AppPreferences::setAutomationShowsActivity, false), false},
+        {"mirakeyFriendlyNames", [](AppPreferences& p) { p.setMirakeyFriendlyName(QStringLiteral("Desk"), dongle); }},
+        {"effectsEnabled", flag(&AppPreferences::setEffectsEnabled, true)},
+        {"selectedEffectID", [](AppPreferences& p) { p.setSelectedEffectID(QStringLiteral("crt")); }},
+        {"selectedPresetName", [](AppPreferences& p) { p.setSelectedPresetName(QStringLiteral("Warm")); }},
+        {"effectValues", [](AppPreferences& p) { p.setEffectValues({{QStringLiteral("crt"), {{QStringLiteral("curve"), 0.5}}}}); }},
+    };
+
+    const AppPreferences& fresh = open();
+    const QMetaObject* meta = fresh.metaObject();
+    ASSERT_EQ(std::size(cases), std::size_t(meta->propertyCount() - meta->propertyOffset()));
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("settings.ini"));
+    const auto restart = [&]() -> AppPreferences& {
+        AppPreferences::installSharedForTesting(makeUserPreferencesStore(path, writePreferencesFile));
+        return AppPreferences::shared();
+    };
+    const auto value = [&](const AppPreferences& p, const char* name) {
+        return meta->property(meta->indexOfProperty(name)).read(&p);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GE(meta->indexOfProperty(c.name), meta->propertyOffset());
+        QFile::remove(path);
+        const QVariant byDefault = value(open(), c.name);
+
+        c.change(restart());
+        const QVariant changed = value(AppPreferences::shared(), c.name);
+        ASSERT_NE(changed, byDefault);
+        AppPreferences::shared().defaults().flush();
+        EXPECT_TRUE(readPreferencesFile(path).values.contains(QString::fromLatin1(c.name)));
+        EXPECT_EQ(value(restart(), c.name), changed);
+
+        meta->property(meta->indexOfProperty(c.name)).write(&AppPreferences::shared(), byDefault);
+        AppPreferences::shared().defaults().flush();
+        EXPECT_EQ(value(restart(), c.name), byDefault);
+
+        AppPreferences::installSharedForTesting(makeMemoryPreferencesStore());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[General]\n" + QByteArray(c.name) + "=@Rect(1 2 3 4)\n");
+        file.close();
+        const QVariant unreadable = value(restart(), c.name);
+        if (c.unreadableGivesDefault)
+            EXPECT_EQ(unreadable, byDefault);
+        else
+            EXPECT_EQ(unreadable, QVariant(false));
+    }
 }
 
 TEST_F(AppPreferencesTest, SharedIsOneInstance)

@@ -1,7 +1,7 @@
 // The whole application as a user meets it: the test bed runs as its own process on an X
 // server of the test's own, and the test looks at its windows from outside.
 #include "tests/automation/ServerTestSupport.h"
-#include "tests/display/effects/HostileEffects.h"
+#include "tests/effects/HostileEffects.h"
 #include "tests/testbed/XServerCursor.h"
 
 #include <QDir>

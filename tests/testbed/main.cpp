@@ -8,7 +8,7 @@
 #include "foundation/PreferencesStore.h"
 #include "automation/llm/LocalLLMService.h"
 #include "capture/DeviceObj.h"
-#include "display/effects/EffectCheck.h"
+#include "effects/EffectCheck.h"
 #include "display/selection/CaptureAreaSelection.h"
 #include "dongle/MirakeyController.h"
 #include "platform/bluetooth/simulated/SimulatedBluetoothCentral.h"

@@ -1,8 +1,8 @@
 #include "ui/settings/EffectFilePanels.h"
 
-#include "display/effects/EffectFiles.h"
-#include "display/effects/EffectPackage.h"
-#include "display/effects/EffectSelection.h"
+#include "effects/EffectFiles.h"
+#include "effects/EffectPackage.h"
+#include "effects/EffectSelection.h"
 
 namespace vidmira::ui {
 

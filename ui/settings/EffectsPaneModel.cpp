@@ -1,6 +1,6 @@
 #include "ui/settings/EffectsPaneModel.h"
 
-#include "display/effects/EffectSelection.h"
+#include "effects/EffectSelection.h"
 #include "platform/text/NumberText.h"
 
 #include <algorithm>

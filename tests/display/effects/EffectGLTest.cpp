@@ -1,5 +1,5 @@
 #include "foundation/Console.h"
-#include "display/effects/BuiltInEffects.h"
+#include "effects/BuiltInEffects.h"
 #include "display/effects/EffectGL.h"
 #include "display/effects/EffectPass.h"
 #include "display/effects/EffectShaderText.h"

@@ -1,6 +1,6 @@
 #include "foundation/Console.h"
-#include "display/effects/EffectFrameRule.h"
-#include "display/effects/EffectSettings.h"
+#include "effects/EffectFrameRule.h"
+#include "effects/EffectSettings.h"
 #include "platform/time/VirtualClock.h"
 #include "tests/display/render/RenderTestBed.h"
 

@@ -1,5 +1,5 @@
 #include "foundation/AppPreferences.h"
-#include "display/overlays/AutomationActivitySource.h"
+#include "automation/activity/AutomationActivitySource.h"
 #include "display/overlays/AutomationActivityView.h"
 #include "display/overlays/ControlButton.h"
 #include "display/overlays/TransientMessageOverlay.h"

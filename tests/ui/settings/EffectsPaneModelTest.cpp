@@ -2,9 +2,9 @@
 #include "ui/settings/EffectsPaneModel.h"
 
 #include "foundation/PreferenceKeys.h"
-#include "display/effects/EffectPackage.h"
-#include "display/effects/EffectSelection.h"
-#include "tests/display/effects/EffectTestData.h"
+#include "effects/EffectPackage.h"
+#include "effects/EffectSelection.h"
+#include "tests/effects/EffectTestData.h"
 #include "tests/fakes/ScriptedEffectChecks.h"
 
 #include <QDir>
