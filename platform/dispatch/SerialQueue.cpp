@@ -67,6 +67,9 @@ SerialQueue::SerialQueue(std::string label)
             state->work.pop_front();
             lock.unlock();
             runLogged(state->label, body);
+            // What the work holds goes before the lock is taken again: its end may queue
+            // more work here.
+            body = nullptr;
             lock.lock();
         }
         currentQueue = nullptr;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -100,4 +103,27 @@ TEST(SerialQueue, DelayedWorkForADestroyedQueueIsDropped)
     }
     clock.advance(2.0);
     EXPECT_FALSE(ran);
+}
+
+TEST(SerialQueue, WhatWorkHoldsIsLetGoBeforeTheQueueLocksAgain)
+{
+    // An object held by work whose end queues more work on the same queue, as the last
+    // reference to a part does when it hands its farewell on.
+    struct QueuesMoreWhenItEnds {
+        QueuesMoreWhenItEnds(SerialQueue* q, std::promise<void>* r) : queue(q), ran(r) {}
+        QueuesMoreWhenItEnds(const QueuesMoreWhenItEnds&) = delete;
+        QueuesMoreWhenItEnds& operator=(const QueuesMoreWhenItEnds&) = delete;
+        SerialQueue* queue;
+        std::promise<void>* ran;
+        ~QueuesMoreWhenItEnds()
+        {
+            queue->async([ran = ran] { ran->set_value(); });
+        }
+    };
+    std::promise<void> ran;
+    auto* queue = new SerialQueue("Vidmira.Test");
+    queue->async([held = std::make_shared<QueuesMoreWhenItEnds>(queue, &ran)] {});
+    // Left undestroyed on failure: its thread would be stuck on its own lock.
+    ASSERT_EQ(ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    delete queue;
 }
