@@ -1,8 +1,8 @@
 #pragma once
 
 #include "foundation/VideoColorMode.h"
-#include "capture/RecordingFileResult.h"
-#include "capture/framepath/FrameSnapshot.h"
+#include "recording/RecordingFileResult.h"
+#include "frames/FrameSnapshot.h"
 #include "platform/recognition/TextRecognizer.h"
 #include "platform/video/CaptureFormat.h"
 #include "platform/video/CaptureSystem.h"

@@ -1,7 +1,7 @@
 #include "automation/AutomationFrameRecord.h"
 
 #include "automation/VidmiraAutomationError.h"
-#include "capture/framepath/FrameFingerprint.h"
+#include "frames/FrameFingerprint.h"
 #include "platform/text/NumberText.h"
 
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/framepath/FrameSnapshot.h"
+#include "frames/FrameSnapshot.h"
 #include "platform/image/PngEncoder.h"
 
 #include <QImage>

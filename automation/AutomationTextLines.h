@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/framepath/FrameFingerprint.h"
+#include "frames/FrameFingerprint.h"
 
 #include <QSet>
 #include <QString>

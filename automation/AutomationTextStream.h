@@ -2,7 +2,7 @@
 
 #include "automation/AutomationRecords.h"
 #include "automation/AutomationTextLines.h"
-#include "capture/framepath/FrameSnapshot.h"
+#include "frames/FrameSnapshot.h"
 #include "platform/recognition/TextRecognizer.h"
 #include "platform/time/MainTimer.h"
 

@@ -2,7 +2,7 @@
 
 #include "automation/IPCError.h"
 #include "automation/VidmiraAutomationError.h"
-#include "capture/CaptureEngineError.h"
+#include "foundation/CaptureEngineError.h"
 
 namespace vidmira {
 

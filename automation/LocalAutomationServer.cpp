@@ -114,7 +114,6 @@ namespace {
 
 using Core = LocalAutomationServer::Core;
 
-constexpr const char* ioThreadName = "VidmiraIPC.IO";
 constexpr std::size_t readChunkBytes = 16384;
 // How long one wait of the I/O thread lasts at most before it looks round again; every
 // event it serves wakes it sooner.
@@ -571,7 +570,7 @@ private:
 // The I/O thread, from its start to the server's destruction. No exception leaves it.
 void serveConnections(const std::shared_ptr<Core>& core)
 {
-    pthread_setname_np(pthread_self(), ioThreadName);
+    pthread_setname_np(pthread_self(), "VidmiraIPC.IO");
     ConnectionLoop loop(core);
     bool failed = false;
     try {

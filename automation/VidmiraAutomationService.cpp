@@ -11,7 +11,7 @@
 #include "automation/TimedCompletion.h"
 #include "automation/VidmiraAutomationError.h"
 #include "automation/llm/LocalLLMService.h"
-#include "capture/CaptureEngineError.h"
+#include "foundation/CaptureEngineError.h"
 #include "capture/CaptureModeText.h"
 #include "capture/VideoColorModeText.h"
 #include "platform/BuildConfig.h"

@@ -10,33 +10,41 @@
 
 namespace vidmira {
 
-DeviceObj::DeviceObj(platform::CaptureSystemPtr captureSystem, QObject* parent)
+DeviceObj::DeviceObj(platform::CaptureSystemPtr captureSystem, AppPreferences& preferences, QObject* parent)
     : QObject(parent)
     , captureSystem_(std::move(captureSystem))
-    , isAudioEnabled_(AppPreferences::shared().audioEnabled())
-    , showAllVideoFrameRates_(AppPreferences::shared().showAllVideoFrameRates())
-    , display_(*this)
-    , color_(*this)
+    , preferences_(preferences)
+    , showAllVideoFrameRates_(preferences_.showAllVideoFrameRates())
+    , color_(*this, preferences_)
     , framePath_(*this)
-    , captureArea_(*this)
-    , catalogue_(*this, captureSystem_)
-    , hotPlug_(*this, captureSystem_)
-    , activation_(*this)
+    , captureArea_([this] { emit captureAreaChanged(); })
+    , catalogue_(*this, preferences_, captureSystem_)
+    , hotPlug_(catalogue_, captureSystem_)
+    , activation_(*this, preferences_)
     , health_(*this)
-    , recording_(*this)
-    , audio_(*this)
-    , recognition_(*this, std::make_shared<platform::TesseractRecognizer>())
-    , screenshots_(*this)
-    , textLog_(*this)
+    , recording_(graph_, framePath_,
+                 {[this] { return activeFormat(); }, [this] { return activeFrameRate(); },
+                  [this](const platform::MovieFileOutputPtr& output) { return audio_.attachRecording(output); },
+                  [this](const QString& text) { presentDisplayMessage(text); },
+                  [this] { emit isRecordingChanged(); }})
+    , audio_(preferences_, graph_,
+             {[this] { emit audioInputDevicesChanged(); }, [this] { emit selectedAudioInputChanged(); },
+              [this] { emit showHiddenAudioDevicesChanged(); }, [this] { emit isAudioEnabledChanged(); }})
+    , recognition_(framePath_, [this](const QString& text) { presentDisplayMessage(text); },
+                   {[this] { emit isTextRecognitionReadyChanged(); }, [this] { emit isTextSelectionActiveChanged(); },
+                    [this] { emit selectedDisplayTextChanged(); }},
+                   std::make_shared<platform::TesseractRecognizer>())
+    , screenshots_(framePath_, recognition_, saveErrorAlerts_)
+    , textLog_(framePath_, recognition_, saveErrorAlerts_, [this] { emit isTextLoggingChanged(); })
     , terminationQueue_(std::make_shared<platform::SerialQueue>("Vidmira.Termination"))
     , graph_(*this, captureSystem_->makeSession())
-    , effects_(std::make_unique<EffectSelection>(AppPreferences::shared(), EffectLibrary::effectsDirectory(),
+    , effects_(std::make_unique<EffectSelection>(preferences_, EffectLibrary::effectsDirectory(),
                                                  EffectSourceChecker::inHelperProcess()))
 {
     // The last step of start-up: the renderer's effect copy follows the stored settings.
     effects_->refreshEffectSnapshot();
     // The best-mode switch is the stored setting itself; its signal is this one.
-    connect(&AppPreferences::shared(), &AppPreferences::alwaysUseBestVideoModeChanged, this,
+    connect(&preferences_, &AppPreferences::alwaysUseBestVideoModeChanged, this,
             &DeviceObj::alwaysUseBestVideoModeChanged);
     recognition_.setClipboard(controller::makeSystemClipboard());
 }
@@ -65,10 +73,11 @@ std::unique_ptr<DeviceObj>& DeviceObj::sharedSlot()
     return instance;
 }
 
-void DeviceObj::installSharedForTesting(platform::CaptureSystemPtr captureSystem, platform::AudioSystemPtr audioSystem)
+void DeviceObj::installSharedForTesting(platform::CaptureSystemPtr captureSystem, AppPreferences& preferences,
+                                        platform::AudioSystemPtr audioSystem)
 {
     sharedSlot().reset();
-    sharedSlot() = std::make_unique<DeviceObj>(std::move(captureSystem));
+    sharedSlot() = std::make_unique<DeviceObj>(std::move(captureSystem), preferences);
     sharedSlot()->setAudioSystem(std::move(audioSystem));
 }
 
@@ -87,16 +96,7 @@ double DeviceObj::sourceFPSSnapshot() const
     return sourceFPSSnapshot_.read();
 }
 
-void DeviceObj::setIsAudioEnabled(bool value)
-{
-    threading::expectMainThread("isAudioEnabled");
-    isAudioEnabled_ = value;
-    emit isAudioEnabledChanged();
-    AppPreferences::shared().setAudioEnabled(value);
-    // Without a sound server there is nothing to bring in line.
-    if (audio_.hasAudioSystem())
-        audio_.updateAudioPassthroughState();
-}
+void DeviceObj::setIsAudioEnabled(bool value) { audio_.setIsAudioEnabled(value); }
 
 void DeviceObj::setShowAllVideoFrameRates(bool value)
 {
@@ -105,12 +105,12 @@ void DeviceObj::setShowAllVideoFrameRates(bool value)
     showAllVideoFrameRates_ = value;
     emit showAllVideoFrameRatesChanged();
     if (changed)
-        AppPreferences::shared().setShowAllVideoFrameRates(value);
+        preferences_.setShowAllVideoFrameRates(value);
 }
 
 bool DeviceObj::alwaysUseBestVideoMode() const
 {
-    return AppPreferences::shared().alwaysUseBestVideoMode();
+    return preferences_.alwaysUseBestVideoMode();
 }
 
 void DeviceObj::setAlwaysUseBestVideoMode(bool value)
@@ -120,7 +120,7 @@ void DeviceObj::setAlwaysUseBestVideoMode(bool value)
         emit alwaysUseBestVideoModeChanged();
         return;
     }
-    AppPreferences::shared().setAlwaysUseBestVideoMode(value);
+    preferences_.setAlwaysUseBestVideoMode(value);
     reconcileActiveVideoSelection();
 }
 
@@ -131,12 +131,7 @@ void DeviceObj::setShowDetailedVideoFormats(bool value)
     emit showDetailedVideoFormatsChanged();
 }
 
-void DeviceObj::setIsRecording(bool value)
-{
-    threading::expectMainThread("isRecording");
-    isRecording_ = value;
-    emit isRecordingChanged();
-}
+void DeviceObj::setIsRecording(bool value) { recording_.setIsRecording(value); }
 
 void DeviceObj::setMainWindowReady(bool value)
 {
@@ -191,7 +186,7 @@ bool DeviceObj::finishBackgroundWork()
     effects_->endOfRun();
     // The settings are written on the store's own thread: what changed last is on disk
     // before the process ends.
-    AppPreferences::shared().defaults().flush();
+    preferences_.defaults().flush();
     // One that outlasted the termination's wait is in the page layout, which ends in its own
     // time: it gets no second wait.
     return recognition_.waitForQueuedWork(recognitionDrainedAtTermination_ ? 2.0 : 0.2);
@@ -357,11 +352,7 @@ void DeviceObj::setTextRecognizer(platform::TextRecognizerPtr recognizer)
 
 void DeviceObj::showFileSaveErrorAlert(const QString& errorDescription)
 {
-    QPointer<DeviceObj> self(this);
-    platform::postToMain([self, errorDescription] {
-        if (self)
-            self->saveErrorAlerts_.show(errorDescription);
-    });
+    saveErrorAlerts_.showFromAnyThread(errorDescription);
 }
 
 } // namespace vidmira

@@ -4,11 +4,11 @@
 #include "capture/CaptureDeviceLists.h"
 #include "capture/ColorModeSupport.h"
 #include "capture/DisplayViewController.h"
-#include "capture/MainWindowSizing.h"
+#include "windowsizing/MainWindowSizing.h"
 #include "capture/RenderingSettingsState.h"
 #include "platform/dispatch/ThreadingChecks.h"
 #include "capture/VideoColorMetadata.h"
-#include "capture/controller/AudioInputs.h"
+#include "sound/AudioInputs.h"
 #include "capture/controller/CaptureAreaState.h"
 #include "capture/controller/CaptureHealthMonitor.h"
 #include "capture/controller/DeviceCatalogue.h"
@@ -16,16 +16,16 @@
 #include "capture/controller/FramePath.h"
 #include "capture/controller/HotPlugMonitor.h"
 #include "capture/controller/ModeActivation.h"
-#include "capture/controller/MovieRecording.h"
-#include "capture/controller/SaveErrorAlerts.h"
-#include "capture/controller/Screenshots.h"
+#include "recording/MovieRecording.h"
+#include "stills/SaveErrorAlerts.h"
+#include "stills/Screenshots.h"
 #include "capture/controller/SessionGraph.h"
-#include "capture/controller/TextLog.h"
-#include "capture/controller/TextRecognition.h"
+#include "stills/TextLog.h"
+#include "stills/TextRecognition.h"
 #include "capture/controller/VideoColorState.h"
 #include "capture/framepath/CaptureHealthDecision.h"
-#include "capture/framepath/FrameFingerprint.h"
-#include "capture/framepath/FrameSnapshot.h"
+#include "frames/FrameFingerprint.h"
+#include "frames/FrameSnapshot.h"
 #include "effects/EffectSelection.h"
 #include "platform/video/CaptureSystem.h"
 #include "platform/video/VideoDataOutput.h"
@@ -46,6 +46,8 @@
 #include <vector>
 
 namespace vidmira {
+
+class AppPreferences;
 
 namespace platform {
 class SerialQueue;
@@ -80,15 +82,15 @@ class DeviceObj : public QObject {
     Q_PROPERTY(bool lastActivationFailed READ lastActivationFailed NOTIFY lastActivationFailedChanged)
 
 public:
-    // Made on the main thread with the capture system it discovers devices in. Starts no
-    // discovery, observer, timer or session.
-    explicit DeviceObj(platform::CaptureSystemPtr captureSystem, QObject* parent = nullptr);
+    // Made on the main thread with the capture system it discovers devices in and the
+    // settings store it keeps its settings in. Starts no discovery, observer, timer or session.
+    DeviceObj(platform::CaptureSystemPtr captureSystem, AppPreferences& preferences, QObject* parent = nullptr);
     ~DeviceObj() override;
 
     // The one instance, made on first use with the machine's capture system.
     static DeviceObj& shared();
     // Makes the shared instance anew on the given system (the test bed's simulated one).
-    static void installSharedForTesting(platform::CaptureSystemPtr captureSystem,
+    static void installSharedForTesting(platform::CaptureSystemPtr captureSystem, AppPreferences& preferences,
                                         platform::AudioSystemPtr audioSystem = {});
 
     // --- Observable state ------------------------------------------------------------
@@ -108,7 +110,7 @@ public:
     {
         return color_.currentVideoColorMetadata();
     }
-    bool isAudioEnabled() const { return isAudioEnabled_; }
+    bool isAudioEnabled() const { return audio_.isAudioEnabled(); }
     void setIsAudioEnabled(bool value);
     bool showAllVideoFrameRates() const { return showAllVideoFrameRates_; }
     void setShowAllVideoFrameRates(bool value);
@@ -116,7 +118,7 @@ public:
     void setAlwaysUseBestVideoMode(bool value);
     bool showDetailedVideoFormats() const { return showDetailedVideoFormats_; }
     void setShowDetailedVideoFormats(bool value);
-    bool isRecording() const { return isRecording_; }
+    bool isRecording() const { return recording_.isRecording(); }
     void setIsRecording(bool value);
 
     // Whether the latest attempt to put a device and mode into use failed (the device is
@@ -193,8 +195,8 @@ public:
     platform::FramePtr latestCapturedFrame() const;
     const std::shared_ptr<platform::SerialQueue>& videoOutputQueue() const { return framePath_.videoOutputQueue(); }
 
-    static constexpr double deviceReconnectTimeout = 3.0;
-    static constexpr double deviceAddedRefreshDelay = 0.5;
+    static constexpr double deviceReconnectTimeout = controller::HotPlugMonitor::deviceReconnectTimeout;
+    static constexpr double deviceAddedRefreshDelay = controller::HotPlugMonitor::deviceAddedRefreshDelay;
     static constexpr double captureModeSettleDuration = vidmira::captureModeSettleDuration;
 
 signals:
@@ -222,22 +224,15 @@ private:
     void setLastActivationFailed(bool value);
 
     // The parts reach one another through the controller that holds them.
-    friend class controller::AudioInputs;
-    friend class controller::CaptureAreaState;
     friend class controller::CaptureHealthMonitor;
     friend class controller::DeviceCatalogue;
-    friend class controller::DisplayLink;
     friend class controller::FramePath;
-    friend class controller::HotPlugMonitor;
     friend class controller::ModeActivation;
-    friend class controller::MovieRecording;
     friend class controller::SessionGraph;
     friend class controller::VideoColorState;
-    friend class controller::TextRecognition;
-    friend class controller::Screenshots;
-    friend class controller::TextLog;
 
     const platform::CaptureSystemPtr captureSystem_;
+    AppPreferences& preferences_;
 
     // The renderer's copy of currentSourceFPS.
     threading::Guarded<double> sourceFPSSnapshot_{30.0};
@@ -245,10 +240,8 @@ private:
     // Published state of the controller itself; main thread.
     double currentSourceFPS_ = 30.0;
     bool mainWindowReady_ = false;
-    bool isAudioEnabled_;
     bool showAllVideoFrameRates_;
     bool showDetailedVideoFormats_ = false;
-    bool isRecording_ = false;
     bool lastActivationFailed_ = false;
     MainWindowSizing windowSizing_;
     bool isPreparingForTermination_ = false;
@@ -428,7 +421,7 @@ signals:
     void consoleOverlayEnabledChanged();
 
 private:
-    RenderingSettingsState renderingSettings_;
+    RenderingSettingsState renderingSettings_{preferences_};
 
     // === Effect settings ==================================================================
 public:

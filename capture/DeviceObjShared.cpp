@@ -2,6 +2,7 @@
 // programs that make their controller on another capture system need not link the
 // machine's one.
 #include "capture/DeviceObj.h"
+#include "foundation/AppPreferences.h"
 
 #include "platform/audio/SystemAudioSystem.h"
 #include "platform/video/SystemCaptureSystem.h"
@@ -12,7 +13,7 @@ DeviceObj& DeviceObj::shared()
 {
     auto& instance = sharedSlot();
     if (!instance) {
-        instance = std::make_unique<DeviceObj>(platform::makeSystemCaptureSystem());
+        instance = std::make_unique<DeviceObj>(platform::makeSystemCaptureSystem(), AppPreferences::shared());
         instance->setAudioSystem(platform::makeSystemAudioSystem());
     }
     return *instance;

@@ -6,9 +6,8 @@
 
 namespace vidmira {
 
-RenderingSettingsState::RenderingSettingsState()
+RenderingSettingsState::RenderingSettingsState(AppPreferences& preferences) : preferences_(preferences)
 {
-    const auto& preferences = AppPreferences::shared();
     published_.sharpeningStrength = preferences.sharpeningStrength();
     published_.metalFXEnabled = preferences.metalFXEnabled();
     published_.metricsOverlayEnabled = preferences.metricsOverlayEnabled();
@@ -20,7 +19,7 @@ void RenderingSettingsState::setSharpeningStrength(int value)
 {
     threading::expectMainThread("sharpeningStrength");
     published_.sharpeningStrength = value;
-    AppPreferences::shared().setSharpeningStrength(published_.sharpeningStrength);
+    preferences_.setSharpeningStrength(published_.sharpeningStrength);
     refreshSnapshot();
 }
 
@@ -28,7 +27,7 @@ void RenderingSettingsState::setMetalFXEnabled(bool value)
 {
     threading::expectMainThread("metalFXEnabled");
     published_.metalFXEnabled = value;
-    AppPreferences::shared().setMetalFXEnabled(published_.metalFXEnabled);
+    preferences_.setMetalFXEnabled(published_.metalFXEnabled);
     refreshSnapshot();
 }
 
@@ -36,7 +35,7 @@ void RenderingSettingsState::setMetricsOverlayEnabled(bool value)
 {
     threading::expectMainThread("metricsOverlayEnabled");
     published_.metricsOverlayEnabled = value;
-    AppPreferences::shared().setMetricsOverlayEnabled(published_.metricsOverlayEnabled);
+    preferences_.setMetricsOverlayEnabled(published_.metricsOverlayEnabled);
     refreshSnapshot();
 }
 
@@ -44,7 +43,7 @@ void RenderingSettingsState::setConsoleOverlayEnabled(bool value)
 {
     threading::expectMainThread("consoleOverlayEnabled");
     published_.consoleOverlayEnabled = value;
-    AppPreferences::shared().setConsoleOverlayEnabled(published_.consoleOverlayEnabled);
+    preferences_.setConsoleOverlayEnabled(published_.consoleOverlayEnabled);
     refreshSnapshot();
 }
 

@@ -5,6 +5,8 @@
 
 namespace vidmira {
 
+class AppPreferences;
+
 // The capture controller's part that holds the rendering settings: the published values
 // (main thread), their write-back to the preferences and the renderer's lock-guarded copy.
 // Every setter stores the value unchanged, writes it back and refreshes the copy, also
@@ -12,7 +14,8 @@ namespace vidmira {
 class RenderingSettingsState {
 public:
     // Published values and copy start from the stored preferences.
-    RenderingSettingsState();
+    // Starts from the stored settings and stores every change in preferences.
+    explicit RenderingSettingsState(AppPreferences& preferences);
 
     int sharpeningStrength() const { return published_.sharpeningStrength; }
     bool metalFXEnabled() const { return published_.metalFXEnabled; }
@@ -29,6 +32,7 @@ public:
     RenderingSettings snapshot() const;
 
 private:
+    AppPreferences& preferences_;
     void refreshSnapshot();
 
     RenderingSettings published_;

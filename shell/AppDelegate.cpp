@@ -9,7 +9,7 @@
 #include "shell/QtDisplayWindows.h"
 #include "shell/SaveErrorAlert.h"
 #include "capture/DeviceObj.h"
-#include "capture/MainWindowGeometry.h"
+#include "windowsizing/MainWindowGeometry.h"
 #include "automation/activity/AutomationActivitySource.h"
 #include "display/overlays/WidgetWindowControlsTarget.h"
 #include "platform/dispatch/MainThread.h"

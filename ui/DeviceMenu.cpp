@@ -2,7 +2,7 @@
 
 #include "foundation/AppPreferences.h"
 #include "foundation/Console.h"
-#include "capture/CaptureEngineError.h"
+#include "foundation/CaptureEngineError.h"
 #include "capture/DeviceObj.h"
 #include "dongle/MirakeyController.h"
 #include "platform/dispatch/MainThread.h"

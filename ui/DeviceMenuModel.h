@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/AudioInputDevice.h"
+#include "sound/AudioInputDevice.h"
 #include "capture/CaptureDeviceFormat.h"
 #include "capture/CaptureDeviceLists.h"
 #include "dongle/MirakeyDevice.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/ApplicationWiring.h"
+#include "foundation/AppPreferences.h"
 #include "foundation/Console.h"
 #include "capture/DeviceObj.h"
 #include "dongle/MirakeyController.h"
@@ -126,7 +127,8 @@ public:
             spec.formats = {platform::simulated::format(1920, 1080, platform::pixelformat::yuyv,
                                                         {platform::simulated::fixedRate(60)})};
             system->addDevice(spec)->setPainter(platform::simulated::colorBars());
-            DeviceObj::installSharedForTesting(system, std::make_shared<platform::simulated::SimulatedAudioSystem>());
+            DeviceObj::installSharedForTesting(system, AppPreferences::shared(),
+                                              std::make_shared<platform::simulated::SimulatedAudioSystem>());
             MirakeyController::installSharedForTesting(std::make_shared<platform::simulated::SimulatedBluetoothCentral>(),
                                                        std::make_unique<platform::ManualWakeSource>());
         };

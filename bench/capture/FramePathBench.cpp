@@ -2,8 +2,8 @@
 // fingerprint is timed twice in interleaved rounds: on one frame that stays in the cache,
 // and on a stream of distinct frames larger than the cache, as frames arrive from a device.
 #include "bench/support/InterleavedRounds.h"
-#include "capture/framepath/FrameFingerprint.h"
-#include "capture/framepath/FrameSnapshot.h"
+#include "frames/FrameFingerprint.h"
+#include "frames/FrameSnapshot.h"
 #include "platform/video/FourCharCode.h"
 
 #include <benchmark/benchmark.h>

@@ -3,8 +3,7 @@
 
 #include "foundation/Console.h"
 #include "foundation/Metrics.h"
-#include "capture/DeviceObj.h"
-#include "capture/framepath/CaptureAreaText.h"
+#include "frames/CaptureAreaText.h"
 #include "platform/dispatch/MainThread.h"
 
 #include <QPointer>
@@ -20,12 +19,12 @@ const QString captureAreaName = QStringLiteral("Capture Area");
 
 void CaptureAreaState::setCaptureArea(const QRectF& area)
 {
-    platform::runOnMain(&owner_, [area](DeviceObj& controller) { controller.captureArea_.apply(area); });
+    platform::runOnMain(&lifetime_, [this, area](QObject&) { apply(area); });
 }
 
 void CaptureAreaState::clearCaptureArea()
 {
-    platform::runOnMain(&owner_, [](DeviceObj& controller) { controller.captureArea_.apply(std::nullopt); });
+    platform::runOnMain(&lifetime_, [this](QObject&) { apply(std::nullopt); });
 }
 
 void CaptureAreaState::apply(const std::optional<QRectF>& area)
@@ -36,7 +35,7 @@ void CaptureAreaState::apply(const std::optional<QRectF>& area)
         return;
     }
     captureArea_ = area;
-    emit owner_.captureAreaChanged();
+    changed_();
     if (area) {
         Console::log(QStringLiteral("Capture area set to: ") + captureAreaText(*area));
         Metrics::set(captureAreaCategory, captureAreaName, captureAreaMetricText(*area), false);

@@ -7,7 +7,7 @@
 #include "capture/DeviceText.h"
 
 #include "foundation/Console.h"
-#include "capture/CaptureEngineError.h"
+#include "foundation/CaptureEngineError.h"
 #include "capture/CaptureModeDescription.h"
 #include "capture/CaptureSessionCoordinator.h"
 #include "capture/SessionPresets.h"

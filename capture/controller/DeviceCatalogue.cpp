@@ -7,7 +7,7 @@
 #include "foundation/AppPreferences.h"
 #include "foundation/Console.h"
 #include "foundation/PreferenceKeys.h"
-#include "capture/CaptureEngineError.h"
+#include "foundation/CaptureEngineError.h"
 #include "capture/CaptureModeOrder.h"
 #include "capture/PixelFormatText.h"
 #include "capture/UsableFormats.h"
@@ -32,9 +32,9 @@ bool hasUsableFormat(const platform::CaptureDevice& device)
 }
 
 // The last used mode as the defaults recorded it, for the device they name.
-std::optional<CaptureDeviceFormat> lastUsedMode(const QString& deviceID, const CaptureModeList& modes)
+std::optional<CaptureDeviceFormat> lastUsedMode(const PreferencesStore& defaults, const QString& deviceID,
+                                               const CaptureModeList& modes)
 {
-    auto& defaults = AppPreferences::shared().defaults();
     if (defaults.stringValue(preferenceKeys::selectedVideoDeviceID) != deviceID)
         return std::nullopt;
     const qint64 width = defaults.integerValue(preferenceKeys::selectedVideoWidth);
@@ -51,8 +51,9 @@ std::optional<CaptureDeviceFormat> lastUsedMode(const QString& deviceID, const C
 
 } // namespace
 
-DeviceCatalogue::DeviceCatalogue(DeviceObj& owner, platform::CaptureSystemPtr captureSystem)
-    : owner_(owner), captureSystem_(std::move(captureSystem))
+DeviceCatalogue::DeviceCatalogue(DeviceObj& owner, AppPreferences& preferences,
+                                 platform::CaptureSystemPtr captureSystem)
+    : owner_(owner), preferences_(preferences), captureSystem_(std::move(captureSystem))
 {
 }
 
@@ -189,7 +190,7 @@ void DeviceCatalogue::rebuildNow(const std::optional<QString>& preferredDeviceID
     if (!wantedID && activeDevice)
         wantedID = deviceID(*activeDevice);
     if (!wantedID)
-        wantedID = AppPreferences::shared().defaults().stringValue(preferenceKeys::selectedVideoDeviceID);
+        wantedID = preferences_.defaults().stringValue(preferenceKeys::selectedVideoDeviceID);
     const auto wantedFormat = preferredFormat ? preferredFormat : owner_.activation_.activeFormat();
     const double wantedRate = preferredFrameRate.value_or(owner_.activation_.activeFrameRate());
 
@@ -202,7 +203,7 @@ void DeviceCatalogue::rebuildNow(const std::optional<QString>& preferredDeviceID
     }
     const auto mode = chooseMode(chosen, devicesDictionary_.at(chosen), wantedFormat, wantedRate);
 
-    const bool bestWanted = AppPreferences::shared().alwaysUseBestVideoMode();
+    const bool bestWanted = preferences_.alwaysUseBestVideoMode();
     try {
         owner_.activation_.setActiveDevice(chosen, mode->format, mode->frameRate, !bestWanted);
     } catch (const CaptureEngineError& error) {
@@ -222,7 +223,7 @@ std::optional<CaptureDeviceFormat> DeviceCatalogue::chooseMode(const platform::C
 {
     if (modes.empty())
         return std::nullopt;
-    if (AppPreferences::shared().alwaysUseBestVideoMode())
+    if (preferences_.alwaysUseBestVideoMode())
         return modes.front();
     if (wantedFormat) {
         const CaptureDeviceFormat wanted(wantedFormat, wantedRate);
@@ -232,11 +233,11 @@ std::optional<CaptureDeviceFormat> DeviceCatalogue::chooseMode(const platform::C
         if (auto near = nearestMode(modes, wanted.width, wanted.height, wanted.pixelFormatType, wantedRate))
             return near;
     }
-    if (auto saved = AppPreferences::shared().preferredVideoMode(deviceID(*device))) {
+    if (auto saved = preferences_.preferredVideoMode(deviceID(*device))) {
         if (auto match = selectionMatching(*saved, modes))
             return match;
     }
-    if (auto last = lastUsedMode(deviceID(*device), modes))
+    if (auto last = lastUsedMode(preferences_.defaults(), deviceID(*device), modes))
         return last;
     return modes.front();
 }
@@ -254,7 +255,7 @@ DeviceCatalogue::preferredVideoSelection(const platform::CaptureDevicePtr& devic
     if (entry == devicesDictionary_.end() || entry->second.empty())
         return std::nullopt;
     if (!owner_.alwaysUseBestVideoMode()) {
-        if (auto saved = AppPreferences::shared().preferredVideoMode(deviceID(*device))) {
+        if (auto saved = preferences_.preferredVideoMode(deviceID(*device))) {
             if (auto match = selectionMatching(*saved, entry->second))
                 return match;
         }
@@ -268,7 +269,7 @@ DeviceCatalogue::savedPreferredSelection(const platform::CaptureDevicePtr& devic
     const auto entry = devicesDictionary_.find(device);
     if (entry == devicesDictionary_.end() || entry->second.empty())
         return std::nullopt;
-    const auto saved = AppPreferences::shared().preferredVideoMode(deviceID(*device));
+    const auto saved = preferences_.preferredVideoMode(deviceID(*device));
     return saved ? selectionMatching(*saved, entry->second) : std::nullopt;
 }
 

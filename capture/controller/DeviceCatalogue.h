@@ -10,6 +10,7 @@
 #include <optional>
 
 namespace vidmira {
+class AppPreferences;
 class DeviceObj;
 using OptionalCaptureAuthorization = std::optional<platform::CaptureAuthorization>;
 } // namespace vidmira
@@ -20,7 +21,7 @@ namespace vidmira::controller {
 // and mode. Main thread only.
 class DeviceCatalogue {
 public:
-    DeviceCatalogue(DeviceObj& owner, platform::CaptureSystemPtr captureSystem);
+    DeviceCatalogue(DeviceObj& owner, AppPreferences& preferences, platform::CaptureSystemPtr captureSystem);
 
     const CaptureDeviceList& devices() const { return devices_; }
     const DeviceModeMap& devicesDictionary() const { return devicesDictionary_; }
@@ -54,6 +55,7 @@ private:
                                                   double wantedRate) const;
 
     DeviceObj& owner_;
+    AppPreferences& preferences_;
     const platform::CaptureSystemPtr captureSystem_;
     CaptureDeviceList devices_;
     DeviceModeMap devicesDictionary_;

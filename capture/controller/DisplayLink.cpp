@@ -2,7 +2,6 @@
 #include "capture/controller/DisplayLink.h"
 
 #include "foundation/Console.h"
-#include "capture/DeviceObj.h"
 #include "platform/dispatch/MainThread.h"
 
 #include <QPointer>
@@ -49,11 +48,10 @@ bool DisplayLink::setViewController(const std::shared_ptr<DisplayViewController>
 
 void DisplayLink::presentDisplayMessage(const QString& text)
 {
-    QPointer<DeviceObj> self(&owner_);
-    platform::postToMain([self, text] {
-        if (!self)
+    platform::postToMain([alive = QPointer<QObject>(&lifetime_), this, text] {
+        if (!alive)
             return;
-        const auto& me = self->display_;
+        const auto& me = *this;
         std::shared_ptr<DisplayViewController> target;
         if (me.displayWindowLookup_)
             target = me.displayWindowLookup_();

@@ -3,14 +3,11 @@
 #include "capture/DisplayViewController.h"
 #include "platform/dispatch/ThreadingChecks.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
 #include <memory>
-
-namespace vidmira {
-class DeviceObj;
-} // namespace vidmira
 
 namespace vidmira::controller {
 
@@ -18,8 +15,6 @@ namespace vidmira::controller {
 // path on the video-output queue), the lookup of the visible display window and the beep.
 class DisplayLink {
 public:
-    explicit DisplayLink(DeviceObj& owner) : owner_(owner) { }
-
     // Main thread. True when the view controller was taken (not already held, not refused).
     bool setViewController(const std::shared_ptr<DisplayViewController>& viewController);
     // Any thread.
@@ -29,11 +24,12 @@ public:
     void setBeepHandler(std::function<void()> beep);
 
 private:
-    DeviceObj& owner_;
     threading::Guarded<std::weak_ptr<DisplayViewController>> viewController_;
     // Main thread only.
     std::function<std::shared_ptr<DisplayViewController>()> displayWindowLookup_;
     std::function<void()> beep_;
+    // A message posted to the main thread reaches the part only while this lives.
+    QObject lifetime_;
 };
 
 } // namespace vidmira::controller

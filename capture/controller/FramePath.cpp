@@ -93,6 +93,11 @@ void FramePath::scheduleImmediateMonitorForDeliveredFrameMismatchIfNeeded(const 
     }
 }
 
+std::optional<QRectF> FramePath::captureArea() const
+{
+    return owner_.captureArea_.captureArea();
+}
+
 std::optional<FrameFingerprint> FramePath::frameFingerprint(const platform::VideoFrame& frame, bool applyingCaptureArea,
                                                             int width, int height) const
 {

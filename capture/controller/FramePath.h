@@ -1,7 +1,8 @@
 #pragma once
 
-#include "capture/framepath/FrameFingerprint.h"
-#include "capture/framepath/FrameSnapshot.h"
+#include "frames/FrameSource.h"
+#include "frames/FrameFingerprint.h"
+#include "frames/FrameSnapshot.h"
 #include "platform/dispatch/ThreadingChecks.h"
 #include "platform/video/CaptureFormat.h"
 #include "platform/video/VideoDataOutput.h"
@@ -26,7 +27,7 @@ namespace vidmira::controller {
 // Every delivered frame, on the video-output queue: the latest frame, when it arrived, the
 // check of its size against the selected format, and the snapshots and fingerprints made
 // of it.
-class FramePath {
+class FramePath final : public FrameSource {
 public:
     explicit FramePath(DeviceObj& owner);
 
@@ -38,7 +39,9 @@ public:
     void captureOutput(const platform::FramePtr& frame);
 
     // Any thread.
-    platform::FramePtr latestCapturedFrame() const { return latestFrame_.read(); }
+    platform::FramePtr latestCapturedFrame() const override { return latestFrame_.read(); }
+    // Main thread.
+    std::optional<QRectF> captureArea() const override;
     std::optional<QSize> deliveredFrameSize() const;
     double lastFrameArrivalUptime() const { return lastFrameArrivalUptime_.read(); }
 
@@ -50,9 +53,9 @@ public:
     // The stream ended: no frame will come, however recent the last one was.
     void forgetFrameArrival() { lastFrameArrivalUptime_.write(0); }
 
-    std::optional<FrameSnapshot> currentFrameSnapshot(bool applyingCaptureArea, const QString& purpose) const;
+    std::optional<FrameSnapshot> currentFrameSnapshot(bool applyingCaptureArea, const QString& purpose) const override;
     std::optional<FrameFingerprint> frameFingerprint(const platform::VideoFrame& frame, bool applyingCaptureArea,
-                                                     int width, int height) const;
+                                                     int width, int height) const override;
 
 private:
     void scheduleImmediateMonitorForDeliveredFrameMismatchIfNeeded(const platform::VideoFrame& frame);

@@ -1,7 +1,6 @@
 // Devices coming and going, and devices whose formats arrive late.
 #include "capture/controller/HotPlugMonitor.h"
 
-#include "capture/DeviceObj.h"
 #include "capture/DeviceText.h"
 #include "capture/UsableFormats.h"
 
@@ -29,8 +28,8 @@ void cancelAndErase(std::map<QString, std::shared_ptr<platform::MainWorkItem>>& 
 
 } // namespace
 
-HotPlugMonitor::HotPlugMonitor(DeviceObj& owner, platform::CaptureSystemPtr captureSystem)
-    : owner_(owner), captureSystem_(std::move(captureSystem))
+HotPlugMonitor::HotPlugMonitor(DeviceCatalogue& catalogue, platform::CaptureSystemPtr captureSystem)
+    : catalogue_(catalogue), captureSystem_(std::move(captureSystem))
 {
 }
 
@@ -42,16 +41,16 @@ HotPlugMonitor::~HotPlugMonitor()
 
 void HotPlugMonitor::startObserving()
 {
-    QPointer<DeviceObj> self(&owner_);
+    QPointer<QObject> self(&lifetime_);
     deviceObserver_ = captureSystem_->addDeviceObserver(
-        [self](platform::CaptureDeviceEvent event, const platform::CaptureDevicePtr& device) {
+        [self, this](platform::CaptureDeviceEvent event, const platform::CaptureDevicePtr& device) {
             // Any thread: the handlers only read the device and hop to the main thread.
             if (!self)
                 return;
             if (event == platform::CaptureDeviceEvent::connected)
-                self->hotPlug_.handleDeviceAdded(device);
+                handleDeviceAdded(device);
             else
-                self->hotPlug_.handleDeviceRemoved(device);
+                handleDeviceRemoved(device);
         });
 }
 
@@ -79,7 +78,7 @@ void HotPlugMonitor::pollFormats(const platform::CaptureDevicePtr& device, int m
                                  bool autoSelect, std::int64_t attempts)
 {
     threading::expectMainThread("format poll");
-    if (generation != owner_.catalogue_.discoveryGeneration()) {
+    if (generation != catalogue_.discoveryGeneration()) {
         Console::log(QStringLiteral("Ignoring stale format retry for ") + deviceName(*device) + u'.');
         return;
     }
@@ -94,7 +93,7 @@ void HotPlugMonitor::pollFormats(const platform::CaptureDevicePtr& device, int m
         }
         Console::log(QStringLiteral("Formats found for device ") + deviceName(*device) + QStringLiteral(" after ")
                      + QString::number(attempts) + QStringLiteral(" attempts."));
-        auto& catalogue = owner_.catalogue_;
+        auto& catalogue = catalogue_;
         if (std::none_of(catalogue.devices().begin(), catalogue.devices().end(),
                          [&](const auto& listed) { return listed->uniqueID() == device->uniqueID(); })) {
             auto devices = catalogue.devices();
@@ -115,14 +114,14 @@ void HotPlugMonitor::pollFormats(const platform::CaptureDevicePtr& device, int m
     if (attempts > 14) {
         Console::log(QStringLiteral("Still no valid formats for device ") + deviceName(*device)
                      + QStringLiteral(" after extended polling. Triggering full device refresh."));
-        owner_.catalogue_.refreshVideoCaptureDevices(true, autoSelect);
+        catalogue_.refreshVideoCaptureDevices(true, autoSelect);
         return;
     }
     const double delay = attempts < maxRetries ? 1.0 : 5.0;
-    QPointer<DeviceObj> self(&owner_);
-    platform::MainWorkItem::schedule(delay, [self, device, maxRetries, generation, autoSelect, attempts] {
+    QPointer<QObject> self(&lifetime_);
+    platform::MainWorkItem::schedule(delay, [self, this, device, maxRetries, generation, autoSelect, attempts] {
         if (self)
-            self->hotPlug_.pollFormats(device, maxRetries, generation, autoSelect, attempts);
+            pollFormats(device, maxRetries, generation, autoSelect, attempts);
     });
 }
 
@@ -156,11 +155,11 @@ void HotPlugMonitor::handleDeviceEvent(const platform::CaptureDevicePtr& device,
 {
     if (!isHotPlugCandidate(device))
         return;
-    QPointer<DeviceObj> self(&owner_);
-    platform::postToMain([self, device, connected] {
+    QPointer<QObject> self(&lifetime_);
+    platform::postToMain([self, this, device, connected] {
         if (!self)
             return;
-        auto& me = self->hotPlug_;
+        auto& me = *this;
         const QString id = deviceID(*device);
         Console::log(
             (connected ? QStringLiteral("🔌 Video device connected: ") : QStringLiteral("🔌 Video device disconnected: "))
@@ -169,17 +168,17 @@ void HotPlugMonitor::handleDeviceEvent(const platform::CaptureDevicePtr& device,
         cancelAndErase(me.deviceRefreshWorkItems_, id);
         if (connected) {
             me.deviceRefreshWorkItems_[id] =
-                platform::MainWorkItem::schedule(DeviceObj::deviceAddedRefreshDelay, [self, id] {
+                platform::MainWorkItem::schedule(deviceAddedRefreshDelay, [self, this, id] {
                     if (!self)
                         return;
-                    self->hotPlug_.deviceRefreshWorkItems_.erase(id);
-                    self->catalogue_.refreshVideoCaptureDevices(true, true);
+                    deviceRefreshWorkItems_.erase(id);
+                    catalogue_.refreshVideoCaptureDevices(true, true);
                 });
         } else {
             me.pendingReconnectWorkItems_[id] =
-                platform::MainWorkItem::schedule(DeviceObj::deviceReconnectTimeout, [self, id] {
+                platform::MainWorkItem::schedule(deviceReconnectTimeout, [self, this, id] {
                     if (self)
-                        self->hotPlug_.finalizeDeviceRemoval(id);
+                        finalizeDeviceRemoval(id);
                 });
         }
     });
@@ -190,7 +189,7 @@ void HotPlugMonitor::finalizeDeviceRemoval(const QString& deviceID)
     pendingReconnectWorkItems_.erase(deviceID);
     Console::log(QStringLiteral("Video device ") + deviceID
                  + QStringLiteral(" did not reconnect; refreshing capture devices."));
-    owner_.catalogue_.refreshVideoCaptureDevices(true, true);
+    catalogue_.refreshVideoCaptureDevices(true, true);
 }
 
 } // namespace vidmira::controller

@@ -1,24 +1,27 @@
 #pragma once
 
+#include "capture/controller/DeviceCatalogue.h"
 #include "platform/dispatch/MainWorkItem.h"
+#include "platform/dispatch/ThreadingChecks.h"
 #include "platform/video/CaptureSystem.h"
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
 #include <map>
 #include <memory>
 
-namespace vidmira {
-class DeviceObj;
-} // namespace vidmira
-
 namespace vidmira::controller {
 
 // Devices coming and going, and devices whose formats arrive late.
 class HotPlugMonitor {
 public:
-    HotPlugMonitor(DeviceObj& owner, platform::CaptureSystemPtr captureSystem);
+    // Watches captureSystem's devices and has catalogue list them anew.
+    HotPlugMonitor(DeviceCatalogue& catalogue, platform::CaptureSystemPtr captureSystem);
+
+    static constexpr double deviceReconnectTimeout = 3.0;
+    static constexpr double deviceAddedRefreshDelay = 0.5;
     ~HotPlugMonitor();
     HotPlugMonitor(const HotPlugMonitor&) = delete;
     HotPlugMonitor& operator=(const HotPlugMonitor&) = delete;
@@ -44,12 +47,14 @@ private:
     void finalizeDeviceRemoval(const QString& deviceID);
     static bool isHotPlugCandidate(const platform::CaptureDevicePtr& device);
 
-    DeviceObj& owner_;
+    DeviceCatalogue& catalogue_;
     const platform::CaptureSystemPtr captureSystem_;
     platform::CaptureSystem::ObserverId deviceObserver_ = 0;
     // Main thread only.
     std::map<QString, std::shared_ptr<platform::MainWorkItem>> deviceRefreshWorkItems_;
     std::map<QString, std::shared_ptr<platform::MainWorkItem>> pendingReconnectWorkItems_;
+    // Work posted to the main thread reaches the part only while this lives.
+    QObject lifetime_;
 };
 
 } // namespace vidmira::controller

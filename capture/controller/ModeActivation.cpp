@@ -8,7 +8,7 @@
 #include "foundation/Console.h"
 #include "foundation/Metrics.h"
 #include "foundation/PreferenceKeys.h"
-#include "capture/CaptureEngineError.h"
+#include "foundation/CaptureEngineError.h"
 #include "capture/CaptureSessionCoordinator.h"
 #include "capture/DeviceConfiguration.h"
 #include "capture/PixelFormatText.h"
@@ -58,7 +58,7 @@ void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, c
 {
     threading::expectMainThread("setActiveDevice");
     const ActivationOutcome outcome([this](bool failed) { owner_.setLastActivationFailed(failed); });
-    if (owner_.isRecording_)
+    if (owner_.recording_.isRecording())
         throw CaptureEngineError::recordingInProgress();
 
     double rate = 30.0;
@@ -88,7 +88,7 @@ void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, c
     if (inForce) {
         Console::log("🛑 Skipping setActiveDevice: already active.");
         if (savePreferredMode)
-            AppPreferences::shared().setPreferredVideoMode(preferredRecord(*device, *format, rate));
+            preferences_.setPreferredVideoMode(preferredRecord(*device, *format, rate));
         owner_.health_.updateActualCaptureModeStatus(device, nullptr, std::nullopt, std::nullopt);
         return;
     }
@@ -153,7 +153,7 @@ void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, c
                  false);
     Metrics::set(QStringLiteral("🎦"), QStringLiteral("Pixel Format"), fourcc(*format), false);
 
-    auto& defaults = AppPreferences::shared().defaults();
+    auto& defaults = preferences_.defaults();
     const QString uniqueID = deviceID(*device);
     if (uniqueID.isEmpty())
         defaults.remove(preferenceKeys::selectedVideoDeviceID);
@@ -165,7 +165,7 @@ void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, c
     defaults.setDouble(preferenceKeys::selectedVideoFrameRate, rate);
 
     if (savePreferredMode)
-        AppPreferences::shared().setPreferredVideoMode(preferredRecord(*device, *format, rate));
+        preferences_.setPreferredVideoMode(preferredRecord(*device, *format, rate));
 
     graph.setupCaptureSession(false);
     owner_.resizeWindowToMatchActiveFormat();

@@ -6,6 +6,7 @@
 #include <optional>
 
 namespace vidmira {
+class AppPreferences;
 class DeviceObj;
 } // namespace vidmira
 
@@ -14,7 +15,7 @@ namespace vidmira::controller {
 // The device and mode in use, and putting another into use. Main thread only.
 class ModeActivation {
 public:
-    explicit ModeActivation(DeviceObj& owner) : owner_(owner) { }
+    ModeActivation(DeviceObj& owner, AppPreferences& preferences) : owner_(owner), preferences_(preferences) { }
 
     const platform::CaptureDevicePtr& activeDevice() const { return activeDevice_; }
     const platform::CaptureFormatPtr& activeFormat() const { return activeFormat_; }
@@ -27,6 +28,7 @@ public:
 
 private:
     DeviceObj& owner_;
+    AppPreferences& preferences_;
     platform::CaptureDevicePtr activeDevice_;
     platform::CaptureFormatPtr activeFormat_;
     double activeFrameRate_ = 30.0;

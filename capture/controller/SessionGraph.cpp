@@ -6,7 +6,7 @@
 
 #include "foundation/Console.h"
 #include "foundation/Metrics.h"
-#include "capture/CaptureEngineError.h"
+#include "foundation/CaptureEngineError.h"
 #include "capture/CaptureSessionCoordinator.h"
 #include "capture/DeviceConfiguration.h"
 #include "capture/SessionInputs.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frames/CaptureSessionAccess.h"
 #include "capture/CaptureSessionCoordinator.h"
 #include "platform/video/CaptureFormat.h"
 #include "platform/video/CaptureSession.h"
@@ -18,14 +19,16 @@ namespace vidmira::controller {
 
 // The capture session's video graph, and the configuration wrapper every change of the
 // session goes through.
-class SessionGraph {
+class SessionGraph final : public CaptureSessionAccess {
 public:
     SessionGraph(DeviceObj& owner, std::unique_ptr<platform::CaptureSession> session);
 
     CaptureSessionCoordinator& coordinator() { return coordinator_; }
 
     // Main thread.
-    void configureCaptureSession(const std::function<void(platform::CaptureSession&)>& body);
+    void configureCaptureSession(const std::function<void(platform::CaptureSession&)>& body) override;
+    // Any thread: queued on the capture-session queue after the work queued before it.
+    void performOnSession(Body body) override { coordinator_.perform(std::move(body)); }
     void setupCaptureSession(bool forceRebuildVideo);
     void removeCurrentVideoInput();
     QString captureSessionDiagnostics();

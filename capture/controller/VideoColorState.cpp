@@ -5,7 +5,7 @@
 #include "foundation/AppPreferences.h"
 #include "foundation/Console.h"
 #include "foundation/Metrics.h"
-#include "capture/CaptureEngineError.h"
+#include "foundation/CaptureEngineError.h"
 #include "capture/DeviceConfiguration.h"
 #include "capture/DeviceObj.h"
 #include "capture/VideoColorModeText.h"
@@ -15,8 +15,8 @@
 
 namespace vidmira::controller {
 
-VideoColorState::VideoColorState(DeviceObj& owner)
-    : owner_(owner), videoColorMode_(AppPreferences::shared().videoColorMode())
+VideoColorState::VideoColorState(DeviceObj& owner, AppPreferences& preferences)
+    : owner_(owner), preferences_(preferences), videoColorMode_(preferences_.videoColorMode())
 {
 }
 
@@ -25,7 +25,7 @@ void VideoColorState::setVideoColorMode(VideoColorMode value)
     threading::expectMainThread("videoColorMode");
     videoColorMode_ = value;
     emit owner_.videoColorModeChanged();
-    AppPreferences::shared().setVideoColorMode(value);
+    preferences_.setVideoColorMode(value);
     applySelectedVideoColorMode();
 }
 
@@ -34,7 +34,7 @@ void VideoColorState::applySelectedVideoColorMode()
     threading::expectMainThread("applySelectedVideoColorMode");
     const auto device = owner_.activation_.activeDevice();
     const auto format = owner_.activation_.activeFormat();
-    if (!owner_.catalogue_.hasInitializedDevices() || owner_.isRecording_ || !device || !format)
+    if (!owner_.catalogue_.hasInitializedDevices() || owner_.recording_.isRecording() || !device || !format)
         return;
     const VideoColorMode requested = videoColorMode_;
     VideoColorMode applied = VideoColorMode::automatic;

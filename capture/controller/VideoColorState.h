@@ -9,6 +9,7 @@
 #include <optional>
 
 namespace vidmira {
+class AppPreferences;
 class DeviceObj;
 using OptionalVideoColorMetadata = std::optional<VideoColorMetadata>;
 } // namespace vidmira
@@ -19,7 +20,7 @@ namespace vidmira::controller {
 // offers, and the metadata the frames carry.
 class VideoColorState {
 public:
-    explicit VideoColorState(DeviceObj& owner);
+    VideoColorState(DeviceObj& owner, AppPreferences& preferences);
 
     VideoColorMode videoColorMode() const { return videoColorMode_; }
     VideoColorMode effectiveVideoColorMode() const { return effectiveVideoColorMode_; }
@@ -46,6 +47,7 @@ private:
     void publishFrameColorMetadata(const VideoColorMetadata& metadata);
 
     DeviceObj& owner_;
+    AppPreferences& preferences_;
     threading::Guarded<FrameColorSnapshot> frameSnapshot_;
     // Main thread only.
     VideoColorMode videoColorMode_;

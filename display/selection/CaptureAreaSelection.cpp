@@ -2,7 +2,7 @@
 
 #include "foundation/Console.h"
 #include "capture/DeviceObj.h"
-#include "capture/framepath/CaptureAreaText.h"
+#include "frames/CaptureAreaText.h"
 #include "platform/dispatch/MainThread.h"
 
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #include "display/selection/CropSelectionView.h"
 
 #include "foundation/Console.h"
-#include "capture/framepath/CaptureAreaText.h"
+#include "frames/CaptureAreaText.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/framepath/FrameFingerprint.h"
+#include "frames/FrameFingerprint.h"
 #include "display/DisplayServices.h"
 #include "display/selection/CropGeometry.h"
 #include "display/selection/TextSelectionRefresh.h"

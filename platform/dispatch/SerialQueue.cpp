@@ -67,8 +67,8 @@ SerialQueue::SerialQueue(std::string label)
             state->work.pop_front();
             lock.unlock();
             runLogged(state->label, body);
-            // What the work holds goes before the lock is taken again: its end may queue
-            // more work here.
+            // The work goes before the lock is taken again: what it owns may be this very
+            // queue, whose destruction takes the lock.
             body = nullptr;
             lock.lock();
         }

@@ -23,7 +23,7 @@ class DeviceCatalogue : public CaptureScenario {};
 TEST_F(DeviceCatalogue, StartsWithOneDeviceAndPutsItsBestModeIntoUse)
 {
     system->addDevice(spec("sim-1", "Sim Capture", usualFormats()));
-    controller = std::make_unique<DeviceObj>(system);
+    controller = std::make_unique<DeviceObj>(system, AppPreferences::shared());
     EXPECT_FALSE(controller->mainWindowReady());
     controller->initializeDevices(true);
     settle();

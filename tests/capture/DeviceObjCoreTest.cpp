@@ -15,7 +15,7 @@ TEST_F(DeviceObjCore, StartsFromThePreferencesWithoutDiscovering)
 {
     AppPreferences::shared().setVideoColorMode(VideoColorMode::displayP3);
     AppPreferences::shared().setShowAllVideoFrameRates(true);
-    controller = std::make_unique<DeviceObj>(system);
+    controller = std::make_unique<DeviceObj>(system, AppPreferences::shared());
     EXPECT_EQ(controller->videoColorMode(), VideoColorMode::displayP3);
     EXPECT_TRUE(controller->showAllVideoFrameRates());
     EXPECT_FALSE(controller->alwaysUseBestVideoMode());
@@ -32,7 +32,7 @@ TEST_F(DeviceObjCore, StartsFromThePreferencesWithoutDiscovering)
 
 TEST_F(DeviceObjCore, PropertiesNotifyAndWriteBackToThePreferences)
 {
-    controller = std::make_unique<DeviceObj>(system);
+    controller = std::make_unique<DeviceObj>(system, AppPreferences::shared());
     int bestChanges = 0;
     QObject::connect(controller.get(), &DeviceObj::alwaysUseBestVideoModeChanged, [&] { ++bestChanges; });
     controller->setProperty("alwaysUseBestVideoMode", true);
@@ -69,7 +69,7 @@ TEST_F(DeviceObjCore, MicrophoneRefusalTurnsAudioOff)
 TEST_F(DeviceObjCore, RegisteringTheViewControllerStartsDiscoveryOnce)
 {
     system->addDevice(spec("sim-1", "Sim Capture", usualFormats()));
-    controller = std::make_unique<DeviceObj>(system);
+    controller = std::make_unique<DeviceObj>(system, AppPreferences::shared());
     auto display = std::make_shared<FakeDisplayViewController>();
     controller->setViewController(display);
     controller->setViewController(display);
@@ -95,7 +95,7 @@ TEST_F(DeviceObjCore, RegisteringTheViewControllerStartsDiscoveryOnce)
 
 TEST_F(DeviceObjCore, MessagesGoToTheDisplayOrBeep)
 {
-    controller = std::make_unique<DeviceObj>(system);
+    controller = std::make_unique<DeviceObj>(system, AppPreferences::shared());
     int beeps = 0;
     controller->setBeepHandler([&] { ++beeps; });
     controller->presentDisplayMessage("nobody to show it");
@@ -150,7 +150,7 @@ TEST_F(DeviceObjCore, TerminationStopsTheSessionAndCompletesOnce)
 
 TEST_F(DeviceObjCore, WithoutADeviceTheGraphStaysEmpty)
 {
-    controller = std::make_unique<DeviceObj>(system);
+    controller = std::make_unique<DeviceObj>(system, AppPreferences::shared());
     EXPECT_EQ(controller->captureSessionDiagnostics(),
               "running=false, videoInputs=0, videoOutputs=0, totalInputs=0, totalOutputs=0, preset=preset.high, "
               "expected=none, actual=none, mismatch=no");

@@ -12,7 +12,7 @@ class DeviceObjWindowScenario : public testing::CaptureScenario {
 protected:
     DeviceObj& startWithWindows()
     {
-        controller = std::make_unique<DeviceObj>(system);
+        controller = std::make_unique<DeviceObj>(system, AppPreferences::shared());
         controller->setDisplayWindowSystem(windows);
         controller->initializeDevices(true);
         settle();
@@ -66,7 +66,7 @@ TEST_F(DeviceObjWindowScenario, MainWindowReadinessIsAnnouncedWhenItTurnsTrueOnl
                                          {format(1920, 1080, platform::pixelformat::mjpg, {fixedRate(60)}),
                                           format(1280, 720, platform::pixelformat::yuyv, {fixedRate(30)})}));
     windows->add(true);
-    controller = std::make_unique<DeviceObj>(system);
+    controller = std::make_unique<DeviceObj>(system, AppPreferences::shared());
     controller->setDisplayWindowSystem(windows);
     QSignalSpy announced(controller.get(), &DeviceObj::mainWindowReadyChanged);
     controller->initializeDevices(true);

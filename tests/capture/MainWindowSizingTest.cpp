@@ -1,6 +1,6 @@
 #include "foundation/Console.h"
-#include "capture/MainWindowGeometry.h"
-#include "capture/MainWindowSizing.h"
+#include "windowsizing/MainWindowGeometry.h"
+#include "windowsizing/MainWindowSizing.h"
 #include "platform/video/FourCharCode.h"
 #include "platform/video/simulated/SimulatedFormats.h"
 #include "tests/fakes/FakeDisplayWindows.h"

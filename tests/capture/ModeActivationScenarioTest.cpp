@@ -1,4 +1,4 @@
-#include "capture/CaptureEngineError.h"
+#include "foundation/CaptureEngineError.h"
 #include "platform/video/CaptureSessionPreset.h"
 #include "tests/support/CaptureScenario.h"
 #include "tests/support/LocaleGuard.h"

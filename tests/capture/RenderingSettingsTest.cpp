@@ -29,7 +29,7 @@ protected:
 
 TEST_F(RenderingSettingsTest, StartsFromTheStoredSettings)
 {
-    RenderingSettingsState state;
+    RenderingSettingsState state{AppPreferences::shared()};
     EXPECT_EQ(state.sharpeningStrength(), 2);
     EXPECT_TRUE(state.metricsOverlayEnabled());
     EXPECT_EQ(state.snapshot(), (RenderingSettings{2, false, true, false}));
@@ -37,7 +37,7 @@ TEST_F(RenderingSettingsTest, StartsFromTheStoredSettings)
 
 TEST_F(RenderingSettingsTest, EverySetterWritesBackAndRefreshesTheCopy)
 {
-    RenderingSettingsState state;
+    RenderingSettingsState state{AppPreferences::shared()};
     struct Case {
         const char* key;
         std::function<void()> set;

@@ -1,5 +1,5 @@
-#include "capture/controller/RecordingDecisions.h"
-#include "capture/controller/StillsText.h"
+#include "recording/RecordingDecisions.h"
+#include "stills/StillsText.h"
 #include "platform/files/FileNameDate.h"
 #include "tests/capture/StillsScenario.h"
 #include "tests/support/QtPrinters.h"

@@ -1,4 +1,4 @@
-#include "capture/CaptureEngineError.h"
+#include "foundation/CaptureEngineError.h"
 #include "capture/SessionPresets.h"
 #include "platform/video/CaptureSessionPreset.h"
 #include "platform/video/simulated/SimulatedFormats.h"

@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         CaptureScenario::SetUp();
-        controller = std::make_unique<DeviceObj>(system);
+        controller = std::make_unique<DeviceObj>(system, AppPreferences::shared());
         controller->setTextRecognizer(recognizer);
         controller->setClipboard(clipboard);
         controller->setDisplayWindowLookup([this] { return display; });

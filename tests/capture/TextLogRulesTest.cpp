@@ -1,4 +1,4 @@
-#include "capture/controller/TextLogRules.h"
+#include "stills/TextLogRules.h"
 #include "tests/support/QtPrinters.h"
 
 #include <gtest/gtest.h>

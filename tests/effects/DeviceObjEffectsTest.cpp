@@ -20,7 +20,7 @@ TEST(DeviceObjEffects, StartUpSeedsTheHomeEffectsFolderAndFollowsTheStoredSelect
     AppPreferences::shared().setSelectedEffectID(QStringLiteral("pixelate"));
     AppPreferences::shared().setEffectValues({{QStringLiteral("pixelate"), {{QStringLiteral("granularity"), 99}}}});
 
-    DeviceObj controller(std::make_shared<platform::simulated::SimulatedCaptureSystem>());
+    DeviceObj controller(std::make_shared<platform::simulated::SimulatedCaptureSystem>(), AppPreferences::shared());
     const DeviceObj::EffectSettings settings = controller.effectSettingsSnapshot();
     ASSERT_TRUE(settings.enabled);
     EXPECT_EQ(settings.effect->id, QStringLiteral("pixelate"));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "automation/AutomationCaptureEngine.h"
-#include "capture/CaptureEngineError.h"
+#include "foundation/CaptureEngineError.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/time/Clock.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/DisplayWindow.h"
+#include "windowsizing/DisplayWindow.h"
 
 #include <QString>
 #include <QStringList>

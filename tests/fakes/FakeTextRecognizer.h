@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/controller/Clipboard.h"
+#include "stills/Clipboard.h"
 #include "platform/recognition/TextRecognizer.h"
 #include "platform/time/Clock.h"
 

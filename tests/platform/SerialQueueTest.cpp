@@ -127,3 +127,30 @@ TEST(SerialQueue, WhatWorkHoldsIsLetGoBeforeTheQueueLocksAgain)
     ASSERT_EQ(ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
     delete queue;
 }
+
+TEST(SerialQueue, AQueueWhoseLastOwnerIsItsOwnFinishedWorkEnds)
+{
+    // The work's closure holds the last reference to its queue: the queue goes when the
+    // closure does, on its own thread, which must not hold the queue's lock then.
+    struct LastOwner {
+        LastOwner(std::shared_ptr<SerialQueue> owned, std::promise<void>& signal) : queue(std::move(owned)), gone(&signal) {}
+        LastOwner(const LastOwner&) = delete;
+        LastOwner& operator=(const LastOwner&) = delete;
+        std::shared_ptr<SerialQueue> queue;
+        std::promise<void>* gone;
+        ~LastOwner()
+        {
+            queue.reset();
+            gone->set_value();
+        }
+    };
+    std::promise<void> gone;
+    auto future = gone.get_future();
+    {
+        auto queue = std::make_shared<SerialQueue>("Vidmira.Test.SelfOwned");
+        SerialQueue& target = *queue;
+        auto owner = std::make_shared<LastOwner>(std::move(queue), gone);
+        target.async([owner = std::move(owner)] {});
+    }
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}

@@ -24,7 +24,7 @@ protected:
         events->clear();
         pendingDrain = nullptr;
         logLines.clear();
-        controller = std::make_unique<DeviceObj>(system);
+        controller = std::make_unique<DeviceObj>(system, AppPreferences::shared());
         controller->setDisplayWindowSystem(std::make_shared<QtDisplayWindows>());
         delegate = std::make_unique<AppDelegate>(*controller, std::make_unique<RecordingAutomationServer>(events));
         delegate->setCaptureDrain([this](std::function<void()> completion) {

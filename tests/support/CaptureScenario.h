@@ -78,7 +78,7 @@ protected:
 
     DeviceObj& start(bool autoSelect = true)
     {
-        controller = std::make_unique<DeviceObj>(system);
+        controller = std::make_unique<DeviceObj>(system, AppPreferences::shared());
         controller->initializeDevices(autoSelect);
         settle();
         return *controller;

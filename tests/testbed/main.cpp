@@ -8,6 +8,7 @@
 #include "foundation/PreferencesStore.h"
 #include "automation/llm/LocalLLMService.h"
 #include "capture/DeviceObj.h"
+#include "foundation/AppPreferences.h"
 #include "effects/EffectCheck.h"
 #include "display/selection/CaptureAreaSelection.h"
 #include "dongle/MirakeyController.h"
@@ -135,7 +136,7 @@ int main(int argc, char** argv)
         for (const auto& device : scenario->devices)
             testbed::addScenarioDevice(*system, device, false);
         audio->setDevices(scenario->audioInputs);
-        DeviceObj::installSharedForTesting(system, audio);
+        DeviceObj::installSharedForTesting(system, AppPreferences::shared(), audio);
         MirakeyController::installSharedForTesting(dongles, std::make_unique<platform::ManualWakeSource>());
         // Before anything asks the model: the automation service, the watcher and the
         // settings window each make their own service on the default address.

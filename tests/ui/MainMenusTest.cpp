@@ -61,7 +61,7 @@ protected:
         system->addDevice(spec("sim-2", "Second Capture", usualFormats()));
         audio->setDevices({platform::simulated::SimulatedAudioSystem::input(5, "cap", "Capture Audio"),
                            platform::simulated::SimulatedAudioSystem::input(3, "mic", "Webcam Mic", 1)});
-        controller = std::make_unique<DeviceObj>(system);
+        controller = std::make_unique<DeviceObj>(system, AppPreferences::shared());
         controller->setAudioSystem(audio);
         controller->initializeDevices(true);
         settle();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/AudioInputDevice.h"
+#include "sound/AudioInputDevice.h"
 #include "platform/video/CaptureSystem.h"
 #include "ui/settings/PickerItem.h"
 

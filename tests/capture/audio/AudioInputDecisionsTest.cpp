@@ -1,4 +1,4 @@
-#include "capture/controller/AudioInputDecisions.h"
+#include "sound/AudioInputDecisions.h"
 
 #include <gtest/gtest.h>
 

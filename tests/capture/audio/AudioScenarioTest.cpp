@@ -17,7 +17,7 @@ protected:
 
     DeviceObj& launch()
     {
-        controller = std::make_unique<DeviceObj>(system);
+        controller = std::make_unique<DeviceObj>(system, AppPreferences::shared());
         controller->setAudioSystem(audio);
         controller->initializeDevices(true);
         settle();

@@ -21,7 +21,7 @@ protected:
 TEST_F(SoundServerRestart, TheListAndThePassThroughComeBackOnTheirOwn)
 {
     AppPreferences::shared().setAudioEnabled(true);
-    controller = std::make_unique<DeviceObj>(system);
+    controller = std::make_unique<DeviceObj>(system, AppPreferences::shared());
     controller->setAudioSystem(std::make_shared<platform::pulse::PulseAudioSystem>(server.address()));
     controller->initializeDevices(true);
     settle();

@@ -1,4 +1,4 @@
-#include "capture/controller/Clipboard.h"
+#include "stills/Clipboard.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QClipboard>

@@ -1,5 +1,5 @@
-#include "capture/framepath/CaptureAreaGeometry.h"
-#include "capture/framepath/CaptureAreaText.h"
+#include "frames/CaptureAreaGeometry.h"
+#include "frames/CaptureAreaText.h"
 
 #include "tests/support/LocaleGuard.h"
 

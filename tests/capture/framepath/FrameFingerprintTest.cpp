@@ -1,4 +1,4 @@
-#include "capture/framepath/FrameFingerprint.h"
+#include "frames/FrameFingerprint.h"
 
 #include "BgraTestFrames.h"
 

@@ -1,4 +1,4 @@
-#include "capture/framepath/FrameSnapshot.h"
+#include "frames/FrameSnapshot.h"
 
 #include "BgraTestFrames.h"
 

@@ -1,4 +1,4 @@
-#include "capture/controller/RecordingDecisions.h"
+#include "recording/RecordingDecisions.h"
 
 #include <QSet>
 

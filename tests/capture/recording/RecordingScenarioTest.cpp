@@ -1,6 +1,6 @@
 // Recording on a simulated device in virtual time, with the real encoder and real files in
 // a folder of the test's own.
-#include "capture/controller/RecordingDecisions.h"
+#include "recording/RecordingDecisions.h"
 #include "tests/support/CaptureScenario.h"
 #include "tests/capture/recording/MovieProbe.h"
 #include "tests/fakes/FakeDisplayViewController.h"
@@ -126,7 +126,7 @@ protected:
         auto device = system->addDevice(spec("sim-1", "Sim Capture", {format(320, 180, platform::pixelformat::yuyv,
                                                                              {fixedRate(30)})}));
         device->setPainter(painter ? std::move(painter) : platform::simulated::solidColor(bgra));
-        controller = std::make_unique<DeviceObj>(system);
+        controller = std::make_unique<DeviceObj>(system, AppPreferences::shared());
         controller->setAudioSystem(std::move(audio));
         controller->initializeDevices(true);
         settle();

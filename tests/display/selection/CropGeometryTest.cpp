@@ -1,4 +1,4 @@
-#include "capture/framepath/CaptureAreaText.h"
+#include "frames/CaptureAreaText.h"
 #include "display/selection/CropGeometry.h"
 #include "tests/support/QtPrinters.h"
 

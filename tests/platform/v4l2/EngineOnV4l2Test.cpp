@@ -1,6 +1,6 @@
 // The capture engine, unchanged, on the V4L2 layer over the scripted driver: what a user
 // sees when the USB dongle and the PCIe card are plugged in, switched and pulled out.
-#include "capture/CaptureEngineError.h"
+#include "foundation/CaptureEngineError.h"
 #include "platform/video/v4l2/V4l2CaptureSystem.h"
 #include "platform/video/v4l2/V4l2FourCC.h"
 #include "tests/support/CaptureScenario.h"
@@ -32,7 +32,7 @@ protected:
 
     void start()
     {
-        controller = std::make_unique<DeviceObj>(v4l2);
+        controller = std::make_unique<DeviceObj>(v4l2, AppPreferences::shared());
         controller->initializeDevices(true);
         settle();
         log.append(takeLog());

@@ -127,7 +127,7 @@ protected:
         using platform::simulated::SimulatedAudioSystem;
         audio->setDevices({SimulatedAudioSystem::input(4, "usb-capture", "USB Capture Audio"),
                            SimulatedAudioSystem::input(5, "desk-mic", "Desk Mic", 1)});
-        controller = std::make_unique<DeviceObj>(system);
+        controller = std::make_unique<DeviceObj>(system, AppPreferences::shared());
         controller->setAudioSystem(audio);
         controller->initializeDevices(true);
         settle();

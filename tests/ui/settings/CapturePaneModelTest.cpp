@@ -1,6 +1,6 @@
 #include "ui/settings/CapturePaneModel.h"
 
-#include "capture/CaptureEngineError.h"
+#include "foundation/CaptureEngineError.h"
 #include "platform/video/FourCharCode.h"
 #include "tests/support/CaptureScenario.h"
 

@@ -48,7 +48,7 @@ protected:
         system->addDevice(spec("sim-1", "Test Capture", usualFormats()));
         audio->setDevices({platform::simulated::SimulatedAudioSystem::input(4, "usb-capture", "USB Capture Audio"),
                            platform::simulated::SimulatedAudioSystem::input(5, "desk-mic", "Desk Mic", 1)});
-        controller = std::make_unique<DeviceObj>(system);
+        controller = std::make_unique<DeviceObj>(system, AppPreferences::shared());
         controller->setAudioSystem(audio);
         controller->initializeDevices(true);
         settle();
