@@ -3,9 +3,9 @@
 #include "automation/watcher/AutomationWatcher.h"
 
 #include "foundation/AppPreferences.h"
+#include "automation/DeviceObjCaptureEngine.h"
 #include "automation/llm/LocalLLMService.h"
 #include "automation/watcher/DesktopPortalUrlOpener.h"
-#include "automation/watcher/DeviceObjWatcherScreen.h"
 #include "capture/DeviceObj.h"
 
 namespace vidmira {
@@ -16,7 +16,7 @@ AutomationWatcher& AutomationWatcher::shared()
     if (!instance)
         instance = std::make_unique<AutomationWatcher>(Parts{
             std::make_shared<LocalLLMService>(),
-            std::make_shared<DeviceObjWatcherScreen>(DeviceObj::shared()),
+            std::make_shared<DeviceObjCaptureEngine>(DeviceObj::shared()),
             std::make_shared<DesktopPortalUrlOpener>(QDBusConnection::sessionBus()),
             &AppPreferences::shared().defaults(),
             &PendingTriggers::shared(),

@@ -105,6 +105,29 @@ TEST(SerialQueue, DelayedWorkForADestroyedQueueIsDropped)
     EXPECT_FALSE(ran);
 }
 
+TEST(SerialQueue, WhatWorkHoldsIsLetGoBeforeTheQueueLocksAgain)
+{
+    // An object held by work whose end queues more work on the same queue, as the last
+    // reference to a part does when it hands its farewell on.
+    struct QueuesMoreWhenItEnds {
+        QueuesMoreWhenItEnds(SerialQueue* q, std::promise<void>* r) : queue(q), ran(r) {}
+        QueuesMoreWhenItEnds(const QueuesMoreWhenItEnds&) = delete;
+        QueuesMoreWhenItEnds& operator=(const QueuesMoreWhenItEnds&) = delete;
+        SerialQueue* queue;
+        std::promise<void>* ran;
+        ~QueuesMoreWhenItEnds()
+        {
+            queue->async([ran = ran] { ran->set_value(); });
+        }
+    };
+    std::promise<void> ran;
+    auto* queue = new SerialQueue("Vidmira.Test");
+    queue->async([held = std::make_shared<QueuesMoreWhenItEnds>(queue, &ran)] {});
+    // Left undestroyed on failure: its thread would be stuck on its own lock.
+    ASSERT_EQ(ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    delete queue;
+}
+
 TEST(SerialQueue, AQueueWhoseLastOwnerIsItsOwnFinishedWorkEnds)
 {
     // The work's closure holds the last reference to its queue: the queue goes when the
