@@ -5,7 +5,7 @@
 #include "capture/ColorModeSupport.h"
 #include "capture/DisplayViewController.h"
 #include "windowsizing/MainWindowSizing.h"
-#include "capture/RenderingSettingsState.h"
+#include "renderingsettings/RenderingSettingsState.h"
 #include "platform/dispatch/ThreadingChecks.h"
 #include "capture/VideoColorMetadata.h"
 #include "sound/AudioInputs.h"
