@@ -23,7 +23,7 @@
 #include "stills/TextLog.h"
 #include "stills/TextRecognition.h"
 #include "capture/controller/VideoColorState.h"
-#include "capture/framepath/CaptureHealthDecision.h"
+#include "capture/controller/CaptureHealthDecision.h"
 #include "frames/FrameFingerprint.h"
 #include "frames/FrameSnapshot.h"
 #include "effects/EffectSelection.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "capture/framepath/CaptureHealthDecision.h"
-#include "capture/framepath/ReassertedCaptureMode.h"
+#include "capture/controller/CaptureHealthDecision.h"
+#include "capture/controller/ReassertedCaptureMode.h"
 #include "platform/dispatch/ThreadingChecks.h"
 #include "platform/time/MainTimer.h"
 #include "platform/video/CaptureDevice.h"

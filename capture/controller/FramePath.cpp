@@ -4,7 +4,7 @@
 
 #include "foundation/Console.h"
 #include "capture/DeviceObj.h"
-#include "capture/framepath/CaptureHealthDecision.h"
+#include "capture/controller/CaptureHealthDecision.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/time/Clock.h"
