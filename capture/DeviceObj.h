@@ -87,8 +87,11 @@ public:
     DeviceObj(platform::CaptureSystemPtr captureSystem, AppPreferences& preferences, QObject* parent = nullptr);
     ~DeviceObj() override;
 
-    // The one instance, made on first use with the machine's capture system.
+    // The one instance; installed at start, before anything uses it.
     static DeviceObj& shared();
+    // Makes the one instance on the machine's capture system and sound, with the settings
+    // store the application hands it; keeps an instance installed already (the test bed's).
+    static void installApplicationShared(AppPreferences& preferences);
     // Makes the shared instance anew on the given system (the test bed's simulated one).
     static void installSharedForTesting(platform::CaptureSystemPtr captureSystem, AppPreferences& preferences,
                                         platform::AudioSystemPtr audioSystem = {});

@@ -3,6 +3,8 @@
 #include "shell/AlwaysKeyWindow.h"
 #include "shell/AppDelegate.h"
 #include "shell/QtDisplayWindows.h"
+#include "dongle/MirakeyController.h"
+#include "platform/bluetooth/simulated/SimulatedBluetoothCentral.h"
 #include "tests/support/CaptureScenario.h"
 #include "tests/fakes/RecordingAutomationServer.h"
 
@@ -24,6 +26,9 @@ protected:
         events->clear();
         pendingDrain = nullptr;
         logLines.clear();
+        // The main window forwards input to the application's dongle controller.
+        MirakeyController::installSharedForTesting(std::make_shared<platform::simulated::SimulatedBluetoothCentral>(),
+                                                   nullptr, AppPreferences::shared());
         controller = std::make_unique<DeviceObj>(system, AppPreferences::shared());
         controller->setDisplayWindowSystem(std::make_shared<QtDisplayWindows>());
         delegate = std::make_unique<AppDelegate>(*controller, std::make_unique<RecordingAutomationServer>(events));
