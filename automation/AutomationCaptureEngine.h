@@ -17,8 +17,9 @@
 
 namespace vidmira {
 
-// What the automation service uses of the capture engine, in the service's words. The
-// application wires DeviceObj in; tests give the service a fake. Main thread.
+// What automation (the service and the screen watcher) uses of the capture engine, in its
+// own words: the one way automation reaches capture. The application wires DeviceObj in;
+// tests give a fake. Main thread.
 class AutomationCaptureEngine {
 public:
     struct Mode {
@@ -93,6 +94,9 @@ public:
     virtual std::optional<QUuid> startAutomationRecording(double duration, RecordingCompletion completion) = 0;
     // Ends the automation recording of that token early; its completion still runs.
     virtual void stopAutomationRecording(const QUuid& token) = 0;
+
+    // Shows a transient message over the video, as the window shows its own.
+    virtual void presentDisplayMessage(const QString& text) = 0;
 };
 
 } // namespace vidmira

@@ -195,4 +195,9 @@ void DeviceObjCaptureEngine::stopAutomationRecording(const QUuid& token)
     deviceObj_.stopAutomationRecording(token);
 }
 
+void DeviceObjCaptureEngine::presentDisplayMessage(const QString& text)
+{
+    deviceObj_.presentDisplayMessage(text);
+}
+
 } // namespace vidmira

@@ -6,7 +6,7 @@ namespace vidmira {
 
 class DeviceObj;
 
-// The automation service's view of the application's capture controller.
+// Automation's view of the application's capture controller.
 class DeviceObjCaptureEngine final : public AutomationCaptureEngine {
 public:
     explicit DeviceObjCaptureEngine(DeviceObj& deviceObj);
@@ -34,6 +34,7 @@ public:
     platform::RecognitionRequestPtr recognizeText(const QImage& image, std::function<void(QString text)> done) override;
     std::optional<QUuid> startAutomationRecording(double duration, RecordingCompletion completion) override;
     void stopAutomationRecording(const QUuid& token) override;
+    void presentDisplayMessage(const QString& text) override;
 
 private:
     DeviceObj& deviceObj_;

@@ -13,35 +13,37 @@
 #include "automation/RequestLineReader.h"
 #include "automation/VidmiraAutomationService.h"
 #include "platform/coro/SuspendedWaits.h"
+#include "platform/dispatch/Condition.h"
 #include "platform/dispatch/MainThread.h"
+#include "platform/dispatch/Mutex.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/ipc/ConnectionAcceptor.h"
-#include "platform/ipc/DescriptorWait.h"
 #include "platform/ipc/SocketError.h"
-#include "platform/ipc/SocketLineIO.h"
 #include "platform/ipc/UnixSocketConnect.h"
 #include "platform/ipc/UnixSocketListen.h"
 #include "platform/paths/HomeDirectory.h"
 #include "platform/text/SystemErrorText.h"
 #include "platform/time/Clock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <fcntl.h>
-#include <algorithm>
+#include <map>
 #include <mutex>
 #include <poll.h>
 #include <pthread.h>
-#include <map>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
-#include <system_error>
-#include <vector>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace vidmira {
 
@@ -50,74 +52,16 @@ using platform::systemErrorText;
 
 namespace {
 
-// One accepted connection, shared by its thread, the main thread's replies and the server.
-struct Connection {
-    explicit Connection(int descriptor)
-        : fd(descriptor)
-    {
-    }
-    const int fd;
-    // True while a request read from it is under way: until the last reply of what arrived
-    // is about to be written.
-    std::atomic<bool> busy{false};
-    // Set under the server's connectionsLock: it no longer counts toward the limit, because
-    // its peer has closed while nothing of it was under way, and its thread is about to end.
-    bool released = false;
-
-    // Guards the three fields below; the connection's thread waits on changed for a reply.
-    std::mutex lock;
-    std::condition_variable changed;
-    // The main thread's answer to the request under way: a reply, or none (the connection
-    // closes unanswered).
-    std::optional<std::optional<QJsonObject>> answer;
-    // The server is being destroyed: no answer is waited for any more.
-    bool abandoned = false;
-
-    void hand(std::optional<QJsonObject> reply)
-    {
-        {
-            std::lock_guard guard(lock);
-            if (!answer)
-                answer.emplace(std::move(reply));
-        }
-        changed.notify_all();
-    }
-    void abandon()
-    {
-        {
-            std::lock_guard guard(lock);
-            abandoned = true;
-        }
-        changed.notify_all();
-    }
+// What the main thread hands back for one request: its reply, or none (the connection
+// closes unanswered).
+struct Answer {
+    std::uint64_t connection = 0;
+    std::optional<QJsonObject> reply;
 };
 
-// The main thread's end of one request: it answers once, and gone unanswered (its work was
-// dropped with the application object) it tells the connection that no answer comes.
-class ReplyHandoff {
-public:
-    explicit ReplyHandoff(std::shared_ptr<Connection> connection)
-        : connection_(std::move(connection))
-    {
-    }
-    ~ReplyHandoff()
-    {
-        if (!answered_)
-            connection_->hand(std::nullopt);
-    }
-    ReplyHandoff(const ReplyHandoff&) = delete;
-    ReplyHandoff& operator=(const ReplyHandoff&) = delete;
-
-    void answer(std::optional<QJsonObject> reply)
-    {
-        answered_ = true;
-        connection_->hand(std::move(reply));
-    }
-
-private:
-    std::shared_ptr<Connection> connection_;
-    bool answered_ = false;
-};
+// Where the I/O thread stands: not made yet (or ended by a failure, to be made again by the
+// next connection), serving, or done because the server is being destroyed.
+enum class IOThreadState { none, serving, ended };
 
 } // namespace
 
@@ -125,21 +69,26 @@ struct LocalAutomationServer::Core {
     Options options;
     platform::SerialQueue acceptQueue{"Vidmira.AutomationIPC.Accept"};
 
-    // Guards the five fields below; held only to copy or set them.
-    mutable std::mutex stateLock;
-    int listenerFileDescriptor = -1;
+    // Guards the six fields below; held only to copy or set them.
+    mutable threading::Mutex stateLock{"LocalAutomationServer.state"};
+    FileDescriptor listener;
     bool running = false;
     std::optional<std::string> socketPath;
     std::optional<std::string> connectionInfoPath;
     QString authenticationToken;
     std::shared_ptr<platform::ipc::ConnectionAcceptor> acceptor;
 
-    // The open connections by descriptor, so that destruction can end them; each holds a
-    // thread. Guarded by connectionsLock, with destroying.
-    std::mutex connectionsLock;
-    std::condition_variable connectionsChanged;
-    std::map<int, std::shared_ptr<Connection>> connections;
+    // What the accept queue, the main thread and the destructor hand the I/O thread, which
+    // they wake through the eventfd. Guarded by handoffLock, held only to copy or set them.
+    threading::Mutex handoffLock{"LocalAutomationServer.handoff"};
+    threading::Condition ioThreadEnded;
+    std::vector<FileDescriptor> arrivals;
+    std::vector<Answer> answers;
+    // The connections the I/O thread holds open, for the log at exit.
+    std::size_t openConnections = 0;
+    IOThreadState ioThread = IOThreadState::none;
     bool destroying = false;
+    FileDescriptor wakeup;
 
     LogRateLimit acceptFailureLog{acceptFailureLogInterval};
 
@@ -153,11 +102,22 @@ struct LocalAutomationServer::Core {
         std::lock_guard lock(stateLock);
         return authenticationToken;
     }
+    // Any thread, any number of times: the I/O thread looks at what was handed to it.
+    void wake() const
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wakeup.get(), &one, sizeof one);
+    }
 };
 
 namespace {
 
 using Core = LocalAutomationServer::Core;
+
+constexpr std::size_t readChunkBytes = 16384;
+// How long one wait of the I/O thread lasts at most before it looks round again; every
+// event it serves wakes it sooner.
+constexpr int ioWaitSliceMilliseconds = 1000;
 
 QString text(const std::string& value)
 {
@@ -188,8 +148,7 @@ void sendWithoutWaiting(int fd, const QJsonObject& reply)
                                                  MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-// The text of a failure to start a connection's thread.
-QString threadStartFailure(std::exception_ptr failure)
+QString failureText(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(failure);
@@ -201,6 +160,47 @@ QString threadStartFailure(std::exception_ptr failure)
         return QStringLiteral("unknown error");
     }
 }
+
+// The main thread's end of one request: it answers once, and gone unanswered (its work was
+// dropped with the application object) it tells the I/O thread that no answer comes.
+class ReplyHandoff {
+public:
+    ReplyHandoff(std::weak_ptr<Core> core, std::uint64_t connection)
+        : core_(std::move(core))
+        , connection_(connection)
+    {
+    }
+    ~ReplyHandoff()
+    {
+        if (!answered_)
+            hand(std::nullopt);
+    }
+    ReplyHandoff(const ReplyHandoff&) = delete;
+    ReplyHandoff& operator=(const ReplyHandoff&) = delete;
+
+    void answer(std::optional<QJsonObject> reply)
+    {
+        answered_ = true;
+        hand(std::move(reply));
+    }
+
+private:
+    void hand(std::optional<QJsonObject> reply)
+    {
+        const auto core = core_.lock();
+        if (!core)
+            return;
+        {
+            std::lock_guard lock(core->handoffLock);
+            core->answers.push_back(Answer{connection_, std::move(reply)});
+        }
+        core->wake();
+    }
+
+    std::weak_ptr<Core> core_;
+    std::uint64_t connection_;
+    bool answered_ = false;
+};
 
 // Runs one request's operation on the main thread and hands the reply object back; none
 // when the operation was ended with the program's waits, so that its connection closes.
@@ -220,143 +220,7 @@ platform::MainTask<> runOnMain(AutomationOperations& operations, AutomationCall 
     reply->answer(std::move(response));
 }
 
-// Absent when no reply comes: the operation ended with the program, or the server is
-// being destroyed. Waits without polling: the main thread's answer, the application object
-// dropping the request, or the destruction wake it.
-std::optional<QJsonObject> executeOnMain(const std::shared_ptr<Core>& core,
-                                         const std::shared_ptr<Connection>& connection, AutomationCall call)
-{
-    {
-        std::lock_guard guard(connection->lock);
-        connection->answer.reset();
-    }
-    auto reply = std::make_shared<ReplyHandoff>(connection);
-    std::weak_ptr<Core> weakCore = core;
-    platform::postToMain([weakCore, call = std::move(call), reply = std::move(reply)]() mutable {
-        const auto alive = weakCore.lock();
-        if (!alive)
-            return;
-        auto& operations = alive->options.operations();
-        // Runs on by itself: the frame is freed when the operation has answered.
-        auto task = runOnMain(operations, std::move(call), std::move(reply));
-    });
-    std::unique_lock guard(connection->lock);
-    connection->changed.wait(guard, [&] { return connection->answer || connection->abandoned; });
-    if (!connection->answer)
-        return std::nullopt;
-    return std::move(*connection->answer);
-}
-
-// False when the connection is done for: a reply that cannot be written whole within the
-// time limit shuts the connection down, so the peer never reads a torn line as a reply.
-bool writeReply(const std::shared_ptr<Core>& core, int fd, std::mutex& writeLock, const QJsonObject& reply,
-                const std::optional<QString>& id)
-{
-    QByteArray bytes;
-    try {
-        bytes = compactJsonLine(reply);
-    } catch (const JsonEncodingError& error) {
-        bytes = compactJsonLine(automationErrorResponse(id, QString::fromUtf8(error.what())));
-    }
-    std::lock_guard lock(writeLock);
-    try {
-        platform::ipc::writeAll(fd, bytes, platform::processClock().uptime() + core->options.replySendTimeLimit);
-        return true;
-    } catch (const platform::ipc::SocketError&) {
-        ::shutdown(fd, SHUT_RDWR);
-        return false;
-    }
-}
-
-// The reply to one line; none when the connection is to close unanswered.
-std::optional<QJsonObject> replyTo(const std::shared_ptr<Core>& core, const std::shared_ptr<Connection>& connection,
-                                   const QByteArray& line, std::optional<QString>& id)
-{
-    ParsedRequest parsed = parseRequestLine(line, core->token());
-    id = parsed.id;
-    if (!parsed.call)
-        return automationErrorResponse(parsed.id, parsed.errorMessage);
-    id = parsed.call->id;
-    return executeOnMain(core, connection, std::move(*parsed.call));
-}
-
-void handleClient(const std::shared_ptr<Core>& core, const std::shared_ptr<Connection>& connection)
-{
-    pthread_setname_np(pthread_self(), "VidmiraIPCConn");
-    const int fd = connection->fd;
-    std::mutex writeLock;
-    if (!core->isRunning())
-        return;
-    RequestLineReader reader(core->options.maximumLineBytes);
-    char chunk[16384];
-    for (;;) {
-        const ssize_t received = ::recv(fd, chunk, sizeof chunk, 0);
-        if (received < 0 && errno == EINTR)
-            continue;
-        if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            platform::ipc::waitForDescriptor(fd, POLLIN, platform::ipc::noDeadline);
-            continue;
-        }
-        if (received <= 0)
-            break;
-        // Whether to go on is decided by the state when these bytes arrived, not after
-        // they were answered: a stop that comes while a reply is on its way must not cut
-        // off the peer before its next line has been read and refused.
-        const bool runningAtRead = core->isRunning();
-        const auto cut = reader.append(chunk, received);
-        if (!cut.lines.empty() || cut.lineTooLong)
-            connection->busy = true;
-        bool open = true;
-        for (std::size_t i = 0; i < cut.lines.size(); ++i) {
-            std::optional<QString> id;
-            const std::optional<QJsonObject> reply = replyTo(core, connection, cut.lines[i], id);
-            if (!reply) {
-                open = false;
-                break;
-            }
-            // Idle once the last reply is on its way: a peer that reads it and closes frees
-            // its slot at once, before this thread has seen the end of the stream.
-            if (i + 1 == cut.lines.size() && !cut.lineTooLong)
-                connection->busy = false;
-            if (!writeReply(core, fd, writeLock, *reply, id)) {
-                open = false;
-                break;
-            }
-        }
-        if (open && cut.lineTooLong) {
-            connection->busy = false;
-            writeReply(core, fd, writeLock,
-                       automationErrorResponse(std::nullopt, QStringLiteral("Request line is too long.")),
-                       std::nullopt);
-            open = false;
-        }
-        connection->busy = false;
-        // Lines that arrived before a stop are still answered (and fail authentication).
-        if (!open || !runningAtRead)
-            break;
-    }
-}
-
-// The thread of one connection, from its first read to its descriptor's close.
-void runConnection(const std::shared_ptr<Core>& core, const std::shared_ptr<Connection>& connection)
-{
-    try {
-        handleClient(core, connection);
-    } catch (const std::exception& error) {
-        Console::log(QStringLiteral("Local automation IPC connection failed: ") + QString::fromUtf8(error.what()));
-    } catch (...) {
-        Console::log(QStringLiteral("Local automation IPC connection failed."));
-    }
-    {
-        std::lock_guard lock(core->connectionsLock);
-        core->connections.erase(connection->fd);
-        ::close(connection->fd);
-    }
-    core->connectionsChanged.notify_all();
-}
-
-// True when the peer has closed the connection and left nothing unread: its thread has
-// nothing more to answer and ends at its next read.
+// True when the peer has closed the connection and left nothing unread.
 bool peerHasClosed(int fd)
 {
     pollfd entry{fd, 0, 0};
@@ -366,56 +230,400 @@ bool peerHasClosed(int fd)
     return ::ioctl(fd, FIONREAD, &unread) == 0 && unread == 0;
 }
 
-// The connections that count toward the limit. At the limit, those whose peer has closed
-// while none of their requests was under way are released first: their threads are about
-// to end, and a client that reads its reply and at once connects again is not refused.
-// Under connectionsLock, which the connections' threads hold to close their descriptors, so
-// every descriptor looked at is still the connection's.
-int countedConnections(Core& core)
-{
-    const auto counted = [&core] {
-        return int(std::count_if(core.connections.begin(), core.connections.end(),
-                                 [](const auto& entry) { return !entry.second->released; }));
-    };
-    if (counted() < core.options.maximumConnections)
-        return counted();
-    for (const auto& [fd, connection] : core.connections) {
-        if (!connection->released && !connection->busy && peerHasClosed(fd))
-            connection->released = true;
-    }
-    return counted();
-}
-
-void startConnection(const std::shared_ptr<Core>& core, FileDescriptor descriptor)
-{
-    auto connection = std::make_shared<Connection>(descriptor.get());
+// One accepted connection, held by the I/O thread alone. Its lines are answered one at a
+// time and in order: the next goes to the main thread once the reply before it has been
+// written whole, and nothing more is read while lines wait, so what a peer may make the
+// server hold is one read's lines and one reply.
+struct Connection {
+    Connection(std::uint64_t serial, FileDescriptor descriptor, qsizetype maximumLineBytes)
+        : id(serial)
+        , fd(std::move(descriptor))
+        , reader(maximumLineBytes)
     {
-        std::unique_lock lock(core->connectionsLock);
-        if (countedConnections(*core) >= core->options.maximumConnections) {
-            lock.unlock();
+    }
+    ~Connection()
+    {
+        if (sendTimer != 0)
+            platform::processClock().cancel(sendTimer);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    const std::uint64_t id;
+    FileDescriptor fd;
+    RequestLineReader reader;
+    // Read and not yet asked, in order; after them, when tooLong, the refusal of the line
+    // that outgrew the bound.
+    std::deque<QByteArray> lines;
+    bool tooLong = false;
+    // A request of it is with the main thread; its id, for a reply that cannot be encoded.
+    bool awaitingAnswer = false;
+    std::optional<QString> requestId;
+    // The reply being written, how much of it is out, and by when the rest must be.
+    QByteArray outgoing;
+    qsizetype sent = 0;
+    double sendDeadline = 0;
+    platform::TimerId sendTimer = 0;
+    // Nothing more is read: the peer has closed, or what was read arrived after a stop.
+    // The connection closes once what it read is answered.
+    bool readingEnded = false;
+    // Closes once the reply being written is out (the line-too-long refusal).
+    bool closeAfterWrite = false;
+
+    bool hasWork() const { return awaitingAnswer || !lines.empty() || tooLong || !outgoing.isEmpty(); }
+};
+
+// The one thread that reads and writes every connection.
+class ConnectionLoop {
+public:
+    explicit ConnectionLoop(std::shared_ptr<Core> core)
+        : core_(std::move(core))
+    {
+    }
+
+    // Serves until the server is destroyed.
+    void run()
+    {
+        for (;;) {
+            std::vector<FileDescriptor> arrivals;
+            std::vector<Answer> answers;
+            bool destroying = false;
+            {
+                std::lock_guard lock(core_->handoffLock);
+                arrivals.swap(core_->arrivals);
+                answers.swap(core_->answers);
+                destroying = core_->destroying;
+            }
+            if (destroying) {
+                closeAll();
+                return;
+            }
+            for (auto& answer : answers)
+                take(std::move(answer));
+            for (auto& descriptor : arrivals)
+                admit(std::move(descriptor));
+            for (auto it = connections_.begin(); it != connections_.end();)
+                it = guarded(it, [this](Connection& connection) { return advance(connection); });
+            publishCount();
+            wait();
+        }
+    }
+
+    // After a failure of the loop itself: every connection closes.
+    void closeAll()
+    {
+        for (auto& [id, connection] : connections_)
+            ::shutdown(connection->fd.get(), SHUT_RDWR);
+        connections_.clear();
+        publishCount();
+    }
+
+private:
+    using Connections = std::map<std::uint64_t, std::unique_ptr<Connection>>;
+
+    // Runs step on one connection, which it closes when step says so or fails. Returns the
+    // next position.
+    template <typename Step>
+    Connections::iterator guarded(Connections::iterator it, Step step)
+    {
+        bool keep = false;
+        try {
+            keep = step(*it->second);
+        } catch (const std::exception& error) {
+            Console::log(QStringLiteral("Local automation IPC connection failed: ") + QString::fromUtf8(error.what()));
+        } catch (...) {
+            Console::log(QStringLiteral("Local automation IPC connection failed."));
+        }
+        return keep ? std::next(it) : connections_.erase(it);
+    }
+
+    void publishCount()
+    {
+        std::lock_guard lock(core_->handoffLock);
+        core_->openConnections = connections_.size();
+    }
+
+    // A connection counts toward the limit until it is closed. At the limit, those whose
+    // peer has closed while nothing of theirs is under way are closed first, so a client
+    // that reads its reply and at once connects again is not refused.
+    void admit(FileDescriptor descriptor)
+    {
+        const auto limit = std::size_t(std::max(core_->options.maximumConnections, 0));
+        if (connections_.size() >= limit) {
+            std::erase_if(connections_, [](const auto& entry) {
+                const Connection& connection = *entry.second;
+                return !connection.awaitingAnswer && connection.lines.empty() && !connection.tooLong
+                       && peerHasClosed(connection.fd.get());
+            });
+        }
+        if (connections_.size() >= limit) {
             sendWithoutWaiting(descriptor.get(),
                                automationErrorResponse(std::nullopt, QStringLiteral("Too many automation connections.")));
             return;
         }
-        core->connections.emplace(descriptor.get(), connection);
+        ::fcntl(descriptor.get(), F_SETFL, ::fcntl(descriptor.get(), F_GETFL) | O_NONBLOCK);
+        const std::uint64_t id = nextId_++;
+        connections_.emplace(id, std::make_unique<Connection>(id, std::move(descriptor),
+                                                              core_->options.maximumLineBytes));
     }
-    // Reads wait on poll and writes carry a time limit, so the descriptor never blocks.
-    ::fcntl(descriptor.get(), F_SETFL, ::fcntl(descriptor.get(), F_GETFL) | O_NONBLOCK);
-    try {
-        core->options.startThread([core, connection] { runConnection(core, connection); });
-    } catch (...) {
-        // Closed unanswered; the server goes on accepting.
-        {
-            std::lock_guard lock(core->connectionsLock);
-            core->connections.erase(connection->fd);
+
+    void take(Answer answer)
+    {
+        const auto found = connections_.find(answer.connection);
+        if (found == connections_.end())
+            return;
+        Connection& connection = *found->second;
+        connection.awaitingAnswer = false;
+        if (!answer.reply) {
+            connections_.erase(found);
+            return;
         }
-        core->connectionsChanged.notify_all();
-        Console::log(QStringLiteral("Local automation IPC connection could not start: ")
-                     + threadStartFailure(std::current_exception()) + QStringLiteral("."));
-        return;
+        guarded(found, [&](Connection& c) {
+            queueReply(c, *answer.reply);
+            return true;
+        });
     }
-    // The connection's thread owns the descriptor from here on and closes it.
-    [[maybe_unused]] const int owned = descriptor.release();
+
+    void queueReply(Connection& connection, const QJsonObject& reply)
+    {
+        try {
+            connection.outgoing = compactJsonLine(reply);
+        } catch (const JsonEncodingError& error) {
+            connection.outgoing = compactJsonLine(automationErrorResponse(connection.requestId,
+                                                                          QString::fromUtf8(error.what())));
+        }
+        connection.sent = 0;
+        connection.sendDeadline = platform::processClock().uptime() + core_->options.replySendTimeLimit;
+    }
+
+    // Moves the connection on as far as it goes without waiting. False when it is to close.
+    bool advance(Connection& connection)
+    {
+        for (;;) {
+            if (!connection.outgoing.isEmpty()) {
+                if (!write(connection))
+                    return false;
+                if (!connection.outgoing.isEmpty())
+                    return true;
+                if (connection.closeAfterWrite)
+                    return false;
+            }
+            if (connection.awaitingAnswer)
+                return true;
+            if (!connection.lines.empty()) {
+                QByteArray line = std::move(connection.lines.front());
+                connection.lines.pop_front();
+                ask(connection, line);
+                continue;
+            }
+            if (connection.tooLong) {
+                connection.tooLong = false;
+                connection.closeAfterWrite = true;
+                connection.requestId.reset();
+                queueReply(connection,
+                           automationErrorResponse(std::nullopt, QStringLiteral("Request line is too long.")));
+                continue;
+            }
+            return !connection.readingEnded;
+        }
+    }
+
+    // The reply to one line: at once when the line is refused, else from the main thread.
+    void ask(Connection& connection, const QByteArray& line)
+    {
+        ParsedRequest parsed = parseRequestLine(line, core_->token());
+        connection.requestId = parsed.id;
+        if (!parsed.call) {
+            queueReply(connection, automationErrorResponse(parsed.id, parsed.errorMessage));
+            return;
+        }
+        connection.requestId = parsed.call->id;
+        connection.awaitingAnswer = true;
+        auto reply = std::make_shared<ReplyHandoff>(core_, connection.id);
+        std::weak_ptr<Core> weakCore = core_;
+        platform::postToMain([weakCore, call = std::move(*parsed.call), reply = std::move(reply)]() mutable {
+            const auto alive = weakCore.lock();
+            if (!alive)
+                return;
+            auto& operations = alive->options.operations();
+            // Runs on by itself: the frame is freed when the operation has answered.
+            auto task = runOnMain(operations, std::move(call), std::move(reply));
+        });
+    }
+
+    // False when the connection is done for: a reply that cannot be written whole within
+    // the time limit shuts the connection down, so the peer never reads a torn line as a
+    // reply.
+    bool write(Connection& connection)
+    {
+        while (connection.sent < connection.outgoing.size()) {
+            const ssize_t written = ::send(connection.fd.get(), connection.outgoing.constData() + connection.sent,
+                                           std::size_t(connection.outgoing.size() - connection.sent),
+                                           MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (written > 0) {
+                connection.sent += written;
+                continue;
+            }
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                if (platform::processClock().uptime() >= connection.sendDeadline) {
+                    ::shutdown(connection.fd.get(), SHUT_RDWR);
+                    return false;
+                }
+                armSendTimer(connection);
+                return true;
+            }
+            ::shutdown(connection.fd.get(), SHUT_RDWR);
+            return false;
+        }
+        connection.outgoing = QByteArray();
+        connection.sent = 0;
+        if (connection.sendTimer != 0) {
+            platform::processClock().cancel(connection.sendTimer);
+            connection.sendTimer = 0;
+        }
+        return true;
+    }
+
+    // Wakes the loop when the reply's time is up, on whatever clock the process runs.
+    void armSendTimer(Connection& connection)
+    {
+        if (connection.sendTimer != 0)
+            return;
+        std::weak_ptr<Core> weakCore = core_;
+        const double delay = std::max(0.0, connection.sendDeadline - platform::processClock().uptime());
+        connection.sendTimer = platform::processClock().schedule(delay, [weakCore] {
+            if (const auto core = weakCore.lock())
+                core->wake();
+        });
+    }
+
+    // One read of what the connection sent. False when it is to close.
+    bool read(Connection& connection)
+    {
+        char chunk[readChunkBytes];
+        const ssize_t received = ::recv(connection.fd.get(), chunk, sizeof chunk, MSG_DONTWAIT);
+        if (received < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        if (received <= 0) {
+            connection.readingEnded = true;
+            return true;
+        }
+        // Whether to go on is decided by the state when these bytes arrived, not after they
+        // were answered: a stop that comes while a reply is on its way must not cut off the
+        // peer before its next line has been read and refused. Lines that arrived before a
+        // stop are still answered (and fail authentication).
+        if (!core_->isRunning())
+            connection.readingEnded = true;
+        auto cut = connection.reader.append(chunk, received);
+        for (auto& line : cut.lines)
+            connection.lines.push_back(std::move(line));
+        if (cut.lineTooLong) {
+            connection.tooLong = true;
+            connection.readingEnded = true;
+        }
+        return true;
+    }
+
+    // Waits for the eventfd, a connection that may be read (one with nothing under way) or
+    // written (one with a reply going out), at most one slice; then serves what is ready.
+    void wait()
+    {
+        std::vector<pollfd> entries;
+        std::vector<Connection*> polled;
+        entries.push_back(pollfd{core_->wakeup.get(), POLLIN, 0});
+        for (auto& [id, connection] : connections_) {
+            short events = 0;
+            if (!connection->outgoing.isEmpty())
+                events = POLLOUT;
+            else if (!connection->hasWork() && !connection->readingEnded)
+                events = POLLIN;
+            // A connection waiting for the main thread is left out: a peer that has closed
+            // would report its hang-up again and again.
+            if (events == 0)
+                continue;
+            entries.push_back(pollfd{connection->fd.get(), events, 0});
+            polled.push_back(connection.get());
+        }
+        const int ready = ::poll(entries.data(), nfds_t(entries.size()), ioWaitSliceMilliseconds);
+        if (ready <= 0)
+            return;
+        if (entries[0].revents != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t drained = ::read(core_->wakeup.get(), &count, sizeof count);
+        }
+        for (std::size_t i = 1; i < entries.size(); ++i) {
+            if (entries[i].revents == 0 || (entries[i].events & POLLIN) == 0)
+                continue;
+            Connection* connection = polled[i - 1];
+            const auto it = connections_.find(connection->id);
+            guarded(it, [this](Connection& c) { return read(c); });
+        }
+    }
+
+    std::shared_ptr<Core> core_;
+    Connections connections_;
+    std::uint64_t nextId_ = 1;
+};
+
+// The I/O thread, from its start to the server's destruction. No exception leaves it.
+void serveConnections(const std::shared_ptr<Core>& core)
+{
+    pthread_setname_np(pthread_self(), "VidmiraIPC.IO");
+    ConnectionLoop loop(core);
+    bool failed = false;
+    try {
+        loop.run();
+    } catch (...) {
+        failed = true;
+        Console::log(QStringLiteral("Local automation IPC connection failed: ") + failureText(std::current_exception()));
+        loop.closeAll();
+    }
+    {
+        std::lock_guard lock(core->handoffLock);
+        core->openConnections = 0;
+        // After a failure the next connection makes the thread again.
+        core->ioThread = failed && !core->destroying ? IOThreadState::none : IOThreadState::ended;
+        if (core->destroying)
+            core->arrivals.clear();
+    }
+    core->ioThreadEnded.notify_all();
+}
+
+// Hands an accepted connection to the I/O thread, which is made with the first one.
+void startConnection(const std::shared_ptr<Core>& core, FileDescriptor descriptor)
+{
+    bool start = false;
+    {
+        std::lock_guard lock(core->handoffLock);
+        if (core->destroying)
+            return;
+        start = core->ioThread == IOThreadState::none;
+        if (start)
+            core->ioThread = IOThreadState::serving;
+    }
+    if (start) {
+        try {
+            core->options.startThread([core] { serveConnections(core); });
+        } catch (...) {
+            // Closed unanswered; the server goes on accepting, and the next connection tries
+            // again.
+            {
+                std::lock_guard lock(core->handoffLock);
+                core->ioThread = IOThreadState::none;
+            }
+            core->ioThreadEnded.notify_all();
+            Console::log(QStringLiteral("Local automation IPC connection could not start: ")
+                         + failureText(std::current_exception()) + QStringLiteral("."));
+            return;
+        }
+    }
+    {
+        std::lock_guard lock(core->handoffLock);
+        core->arrivals.push_back(std::move(descriptor));
+    }
+    core->wake();
 }
 
 void acceptConnections(const std::shared_ptr<Core>& core, std::shared_ptr<platform::ipc::ConnectionAcceptor> acceptor)
@@ -462,16 +670,15 @@ LocalAutomationServer::LocalAutomationServer(Options options)
 LocalAutomationServer::~LocalAutomationServer()
 {
     stop();
-    std::unique_lock lock(core_->connectionsLock);
+    std::unique_lock lock(core_->handoffLock);
     core_->destroying = true;
-    for (const auto& [fd, connection] : core_->connections) {
-        ::shutdown(fd, SHUT_RDWR);
-        connection->abandon();
-    }
-    // Each thread holds the core, so one that outlasts the wait harms nothing.
+    if (core_->wakeup.valid())
+        core_->wake();
+    // The I/O thread holds the core, so one that outlasts the wait harms nothing; it closes
+    // every connection as soon as it runs.
     const auto limit = std::chrono::duration<double>(core_->options.connectionEndTimeLimit);
-    if (!core_->connectionsChanged.wait_for(lock, limit, [this] { return core_->connections.empty(); })) {
-        const auto open = core_->connections.size();
+    if (!core_->ioThreadEnded.wait_for(lock, limit, [this] { return core_->ioThread != IOThreadState::serving; })) {
+        const auto open = core_->openConnections + core_->arrivals.size();
         lock.unlock();
         Console::log(QStringLiteral("Local automation IPC connections still open at exit: ") + QString::number(open)
                      + QStringLiteral("."));
@@ -555,12 +762,17 @@ void LocalAutomationServer::start()
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         const IPCPaths paths = preparePaths(core_->options.home.value_or(platform::homeDirectory()),
                                             core_->options.runtimeFolder.value_or(runtime ? runtime : ""));
+        if (!core_->wakeup.valid()) {
+            core_->wakeup = FileDescriptor(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+            if (!core_->wakeup.valid())
+                throw std::system_error(errno, std::generic_category());
+        }
         const QString token = makeAutomationToken();
         FileDescriptor listener = makeListener(paths.socketPath);
         auto acceptor = std::make_shared<platform::ipc::ConnectionAcceptor>(listener.get());
         {
             std::lock_guard lock(core_->stateLock);
-            core_->listenerFileDescriptor = listener.release();
+            core_->listener = std::move(listener);
             core_->socketPath = paths.socketPath;
             core_->connectionInfoPath = paths.connectionInfoPath;
             core_->authenticationToken = token;
@@ -579,14 +791,14 @@ void LocalAutomationServer::start()
 
 void LocalAutomationServer::stop()
 {
-    int listener = -1;
+    FileDescriptor listener;
     std::optional<std::string> socketPath;
     std::optional<std::string> infoPath;
     QString token;
     std::shared_ptr<platform::ipc::ConnectionAcceptor> acceptor;
     {
         std::lock_guard lock(core_->stateLock);
-        listener = std::exchange(core_->listenerFileDescriptor, -1);
+        listener = std::move(core_->listener);
         socketPath = std::exchange(core_->socketPath, std::nullopt);
         infoPath = std::exchange(core_->connectionInfoPath, std::nullopt);
         token = std::exchange(core_->authenticationToken, QString());
@@ -598,8 +810,7 @@ void LocalAutomationServer::stop()
         // The accept loop has ended once the queue has run everything before this.
         core_->acceptQueue.sync([] {});
     }
-    if (listener >= 0)
-        ::close(listener);
+    listener.reset();
     if (socketPath)
         ::unlink(socketPath->c_str());
     if (socketPath && infoPath)

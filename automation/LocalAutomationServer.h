@@ -22,9 +22,10 @@ struct IPCPaths {
 // Lets local programs of the same user read and drive Vidmira: a Unix-domain stream socket
 // in the user's runtime folder, one JSON request per line, one JSON reply line each. A
 // request carries the token the server makes at each start and publishes only in the
-// connection file. Each connection has its own thread, which reads, posts the request to
-// the main thread and writes the reply itself, so a slow reader never holds up the GUI or
-// another client. Created, started and stopped on the main thread.
+// connection file. One I/O thread serves every connection over non-blocking sockets: it
+// reads the lines, posts each request to the main thread and writes the reply the main
+// thread hands back, so a slow reader never holds up the GUI or another client. Created,
+// started and stopped on the main thread.
 class LocalAutomationServer {
 public:
     struct Options {
@@ -39,18 +40,19 @@ public:
         qsizetype maximumLineBytes = 16 * 1024 * 1024;
         // How long one reply may take to reach a peer before the connection is shut down.
         double replySendTimeLimit = 30.0;
-        // Starts a connection's thread on work; throws (std::system_error) when no thread
-        // can be made. A detached std::thread by default.
+        // Starts the I/O thread on work, with the first connection (and again after a
+        // failure); throws (std::system_error) when no thread can be made, and the
+        // connection then closes unanswered. A detached std::thread by default.
         std::function<void(std::function<void()>)> startThread;
-        // How long destruction waits for the connections' threads to end.
+        // How long destruction waits for the I/O thread to close the connections and end.
         double connectionEndTimeLimit = 5.0;
     };
 
     LocalAutomationServer();
     explicit LocalAutomationServer(Options options);
-    // stop(), then ends the connections still open (their sockets are shut down, requests
-    // waiting for the main thread give up) and waits for their threads, at most
-    // connectionEndTimeLimit.
+    // stop(), then ends the connections still open (their sockets are shut down, answers
+    // of requests still with the main thread are dropped) and waits for the I/O thread, at
+    // most connectionEndTimeLimit.
     ~LocalAutomationServer();
 
     LocalAutomationServer(const LocalAutomationServer&) = delete;

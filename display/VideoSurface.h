@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/render/RenderInterfaces.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -58,7 +59,8 @@ private:
     void placeWindow();
     void windowExposed();
 
-    mutable std::mutex sizeLock_;
+    // Both are taken by the render thread through its host link, also while a picture is open.
+    mutable threading::Mutex sizeLock_{"VideoSurface.sizeLock", "HostLink.lock VideoWindow.pictureLock"};
     QSize drawableSize_;
     std::unique_ptr<VideoWindow> window_;
     QPointer<QWindow> topLevel_;
@@ -66,7 +68,7 @@ private:
     bool presenting_ = false;
     // The main window is on screen: its native child shows nothing while it is not.
     std::atomic<bool> topLevelExposed_{false};
-    std::mutex handlerLock_;
+    threading::Mutex handlerLock_{"VideoSurface.handlerLock", "HostLink.lock VideoWindow.pictureLock"};
     std::function<void()> pictureTaken_;
     std::function<void()> going_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/render/RenderInterfaces.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <QWindow>
 
@@ -41,7 +42,8 @@ private:
     std::function<void()> exposedHandler_;
     // Held from beginPicture to endPicture: the native window is not destroyed under a
     // picture being drawn into it.
-    std::mutex pictureLock_;
+    // Held by the render thread for a whole picture, which it draws through its host link.
+    threading::Mutex pictureLock_{"VideoWindow.pictureLock", "HostLink.lock"};
     bool surfaceReady_ = false; // under pictureLock_
     bool surfaceNew_ = false; // under pictureLock_
     std::atomic<bool> exposed_{false};

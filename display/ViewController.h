@@ -6,6 +6,7 @@
 #include "display/render/VideoRenderer.h"
 #include "dongle/forwarding/DongleInputRelease.h"
 #include "platform/time/MainTimer.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <QObject>
 #include <QPointer>
@@ -105,7 +106,7 @@ private:
 
     // The frame sink: the capture thread reaches the renderer only under this lock, so
     // that no frame is handed over once the renderer is going.
-    std::mutex frameSinkLock_;
+    threading::Mutex frameSinkLock_{"ViewController.frameSinkLock"};
     VideoRenderer* frameSink_ = nullptr;
     std::unique_ptr<VideoRenderer> renderer_;
     std::unique_ptr<OverlayLayers> overlays_;

@@ -7,6 +7,7 @@
 #include "platform/bluetooth/BluetoothCentral.h"
 #include "platform/bluetooth/SystemWakeSource.h"
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <QObject>
 #include <QUuid>
@@ -199,7 +200,8 @@ private:
     std::vector<std::uint8_t> pressedKeycodes_; // in the order the keys went down
     mirakey::ModifierTracker modifiers_;
 
-    mutable std::mutex forwardingStateLock_;
+    // Read by the mouse capture while it delivers.
+    mutable threading::Mutex forwardingStateLock_{"MirakeyController.forwardingStateLock", "MirakeyMouseCapture.deliveryLock"};
     bool forwardingActive_ = false;
 
     // Send queue.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/pointer/RawMotionSource.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <functional>
 #include <mutex>
@@ -36,9 +37,9 @@ private:
 
     // Held while a step is handed out, so that stop() can wait for the one in flight; guards
     // onMove_ as well.
-    std::mutex deliveryLock_;
+    threading::Mutex deliveryLock_{"MirakeyMouseCapture.deliveryLock"};
     MoveHandler onMove_;
-    mutable std::mutex lock_; // guards the fields below
+    mutable threading::Mutex lock_{"MirakeyMouseCapture.lock", "MirakeyMouseCapture.deliveryLock"}; // guards the fields below
     float accumulatedDX_ = 0;
     float accumulatedDY_ = 0; // already inverted: positive is down
     bool running_ = false;

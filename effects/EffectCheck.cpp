@@ -2,6 +2,7 @@
 
 #include "platform/BuildConfig.h"
 #include "platform/text/NumberText.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -42,7 +43,7 @@ QString runningExecutable()
     return QFile::decodeName(QByteArray(buffer, qsizetype(length)));
 }
 
-std::mutex programLock;
+threading::Mutex programLock{"EffectCheck.programLock"};
 QString chosenProgram;
 
 } // namespace

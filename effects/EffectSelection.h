@@ -5,6 +5,7 @@
 #include "effects/EffectSettings.h"
 #include "effects/EffectSourceChecks.h"
 #include "platform/coro/MainTask.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <QObject>
 #include <QString>
@@ -130,7 +131,8 @@ private:
     CompileErrorLookup compileErrorLookup_;
     FolderRevealer folderRevealer_;
 
-    mutable std::mutex effectSettingsLock_;
+    // Read while the render thread draws a picture.
+    mutable threading::Mutex effectSettingsLock_{"EffectSelection.effectSettingsLock", "HostLink.lock VideoWindow.pictureLock"};
     EffectSettings effectSettingsSnapshot_;
 
     bool effectsEnabled_ = false;

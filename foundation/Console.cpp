@@ -3,6 +3,7 @@
 #include "foundation/OverlayImage.h"
 #include "platform/log/PlatformLog.h"
 #include "platform/time/Clock.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <chrono>
 #include <ctime>
@@ -16,7 +17,8 @@ constexpr qsizetype maxLines = 15;
 constexpr OverlayLayout consoleLayout{.fontPixelSize = 24, .lineGap = 5, .margin = 10};
 
 struct ConsoleState {
-    std::mutex lock;
+    // Lines are logged from under any lock; under this one only the clock is read.
+    threading::Mutex lock{"Console.lock", threading::underAnyLock};
     QStringList lines;
     bool dirty = false;
     std::function<void(const QString&)> mirror;

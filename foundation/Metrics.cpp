@@ -2,6 +2,7 @@
 
 #include "foundation/OverlayImage.h"
 #include "platform/time/Clock.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <algorithm>
 #include <map>
@@ -16,7 +17,8 @@ constexpr double noisyInterval = 1.0;
 constexpr OverlayLayout metricsLayout{.fontPixelSize = 32, .lineGap = 8, .margin = 16};
 
 struct MetricsState {
-    std::mutex lock;
+    // Counted from under any lock; under this one only the clock is read.
+    threading::Mutex lock{"Metrics.lock", threading::underAnyLock};
     std::map<QString, Metric> table;
     // Monotonic time of each noisy key's last stored change: setting the wall clock back
     // must not hold a noisy row still.

@@ -6,6 +6,7 @@
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/paths/HomeDirectory.h"
 #include "platform/text/SystemErrorText.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <QFile>
 
@@ -139,7 +140,7 @@ private:
     const PreferencesFileWriter writeFile_;
     QVariantMap values_; // the caller's thread
 
-    std::mutex pendingLock_;
+    threading::Mutex pendingLock_{"UserPreferencesStore.pendingLock"};
     QVariantMap pending_;
     bool writeQueued_ = false;
     bool failing_ = false; // writer thread only

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dispatch/Mutex.h"
+
 #include <mutex>
 
 namespace vidmira::mcp {
@@ -15,7 +17,7 @@ public:
     void finish();
 
 private:
-    std::mutex mutex_;
+    threading::Mutex mutex_{"LaunchGate.mutex"};
     bool underWay_ = false;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dispatch/Mutex.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -80,7 +82,7 @@ private:
     void answer(const std::optional<QJsonValue>& id, const std::function<QJsonObject()>& produce);
 
     VidmiraIPCClient& ipcClient_;
-    std::mutex outputLock_;
+    threading::Mutex outputLock_{"MCPServer.outputLock"};
     OutputWriter output_;
 };
 

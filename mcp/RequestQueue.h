@@ -1,6 +1,7 @@
 #pragma once
 
-#include <condition_variable>
+#include "platform/dispatch/Condition.h"
+
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -36,9 +37,9 @@ private:
 
     std::string label_;
     int maximumThreads_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
+    threading::Mutex mutex_{"RequestQueue.mutex"};
+    threading::Condition wake_;
+    threading::Condition idle_;
     std::deque<std::function<void()>> pending_;
     std::vector<std::thread> threads_;
     int waitingThreads_ = 0;

@@ -6,6 +6,7 @@
 #include "platform/files/SafeFileWrite.h"
 #include "platform/recognition/TextRecognizer.h"
 #include "platform/time/MainTimer.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <QObject>
 #include <QString>
@@ -67,7 +68,7 @@ private:
     QStringList lastExtractedTexts_;
     // Each start begins a new run, so that a result of an earlier run never lands in it.
     std::uint64_t run_ = 0;
-    std::mutex stateLock_;
+    threading::Mutex stateLock_{"TextLog.stateLock"};
     bool ocrInFlight_ = false;
     // The recognition of the last pass: a stop gives up its result, so it cancels it.
     platform::RecognitionRequestPtr recognition_;

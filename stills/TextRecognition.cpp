@@ -4,6 +4,7 @@
 #include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/time/Clock.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <QPointer>
 
@@ -23,7 +24,7 @@ const QString preparingMessage = QStringLiteral("Preparing text recognition… t
 // still outstanding.
 struct TextRecognition::Shared {
     platform::TextRecognizerPtr recognizer;
-    std::mutex lock;
+    threading::Mutex lock{"TextRecognition.lock"};
     std::map<const platform::RecognitionRequest*, platform::RecognitionRequestPtr> active;
     std::atomic<bool> ownerAlive{true};
 };

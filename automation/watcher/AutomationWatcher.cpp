@@ -37,6 +37,15 @@ QDateTime wallNow()
                                           Qt::UTC);
 }
 
+// The latest frame as the user sees it, cropped to the capture area when one is set.
+std::optional<QImage> screenImage(const AutomationCaptureEngine& capture, const QString& purpose)
+{
+    std::optional<FrameSnapshot> snapshot = capture.currentFrameSnapshot(true, purpose);
+    if (!snapshot)
+        return std::nullopt;
+    return std::move(snapshot->image);
+}
+
 } // namespace
 
 // One start of the loop: stop() marks it cancelled and ends the wait it is in.
@@ -50,7 +59,7 @@ struct AutomationWatcher::Run {
 AutomationWatcher::AutomationWatcher(Parts parts, QObject* parent)
     : QObject(parent)
     , model_(std::move(parts.model))
-    , screen_(std::move(parts.screen))
+    , capture_(std::move(parts.capture))
     , urlOpener_(std::move(parts.urlOpener))
     , defaults_(*parts.defaults)
     , pendingTriggers_(parts.pendingTriggers)
@@ -181,7 +190,7 @@ platform::MainTask<> AutomationWatcher::loop(QPointer<AutomationWatcher> self, s
     try {
         // Held here as well, so that a call under way outlives a watcher destroyed meanwhile.
         const std::shared_ptr<LanguageModel> model = self->model_;
-        const std::shared_ptr<WatcherScreen> screen = self->screen_;
+        const std::shared_ptr<AutomationCaptureEngine> capture = self->capture_;
 
         auto checking = model->availability();
         const LanguageModel::Availability availability = co_await std::move(checking);
@@ -203,12 +212,12 @@ platform::MainTask<> AutomationWatcher::loop(QPointer<AutomationWatcher> self, s
                 self->setStatus(watching);
             const std::optional<QImage> image = cooling || self->condition_.trimmed().isEmpty()
                 ? std::nullopt
-                : screen->snapshot(QStringLiteral("AI watcher"));
+                : screenImage(*capture, QStringLiteral("AI watcher"));
             if (image) {
                 // Stopping ends the wait for the reading; a stopped watcher asks no new
                 // question, so that quitting never leaves a request to the model behind.
                 auto reading = run->wait.completion<QString>(
-                    [screen, image](std::function<void(QString)> done) { screen->recognizeText(*image, std::move(done)); });
+                    [capture, image](std::function<void(QString)> done) { capture->recognizeText(*image, std::move(done)); });
                 const std::optional<QString> text = co_await reading;
                 if (!self || run->cancelled || !text)
                     co_return;
@@ -254,7 +263,7 @@ void AutomationWatcher::fire(const QString& reason, const QString& text)
     }
     if (exposeToMCP_)
         pendingTriggers_->append(event);
-    screen_->presentDisplayMessage(QStringLiteral("AI watcher: ") + reason);
+    capture_->presentDisplayMessage(QStringLiteral("AI watcher: ") + reason);
 }
 
 void AutomationWatcher::runShortcut(const QString& name, const QString& input)
@@ -298,7 +307,7 @@ platform::MainTask<> AutomationWatcher::testEvaluate()
 {
     const QPointer<AutomationWatcher> self(this);
     const std::shared_ptr<LanguageModel> model = model_;
-    const std::shared_ptr<WatcherScreen> screen = screen_;
+    const std::shared_ptr<AutomationCaptureEngine> capture = capture_;
 
     auto checking = model->availability();
     const LanguageModel::Availability availability = co_await std::move(checking);
@@ -312,14 +321,14 @@ platform::MainTask<> AutomationWatcher::testEvaluate()
         setStatus(QStringLiteral("Enter a condition first."));
         co_return;
     }
-    const std::optional<QImage> image = screen->snapshot(QStringLiteral("AI watcher test"));
+    const std::optional<QImage> image = screenImage(*capture, QStringLiteral("AI watcher test"));
     if (!image) {
         setStatus(QStringLiteral("No video frame available yet."));
         co_return;
     }
     setStatus(QStringLiteral("Evaluating…"));
     auto reading =
-        platform::awaitCompletion<QString>([screen, image](auto done) { screen->recognizeText(*image, std::move(done)); });
+        platform::awaitCompletion<QString>([capture, image](auto done) { capture->recognizeText(*image, std::move(done)); });
     const QString text = co_await reading;
     if (!self)
         co_return;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "automation/AutomationCaptureEngine.h"
 #include "automation/AutomationRecords.h"
 #include "automation/PendingTriggers.h"
 #include "automation/llm/LanguageModel.h"
 #include "automation/watcher/UrlOpener.h"
-#include "automation/watcher/WatcherScreen.h"
 #include "automation/watcher/WebhookPoster.h"
 #include "platform/coro/MainTask.h"
 
@@ -50,7 +50,7 @@ public:
 
     struct Parts {
         std::shared_ptr<LanguageModel> model;
-        std::shared_ptr<WatcherScreen> screen;
+        std::shared_ptr<AutomationCaptureEngine> capture;
         std::shared_ptr<UrlOpener> urlOpener;
         PreferencesStore* defaults = nullptr;
         PendingTriggers* pendingTriggers = nullptr;
@@ -125,7 +125,7 @@ private:
     void logOncePerRun(bool Run::*noted, const QString& line);
 
     std::shared_ptr<LanguageModel> model_;
-    std::shared_ptr<WatcherScreen> screen_;
+    std::shared_ptr<AutomationCaptureEngine> capture_;
     std::shared_ptr<UrlOpener> urlOpener_;
     PreferencesStore& defaults_;
     PendingTriggers* pendingTriggers_;

@@ -3,9 +3,9 @@
 #include "automation/watcher/AutomationWatcher.h"
 
 #include "foundation/AppPreferences.h"
+#include "automation/DeviceObjCaptureEngine.h"
 #include "automation/llm/LocalLLMService.h"
 #include "automation/watcher/DesktopPortalUrlOpener.h"
-#include "automation/watcher/DeviceObjWatcherScreen.h"
 #include "capture/DeviceObj.h"
 
 #include <stdexcept>
@@ -26,7 +26,7 @@ void AutomationWatcher::installApplicationShared(AppPreferences& preferences)
     if (!instance)
         instance = std::make_unique<AutomationWatcher>(Parts{
             std::make_shared<LocalLLMService>(),
-            std::make_shared<DeviceObjWatcherScreen>(DeviceObj::shared()),
+            std::make_shared<DeviceObjCaptureEngine>(DeviceObj::shared()),
             std::make_shared<DesktopPortalUrlOpener>(QDBusConnection::sessionBus()),
             &preferences.defaults(),
             &PendingTriggers::shared(),

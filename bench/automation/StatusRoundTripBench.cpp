@@ -19,13 +19,13 @@
 #include "platform/ipc/UnixSocketConnect.h"
 #include "platform/ipc/UnixSocketListen.h"
 #include "platform/time/Clock.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <QCoreApplication>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -91,7 +91,7 @@ struct Round {
 
 Round roundTrips(const std::string& path, const QByteArray& request, int clients, int calls)
 {
-    std::mutex mutex;
+    threading::Mutex mutex{"StatusRoundTripBench.round"};
     Round round;
     std::vector<std::thread> threads;
     for (int c = 0; c < clients; ++c) {
@@ -155,7 +155,7 @@ private:
     }
 
     std::atomic<bool> stop_{false};
-    std::mutex mutex_;
+    threading::Mutex mutex_{"StatusRoundTripBench.mainThreadTurns"};
     std::vector<double> turns_;
     std::thread probing_;
 };

@@ -11,12 +11,12 @@
 #include "platform/video/VideoDataOutput.h"
 #include "platform/video/simulated/SimulatedCaptureSystem.h"
 #include "platform/video/simulated/SimulatedFormats.h"
+#include "platform/dispatch/Condition.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 
-#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -52,8 +52,8 @@ public:
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    threading::Mutex mutex_{"FrameDeliveryBench.mutex"};
+    threading::Condition changed_;
     std::uint64_t count_ = 0;
 };
 

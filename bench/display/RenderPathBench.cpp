@@ -5,13 +5,13 @@
 #include "display/render/VideoRenderer.h"
 #include "platform/video/FourCharCode.h"
 #include "tests/support/EglTestContext.h"
+#include "platform/dispatch/Condition.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -59,8 +59,8 @@ struct Host final : RenderHost {
         changed.wait(guard, [&] { return published > count; });
         return published;
     }
-    std::mutex lock;
-    std::condition_variable changed;
+    threading::Mutex lock{"RenderPathBench.lock"};
+    threading::Condition changed;
     std::uint64_t published = 0;
     Clock::time_point last;
 };

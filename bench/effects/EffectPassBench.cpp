@@ -12,6 +12,7 @@
 #include "platform/video/FourCharCode.h"
 #include "tests/display/effects/GlPictures.h"
 #include "tests/support/EglTestContext.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <QGuiApplication>
 
@@ -108,7 +109,7 @@ public:
         std::lock_guard guard(lock);
         return effects;
     }
-    mutable std::mutex lock;
+    mutable threading::Mutex lock{"EffectPassBench.lock"};
     EffectSettings effects;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/video/FourCharCode.h"
 #include "platform/video/VideoFrame.h"
 #include "tests/platform/audio/TestSoundServer.h"
+#include "platform/dispatch/Condition.h"
 
 #include <pulse/error.h>
 #include <pulse/simple.h>
@@ -20,7 +21,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -118,8 +118,8 @@ Round recordOurs(const std::vector<platform::FramePtr>& pictures, int frames, co
     output->setNominalFrameRate(rate);
     output->setPictureSize(platform::MoviePictureSize{width, height});
 
-    std::mutex mutex;
-    std::condition_variable changed;
+    threading::Mutex mutex{"RecordingBench.mutex"};
+    threading::Condition changed;
     bool started = false;
     bool finished = false;
     std::optional<std::string> error;

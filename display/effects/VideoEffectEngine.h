@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/VideoEffect.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <QString>
 
@@ -58,7 +59,8 @@ private:
     };
 
     unsigned vertexShader_ = 0;
-    mutable std::mutex lock_;
+    // Taken while the render thread draws a picture.
+    mutable threading::Mutex lock_{"VideoEffectEngine.lock", "HostLink.lock VideoWindow.pictureLock"};
     std::map<QString, CachedProgram> pipelineCache_;
     std::map<QString, QString> compileErrors_;
     // The source text whose compile failed, per id.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/render/GlResources.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <QSize>
 
@@ -46,7 +47,8 @@ public:
     std::uint64_t publishedCount() const;
 
 private:
-    mutable std::mutex lock_;
+    // Taken while the render thread draws a picture.
+    mutable threading::Mutex lock_{"DrawableChain.lock", "HostLink.lock VideoWindow.pictureLock"};
     std::array<GlRenderTarget, count> targets_;
     std::array<GLsync, count> ready_{};
     std::array<GLsync, count> read_{};

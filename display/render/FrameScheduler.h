@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dispatch/Mutex.h"
+
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -37,7 +39,9 @@ public:
 private:
     bool running() const { return acceptingFrames_ && !renderingPaused_; }
 
-    mutable std::mutex lock_;
+    // Taken by the renderer's intake while the view controller holds its frame-sink lock, and
+    // while the render thread draws a picture.
+    mutable threading::Mutex lock_{"FrameScheduler.lock", "ViewController.frameSinkLock HostLink.lock VideoWindow.pictureLock"};
     bool acceptingFrames_ = true;
     bool drawScheduled_ = false;
     std::uint64_t latestFrameSequence_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/render/RenderInterfaces.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <atomic>
 #include <chrono>
@@ -23,7 +24,7 @@ public:
 
     private:
         friend class HostLink;
-        std::unique_lock<std::timed_mutex> lock_;
+        std::unique_lock<threading::TimedMutex> lock_;
         RenderHost* host_ = nullptr;
     };
 
@@ -59,7 +60,7 @@ public:
     }
 
 private:
-    std::timed_mutex lock_;
+    threading::TimedMutex lock_{"HostLink.lock"};
     RenderHost* host_;
     std::atomic<bool> attached_{true};
 };

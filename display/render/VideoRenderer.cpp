@@ -17,6 +17,7 @@
 #include "display/render/ShaderSources.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/time/Clock.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <QThread>
 
@@ -144,14 +145,16 @@ struct VideoRenderer::Core {
     FrameScheduler scheduler;
 
     // Source drops and the refresh rate (renderStateLock in the design).
-    std::mutex stateLock;
+    // This and the frame lock are taken by the intake under the view controller's frame-sink lock,
+    // and, with the layers' lock, while the render thread draws a picture.
+    threading::Mutex stateLock{"VideoRenderer.stateLock", "ViewController.frameSinkLock HostLink.lock VideoWindow.pictureLock"};
     std::int64_t sourceDroppedFrameCount = 0;
     DrawStatistics stats; // render thread only
     double lastFrameArrivalTime;
     double cachedDisplayRefreshRate = 60.0;
 
     // The newest frame (pixelBufferLock in the design).
-    std::mutex frameLock;
+    threading::Mutex frameLock{"VideoRenderer.frameLock", "ViewController.frameSinkLock HostLink.lock VideoWindow.pictureLock"};
     platform::FramePtr latestFrame;
     std::optional<VideoColorMetadata> latestColorMetadata;
 
@@ -161,7 +164,7 @@ struct VideoRenderer::Core {
     std::atomic<bool> refreshQueued{false};
 
     // What the window lays over the video, newest first taken by the next draw.
-    std::mutex layersLock;
+    threading::Mutex layersLock{"VideoRenderer.layersLock", "HostLink.lock VideoWindow.pictureLock"};
     std::vector<OverlayLayer> pendingLayers;
     bool layersChanged = false;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dispatch/Mutex.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -25,7 +27,7 @@ public:
 private:
     const std::size_t channels_;
     const std::size_t capacity_;
-    mutable std::mutex mutex_;
+    mutable threading::Mutex mutex_{"AudioJitterBuffer.mutex"};
     std::deque<float> samples_;
     std::uint64_t dropped_ = 0;
     std::uint64_t silent_ = 0;

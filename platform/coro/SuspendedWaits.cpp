@@ -1,4 +1,5 @@
 #include "platform/coro/SuspendedWaits.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <mutex>
 #include <unordered_map>
@@ -11,7 +12,7 @@ namespace {
 std::atomic<bool> ended{false};
 
 // Guards the waits below; held only to add, remove or copy.
-std::mutex waitsLock;
+threading::Mutex waitsLock{"SuspendedWaits.waitsLock"};
 std::unordered_map<detail::SuspendedWait*, std::shared_ptr<detail::SuspendedWait>>& waits()
 {
     static std::unordered_map<detail::SuspendedWait*, std::shared_ptr<detail::SuspendedWait>> all;

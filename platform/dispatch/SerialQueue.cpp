@@ -1,9 +1,9 @@
 #include "platform/dispatch/SerialQueue.h"
 
+#include "platform/dispatch/Condition.h"
 #include "platform/log/PlatformLog.h"
 #include "platform/time/Clock.h"
 
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <pthread.h>
@@ -14,8 +14,9 @@ namespace vidmira::platform {
 
 struct SerialQueue::State {
     std::string label;
-    std::mutex mutex;
-    std::condition_variable wake;
+    // Work is queued from under any lock; nothing is taken under this one.
+    threading::Mutex mutex{"SerialQueue.work", threading::underAnyLock};
+    threading::Condition wake;
     std::deque<std::function<void()>> work;
     bool stopping = false;
     std::thread thread;
@@ -66,6 +67,9 @@ SerialQueue::SerialQueue(std::string label)
             state->work.pop_front();
             lock.unlock();
             runLogged(state->label, body);
+            // The work goes before the lock is taken again: what it owns may be this very
+            // queue, whose destruction takes the lock.
+            body = nullptr;
             lock.lock();
         }
         currentQueue = nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dispatch/ThreadingChecks.h"
+
 #include <exception>
 #include <functional>
 #include <future>
@@ -39,6 +41,7 @@ public:
         using Result = std::invoke_result_t<Body&>;
         if (isCurrent())
             return body();
+        threading::expectNoLockHeldAcrossWait(label().c_str());
         std::packaged_task<Result()> task(std::forward<Body>(body));
         auto future = task.get_future();
         auto shared = std::make_shared<std::packaged_task<Result()>>(std::move(task));

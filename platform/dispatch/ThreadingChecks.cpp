@@ -13,8 +13,7 @@ namespace vidmira::threading {
 namespace {
 
 thread_local bool runningSessionWork = false;
-thread_local int locksHeld = 0;
-
+// A raw mutex on purpose: the checks report through it, so it cannot be a checked one.
 std::mutex& handlerMutex()
 {
     static std::mutex mutex;
@@ -65,11 +64,6 @@ bool onSessionQueue()
     return runningSessionWork;
 }
 
-int snapshotLocksHeld()
-{
-    return locksHeld;
-}
-
 void expectMainThreadChecked(const char* what)
 {
     // Without an application object there is no main loop to be on (plain unit tests).
@@ -79,22 +73,14 @@ void expectMainThreadChecked(const char* what)
 
 void expectNoLockHeldChecked(const char* what)
 {
-    if (locksHeld != 0)
+    if (snapshotLocksHeld() != 0)
         reportViolation((std::string("call out under a snapshot lock: ") + what).c_str());
 }
 
-void SnapshotLock::lock()
+void expectNoLockHeldAcrossWaitChecked(const char* what)
 {
-    if (checksEnabled && locksHeld != 0)
-        reportViolation("two snapshot locks held together");
-    mutex_.lock();
-    ++locksHeld;
-}
-
-void SnapshotLock::unlock()
-{
-    --locksHeld;
-    mutex_.unlock();
+    if (const char* name = innermostLockHeld())
+        reportViolation((std::string("wait under lock ") + name + ": " + what).c_str());
 }
 
 } // namespace vidmira::threading

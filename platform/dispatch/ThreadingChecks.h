@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dispatch/Mutex.h"
+
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -10,7 +12,10 @@ namespace vidmira::threading {
 // - work on a session queue (one the main thread waits for) never reaches main-thread-only
 //   code, so it never comes to wait for the main thread;
 // - no snapshot lock is held across a call out of the controller, and none is taken
-//   while another is held.
+//   while another is held;
+// - a threading::Mutex is taken under another lock only where that nesting is declared,
+//   never twice by its holder, and no thread waits for a queue or a condition while it
+//   holds a lock (Mutex.h, Condition.h).
 // A broken rule goes to the violation handler; by default it aborts with the rule's text.
 using ViolationHandler = std::function<void(const char* rule)>;
 void setViolationHandler(ViolationHandler handler); // nullptr restores the default
@@ -37,14 +42,19 @@ private:
 
 bool onSessionQueue();
 int snapshotLocksHeld();
+// The name of the lock this thread took last and still holds; nullptr when it holds none.
+const char* innermostLockHeld();
 
 // For code that only the main thread may run: publishing, timers, the catalogue.
 inline void expectMainThread(const char* what);
 // For every call out of the controller (logging, queues, the view controller, platform).
 inline void expectNoLockHeld(const char* what);
+// Before a thread blocks until another has done its work: no lock of any kind is held.
+inline void expectNoLockHeldAcrossWait(const char* what);
 
 void expectMainThreadChecked(const char* what);
 void expectNoLockHeldChecked(const char* what);
+void expectNoLockHeldAcrossWaitChecked(const char* what);
 
 inline void expectMainThread(const char* what)
 {
@@ -58,15 +68,18 @@ inline void expectNoLockHeld(const char* what)
         expectNoLockHeldChecked(what);
 }
 
-// A mutex for snapshot fields. Held only to copy or store them: it counts its holders per
-// thread so that nesting and call-outs under it are caught.
-class SnapshotLock {
-public:
-    void lock();
-    void unlock();
+inline void expectNoLockHeldAcrossWait(const char* what)
+{
+    if constexpr (checksEnabled)
+        expectNoLockHeldAcrossWaitChecked(what);
+}
 
-private:
-    std::mutex mutex_;
+// A mutex for snapshot fields. Held only to copy or store them, so nothing is taken under
+// it and it may be taken under any other lock; call-outs under it and two of them held
+// together are caught.
+class SnapshotLock : public Mutex {
+public:
+    SnapshotLock() noexcept : Mutex("snapshot", underAnyLock, LockKind::snapshot) {}
 };
 
 // Copies a value out under the lock: value = locked(lock, [&] { return field; }).

@@ -1,6 +1,7 @@
 #include "platform/image/PngEncoder.h"
 
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/dispatch/Condition.h"
 
 #include <libyuv/convert_from_argb.h>
 #include <zlib.h>
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -156,8 +156,8 @@ struct Job {
     QImage image;
     bool alpha = false;
     std::vector<Band> bands;
-    std::mutex mutex;
-    std::condition_variable finished;
+    threading::Mutex mutex{"PngEncoder.mutex"};
+    threading::Condition finished;
     int pending = 0;
 
     void run(std::size_t index)

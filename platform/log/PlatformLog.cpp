@@ -1,4 +1,5 @@
 #include "platform/log/PlatformLog.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <cstdio>
 #include <mutex>
@@ -6,9 +7,10 @@
 namespace vidmira::platform {
 namespace {
 
-std::mutex& sinkMutex()
+// Lines are logged from under any lock; the sink is copied out and called without this one.
+threading::Mutex& sinkMutex()
 {
-    static std::mutex m;
+    static threading::Mutex m{"PlatformLog.sink", threading::underAnyLock};
     return m;
 }
 

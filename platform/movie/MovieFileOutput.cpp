@@ -4,6 +4,7 @@
 #include "platform/log/PlatformLog.h"
 #include "platform/movie/FfmpegMovieWriter.h"
 #include "platform/video/FourCharCode.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <atomic>
 #include <cerrno>
@@ -21,7 +22,7 @@ struct MovieFileOutput::State {
     WriterFactory factory;
     std::shared_ptr<SerialQueue> queue = std::make_shared<SerialQueue>("Vidmira.MovieEncoder");
 
-    mutable std::mutex mutex; // guards the settings and the recording flag
+    mutable threading::Mutex mutex{"MovieFileOutput.mutex"}; // guards the settings and the recording flag
     double nominalFrameRate = 30.0;
     std::optional<MoviePictureSize> pictureSize;
     std::optional<MovieAudioFormat> audioFormat;

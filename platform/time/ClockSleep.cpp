@@ -1,8 +1,8 @@
 #include "platform/time/ClockSleep.h"
 
 #include "platform/time/Clock.h"
+#include "platform/dispatch/Condition.h"
 
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -11,8 +11,8 @@ namespace vidmira::platform {
 void sleepOnProcessClock(double seconds)
 {
     struct Wake {
-        std::mutex mutex;
-        std::condition_variable condition;
+        threading::Mutex mutex{"ClockSleep.mutex"};
+        threading::Condition condition;
         bool fired = false;
     };
     auto wake = std::make_shared<Wake>();

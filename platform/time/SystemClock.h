@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/time/Clock.h"
+#include "platform/dispatch/Condition.h"
 
-#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -25,8 +25,9 @@ public:
 private:
     void run();
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
+    // The clock is read and scheduled on from under any lock; its timers run outside this one.
+    threading::Mutex mutex_{"SystemClock.mutex", threading::underAnyLock};
+    threading::Condition wake_;
     // Ordered by deadline, then by id, so equal deadlines fire in scheduling order.
     std::map<std::pair<double, TimerId>, std::function<void()>> timers_;
     std::map<TimerId, double> deadlines_;

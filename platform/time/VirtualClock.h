@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/time/Clock.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <map>
 #include <mutex>
@@ -32,7 +33,8 @@ public:
     std::size_t pendingTimers() const;
 
 private:
-    mutable std::mutex mutex_;
+    // The clock is read and scheduled on from under any lock; its timers run outside this one.
+    mutable threading::Mutex mutex_{"VirtualClock.mutex", threading::underAnyLock};
     double now_;
     double wallOffset_ = 0;
     std::chrono::system_clock::time_point wallStart_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/video/CaptureSystem.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <map>
 #include <mutex>
@@ -16,7 +17,7 @@ public:
     void notify(CaptureDeviceEvent event, const CaptureDevicePtr& device) const;
 
 private:
-    mutable std::mutex mutex_;
+    mutable threading::Mutex mutex_{"DeviceObserverList.mutex"};
     std::map<CaptureSystem::ObserverId, CaptureSystem::DeviceEventHandler> observers_;
     CaptureSystem::ObserverId nextId_ = 1;
 };

@@ -1,13 +1,15 @@
 #include "platform/video/VideoDataOutput.h"
 
 #include "platform/dispatch/SerialQueue.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <mutex>
 
 namespace vidmira::platform {
 
 struct VideoDataOutput::State {
-    mutable std::mutex mutex;
+    // The simulated session hands frames on while it holds its own lock.
+    mutable threading::Mutex mutex{"VideoDataOutput.mutex", "SimulatedCaptureSession.mutex"};
     std::uint32_t pixelFormat = pixelformat::bgra;
     bool discardsLateFrames = true;
     std::size_t maximumWaitingBytes = std::size_t(256) << 20;

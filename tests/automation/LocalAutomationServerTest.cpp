@@ -4,6 +4,7 @@
 #include "tests/automation/ServerTestSupport.h"
 #include "tests/fakes/FakeAutomationOperations.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -402,4 +403,59 @@ TEST_F(LocalAutomationServerTest, AClosedConnectionFreesItsSlotAtOnce)
         thread.join();
     EXPECT_EQ(refused, 0);
     EXPECT_EQ(answered, clients * calls);
+}
+
+namespace {
+
+// The threads of this process, as the kernel lists them.
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
+
+TEST_F(LocalAutomationServerTest, ServesManyClientsOnAFixedSetOfThreadsPastAStalledReader)
+{
+    ops.frame.pngData = QByteArray(8 * 1024 * 1024, 'p'); // far more than a socket buffers
+    auto o = options();
+    o.maximumConnections = 33; // the stalled reader and 32 others
+    o.replySendTimeLimit = 3600; // the stalled reader stays for the whole test
+    LocalAutomationServer server(o);
+    server.start();
+    const std::string path = server.paths()->socketPath;
+    const QByteArray line = request("status");
+
+    // A client that asks for a big reply and stops reading it part way.
+    SocketClient stalled(path);
+    stalled.send(request("capture_frame") + "\n");
+    ASSERT_TRUE(stalled.waitFor(POLLIN));
+    // Counted once the server has served someone else, so that every thread it may make
+    // (its own, the clock's timer for the stalled reply) is there.
+    EXPECT_EQ(SocketClient(path).request(line).value("id"), "r");
+    const int threadsServing = threadCount();
+
+    struct Case {
+        const char* name;
+        int clients;
+        bool atOnce;
+    };
+    for (const auto& c : {Case{"64 in turn", 64, false}, Case{"32 at once", 32, true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<SocketClient>> open;
+        int answered = 0;
+        for (int i = 0; i < c.clients; ++i) {
+            auto client = std::make_unique<SocketClient>(path);
+            if (c.atOnce) {
+                client->send(line + "\n");
+                open.push_back(std::move(client));
+            } else if (client->request(line).value("id") == "r") {
+                ++answered;
+            }
+        }
+        for (auto& client : open)
+            answered += QJsonDocument::fromJson(client->readLine()).object().value("id") == "r" ? 1 : 0;
+        EXPECT_EQ(answered, c.clients);
+        EXPECT_EQ(threadCount(), threadsServing) << "no thread per client";
+    }
 }

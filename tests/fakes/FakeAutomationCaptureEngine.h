@@ -58,6 +58,8 @@ public:
     bool refuseRecording = false;
     std::optional<RecordingOutcome> recordingOutcome;
     QStringList calls;
+    // The messages shown over the video, oldest first.
+    QStringList messages;
 
     std::optional<platform::CaptureAuthorization> authorization(platform::MediaType type) const override
     {
@@ -152,6 +154,7 @@ public:
         return QUuid::createUuid();
     }
     void stopAutomationRecording(const QUuid&) override { calls << QStringLiteral("stopRecording"); }
+    void presentDisplayMessage(const QString& message) override { messages.append(message); }
 
     static Mode makeMode(int width, int height, double rate, const QString& id,
                          std::vector<platform::CaptureColorSpace> spaces = {})

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -100,4 +103,54 @@ TEST(SerialQueue, DelayedWorkForADestroyedQueueIsDropped)
     }
     clock.advance(2.0);
     EXPECT_FALSE(ran);
+}
+
+TEST(SerialQueue, WhatWorkHoldsIsLetGoBeforeTheQueueLocksAgain)
+{
+    // An object held by work whose end queues more work on the same queue, as the last
+    // reference to a part does when it hands its farewell on.
+    struct QueuesMoreWhenItEnds {
+        QueuesMoreWhenItEnds(SerialQueue* q, std::promise<void>* r) : queue(q), ran(r) {}
+        QueuesMoreWhenItEnds(const QueuesMoreWhenItEnds&) = delete;
+        QueuesMoreWhenItEnds& operator=(const QueuesMoreWhenItEnds&) = delete;
+        SerialQueue* queue;
+        std::promise<void>* ran;
+        ~QueuesMoreWhenItEnds()
+        {
+            queue->async([ran = ran] { ran->set_value(); });
+        }
+    };
+    std::promise<void> ran;
+    auto* queue = new SerialQueue("Vidmira.Test");
+    queue->async([held = std::make_shared<QueuesMoreWhenItEnds>(queue, &ran)] {});
+    // Left undestroyed on failure: its thread would be stuck on its own lock.
+    ASSERT_EQ(ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    delete queue;
+}
+
+TEST(SerialQueue, AQueueWhoseLastOwnerIsItsOwnFinishedWorkEnds)
+{
+    // The work's closure holds the last reference to its queue: the queue goes when the
+    // closure does, on its own thread, which must not hold the queue's lock then.
+    struct LastOwner {
+        LastOwner(std::shared_ptr<SerialQueue> owned, std::promise<void>& signal) : queue(std::move(owned)), gone(&signal) {}
+        LastOwner(const LastOwner&) = delete;
+        LastOwner& operator=(const LastOwner&) = delete;
+        std::shared_ptr<SerialQueue> queue;
+        std::promise<void>* gone;
+        ~LastOwner()
+        {
+            queue.reset();
+            gone->set_value();
+        }
+    };
+    std::promise<void> gone;
+    auto future = gone.get_future();
+    {
+        auto queue = std::make_shared<SerialQueue>("Vidmira.Test.SelfOwned");
+        SerialQueue& target = *queue;
+        auto owner = std::make_shared<LastOwner>(std::move(queue), gone);
+        target.async([owner = std::move(owner)] {});
+    }
+    EXPECT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/audio/AudioJitterBuffer.h"
 #include "platform/audio/SystemAudioSystem.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -61,7 +62,7 @@ struct PulseAudioSystem::Connection {
     pa_usec_t pause = firstRetryPause;
     bool closing = false;
 
-    std::mutex observerMutex; // taken inside the loop's lock, never around it
+    threading::Mutex observerMutex{"PulseAudioSystem.observerMutex"}; // taken inside the loop's lock, never around it
     std::map<ObserverId, std::function<void()>> observers;
     ObserverId nextObserver = 1;
 
@@ -482,7 +483,7 @@ private:
     std::shared_ptr<PulseAudioSystem::Connection> connection_;
     FailureHandler onFailure_;
     AudioJitterBuffer buffer_{streamFormat.channels, maximumBufferedFrames};
-    std::mutex tapMutex_;
+    threading::Mutex tapMutex_{"PulseAudioSystem.tapMutex"};
     Tap tap_;
     pa_stream* record_ = nullptr;
     pa_stream* playback_ = nullptr;

@@ -1,4 +1,5 @@
 #include "platform/audio/simulated/SimulatedAudioSystem.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <algorithm>
 #include <vector>
@@ -12,7 +13,7 @@ class SimulatedPassThrough;
 } // namespace
 
 struct SimulatedAudioSystem::State {
-    mutable std::mutex mutex;
+    mutable threading::Mutex mutex{"SimulatedAudioSystem.mutex"};
     std::vector<AudioDeviceRecord> devices;
     std::optional<AudioListFailure> listFailure;
     std::map<ObserverId, std::function<void()>> observers;
@@ -53,7 +54,7 @@ public:
     }
 
 private:
-    std::mutex mutex_;
+    threading::Mutex mutex_{"SimulatedPassThrough.mutex"};
     Tap tap_;
     FailureHandler onFailure_;
 };

@@ -4,6 +4,7 @@
 #include "platform/bluetooth/WritePacer.h"
 #include "platform/bluetooth/linux/LinkObjects.h"
 #include "platform/log/PlatformLog.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <QBluetoothDeviceDiscoveryAgent>
 #include <QBluetoothLocalDevice>
@@ -21,7 +22,7 @@ namespace vidmira::platform {
 struct QtBluetoothCentral::Shared : std::enable_shared_from_this<QtBluetoothCentral::Shared> {
     using Callback = std::function<void(BluetoothCentralDelegate&)>;
 
-    mutable std::mutex mutex;
+    mutable threading::Mutex mutex{"QtBluetoothCentral.mutex"};
     BluetoothCentralDelegate* delegate = nullptr;
     Delivery deliver;
     BluetoothState state = BluetoothState::unknown;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dispatch/Mutex.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -25,7 +27,7 @@ public:
     static QByteArray formatLine(double secondsSinceStart, const QByteArray& report);
 
 private:
-    mutable std::mutex mutex_;
+    mutable threading::Mutex mutex_{"ReportLog.mutex", "SimulatedBluetoothCentral.mutex"};
     QFile file_;
     double start_;
 };

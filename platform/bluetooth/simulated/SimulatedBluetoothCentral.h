@@ -4,6 +4,7 @@
 #include "platform/bluetooth/WritePacer.h"
 #include "platform/bluetooth/simulated/ReportLog.h"
 #include "platform/time/Clock.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <QStringList>
 
@@ -128,7 +129,7 @@ private:
     void handToStack(Dongle& dongle);
     bool pacedLocked() const { return reportsPerSecond_ > 0; }
 
-    mutable std::mutex mutex_;
+    mutable threading::Mutex mutex_{"SimulatedBluetoothCentral.mutex"};
     BluetoothCentralDelegate* delegate_ = nullptr;
     Delivery deliver_;
     BluetoothState state_;

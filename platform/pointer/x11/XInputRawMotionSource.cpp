@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <map>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -92,6 +93,7 @@ void XInputRawMotionSource::stop()
 
 void XInputRawMotionSource::run(Handler handler)
 {
+    pthread_setname_np(pthread_self(), "xinput-reader");
     Display* display = asDisplay(display_);
     std::map<int, bool> relativeDevices; // by source device, asked once
     pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd_, POLLIN, 0}};

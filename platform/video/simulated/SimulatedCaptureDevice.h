@@ -2,6 +2,7 @@
 
 #include "platform/video/CaptureDevice.h"
 #include "platform/video/VideoFrame.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <cstdint>
 #include <functional>
@@ -111,7 +112,7 @@ private:
     MediaDuration granted(MediaDuration asked) const; // under mutex_
 
     const SimulatedDeviceSpec spec_;
-    mutable std::mutex mutex_;
+    mutable threading::Mutex mutex_{"SimulatedCaptureDevice.mutex"};
     std::vector<CaptureFormatPtr> formats_;
     std::optional<CaptureError> lockError_;
     std::optional<CaptureError> inputError_;

@@ -5,6 +5,7 @@
 #include "platform/video/CaptureSessionPreset.h"
 #include "platform/video/VideoDataOutput.h"
 #include "platform/video/simulated/SimulatedCaptureDevice.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,7 +14,7 @@
 namespace vidmira::platform::simulated {
 
 struct SimulatedCaptureSession::State {
-    mutable std::mutex mutex;
+    mutable threading::Mutex mutex{"SimulatedCaptureSession.mutex"};
     std::vector<CaptureInputPtr> inputs;
     std::vector<CaptureOutputPtr> outputs;
     std::string preset = sessionpreset::high;

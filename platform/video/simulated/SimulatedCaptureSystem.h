@@ -4,6 +4,7 @@
 #include "platform/video/DeviceObserverList.h"
 #include "platform/video/simulated/SimulatedCaptureDevice.h"
 #include "platform/video/simulated/SimulatedCaptureSession.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <map>
 #include <mutex>
@@ -47,7 +48,7 @@ public:
 private:
     class TrackedSession;
 
-    mutable std::mutex mutex_;
+    mutable threading::Mutex mutex_{"SimulatedCaptureSystem.mutex"};
     std::vector<SimulatedCaptureDevicePtr> devices_;
     std::map<std::string, SimulatedDeviceSpec> unplugged_;
     DeviceObserverList observers_;

@@ -6,6 +6,7 @@
 #include "platform/video/v4l2/V4l2NodeProbe.h"
 #include "platform/video/v4l2/V4l2Stream.h"
 #include "platform/video/v4l2/VideoNodeRecord.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <memory>
 #include <mutex>
@@ -87,7 +88,8 @@ private:
     const V4l2NodeInfo info_;
     const std::string uniqueID_;
 
-    mutable std::mutex mutex_;
+    // Taken by the session and the system while they hold their own.
+    mutable threading::Mutex mutex_{"V4l2CaptureDevice.mutex", "V4l2CaptureSession.mutex V4l2CaptureSystem.mutex"};
     bool connected_ = true;
     mutable std::vector<V4l2CaptureFormatPtr> formats_;
     V4l2CaptureFormatPtr active_;

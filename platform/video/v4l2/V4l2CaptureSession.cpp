@@ -5,6 +5,7 @@
 #include "platform/video/VideoDataOutput.h"
 #include "platform/video/v4l2/V4l2CaptureDevice.h"
 #include "platform/video/v4l2/V4l2CaptureInput.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +15,7 @@ namespace vidmira::platform::v4l2 {
 // The outputs as the reader thread sees them, behind a lock of their own so that the
 // reader never waits for the session's.
 struct V4l2CaptureSession::Fanout {
-    std::mutex mutex;
+    threading::Mutex mutex{"V4l2CaptureSession.fanout", "V4l2CaptureSession.mutex"};
     std::vector<std::shared_ptr<VideoDataOutput>> outputs;
     RuntimeErrorHandler onRuntimeError;
     std::atomic<bool> warnedAboutFormat{false};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/video/CaptureSession.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <atomic>
 #include <memory>
@@ -47,7 +48,7 @@ private:
     void reconcileLocked();
     std::shared_ptr<V4l2CaptureInput> firstVideoInputLocked() const;
 
-    mutable std::mutex mutex_;
+    mutable threading::Mutex mutex_{"V4l2CaptureSession.mutex"};
     std::vector<CaptureInputPtr> inputs_;
     std::vector<CaptureOutputPtr> outputs_;
     std::string preset_;

@@ -4,6 +4,7 @@
 #include "platform/video/DeviceObserverList.h"
 #include "platform/video/v4l2/V4l2CaptureDevice.h"
 #include "platform/video/v4l2/VideoNodeRecord.h"
+#include "platform/dispatch/Mutex.h"
 
 #include <map>
 #include <memory>
@@ -38,7 +39,7 @@ private:
 
     V4l2System& system_;
     std::shared_ptr<VideoNodeDirectory> directory_;
-    mutable std::mutex mutex_;
+    mutable threading::Mutex mutex_{"V4l2CaptureSystem.mutex"};
     std::map<std::string, V4l2CaptureDevicePtr> devices_; // by sysfs path
     std::set<std::string> notCapture_;                     // nodes probed and found to be no capture node
     DeviceObserverList observers_;

@@ -5,7 +5,8 @@
 #include "foundation/PreferencesStore.h"
 #include "platform/time/VirtualClock.h"
 #include "tests/fakes/FakeLanguageModel.h"
-#include "tests/fakes/FakeWatcherScreen.h"
+#include "tests/fakes/FakeAutomationCaptureEngine.h"
+#include "tests/fakes/RecordingUrlOpener.h"
 #include "tests/fakes/ScriptedHttpServer.h"
 #include "tests/support/EventLoopWait.h"
 
@@ -21,7 +22,7 @@ namespace vidmira {
 namespace {
 
 using tests::FakeLanguageModel;
-using tests::FakeWatcherScreen;
+using tests::FakeAutomationCaptureEngine;
 using tests::RecordingUrlOpener;
 using ConditionResult = LanguageModel::ConditionResult;
 
@@ -67,6 +68,27 @@ protected:
         platform::VirtualClock::drainMainThread();
     }
     QStringList log() const { return Console::recentLogLines(15); }
+    static std::shared_ptr<FakeAutomationCaptureEngine> screenWithAFrame()
+    {
+        auto capture = std::make_shared<FakeAutomationCaptureEngine>();
+        capture->snapshot = FrameSnapshot{QImage(4, 4, QImage::Format_RGB32), {}, QSize(4, 4), std::nullopt};
+        return capture;
+    }
+    void showText(const QString& text)
+    {
+        screen->reader = [text](const QImage&) { return text; };
+    }
+    void showNoFrame() { screen->snapshot.reset(); }
+    // The purposes of the frames asked for, each cropped to the capture area.
+    QStringList snapshotPurposes() const
+    {
+        QStringList purposes;
+        for (const auto& request : screen->snapshotRequests) {
+            EXPECT_TRUE(request.applyingCaptureArea);
+            purposes.append(request.purpose);
+        }
+        return purposes;
+    }
     bool metricOn() const
     {
         return Metrics::formattedMetrics().filter("AI Watcher").size() == 1;
@@ -76,7 +98,8 @@ protected:
     platform::ScopedClock installed{clock};
     std::unique_ptr<PreferencesStore> store = makeMemoryPreferencesStore();
     std::shared_ptr<FakeLanguageModel> model = std::make_shared<FakeLanguageModel>();
-    std::shared_ptr<FakeWatcherScreen> screen = std::make_shared<FakeWatcherScreen>();
+    // The capture engine as the watcher sees it: a frame whose text the test sets.
+    std::shared_ptr<FakeAutomationCaptureEngine> screen = screenWithAFrame();
     std::shared_ptr<RecordingUrlOpener> opener = std::make_shared<RecordingUrlOpener>();
     PendingTriggers triggers;
     std::unique_ptr<AutomationWatcher> watcher;
@@ -143,25 +166,25 @@ TEST_F(AutomationWatcherTest, AnUnavailableModelKeepsTheWatcherFromStarting)
     EXPECT_FALSE(watcher->isRunning());
     EXPECT_TRUE(watcher->enabled());
     EXPECT_FALSE(metricOn());
-    EXPECT_TRUE(screen->snapshotPurposes.isEmpty());
+    EXPECT_TRUE(snapshotPurposes().isEmpty());
 }
 
 TEST_F(AutomationWatcherTest, OnlyNewLinesGoToTheModelAndAnUnchangedScreenCostsNoQuestion)
 {
-    screen->text = "Build 41 passed\nReady";
+    showText("Build 41 passed\nReady");
     running(" a build failed ");
     EXPECT_EQ(watcher->status(), watching);
     EXPECT_TRUE(metricOn());
     ASSERT_EQ(model->evaluations.size(), 1u) << "the first pass runs at once";
     EXPECT_EQ(model->evaluations[0].condition, " a build failed ") << "the condition as stored";
     EXPECT_EQ(model->evaluations[0].text, "Build 41 passed\nReady");
-    EXPECT_EQ(screen->snapshotPurposes, QStringList{"AI watcher"});
+    EXPECT_EQ(snapshotPurposes(), QStringList{"AI watcher"});
 
     advance(3.0);
     EXPECT_EQ(screen->recognitions, 2);
     EXPECT_EQ(model->evaluations.size(), 1u);
 
-    screen->text = "READY\nBuild 42 passed";
+    showText("READY\nBuild 42 passed");
     advance(3.0);
     ASSERT_EQ(model->evaluations.size(), 2u);
     EXPECT_EQ(model->evaluations[1].text, "Build 42 passed");
@@ -170,7 +193,7 @@ TEST_F(AutomationWatcherTest, OnlyNewLinesGoToTheModelAndAnUnchangedScreenCostsN
 
 TEST_F(AutomationWatcherTest, AMatchFiresEverythingAndTheCooldownRunsOnTheMonotonicClock)
 {
-    screen->text = "Save changes?";
+    showText("Save changes?");
     model->answers.push_back(ConditionResult{true, "A save dialog is open."});
     make();
     watcher->setCondition("a save dialog");
@@ -196,7 +219,7 @@ TEST_F(AutomationWatcherTest, AMatchFiresEverythingAndTheCooldownRunsOnTheMonoto
 
     // Setting the wall clock back an hour neither stretches nor ends the cooldown.
     clock.shiftWallClock(-3600);
-    screen->text = "Something new";
+    showText("Something new");
     const int recognitions = screen->recognitions;
     for (int pass = 1; pass <= 6; ++pass) {
         advance(3.0);
@@ -211,7 +234,7 @@ TEST_F(AutomationWatcherTest, AMatchFiresEverythingAndTheCooldownRunsOnTheMonoto
 
 TEST_F(AutomationWatcherTest, TheModelGetsTheFirst4000CharactersAndTheEventAllOfThem)
 {
-    screen->text = QString(2500, 'a') + "\n" + QString(2499, 'b');
+    showText(QString(2500, 'a') + "\n" + QString(2499, 'b'));
     model->answers.push_back(ConditionResult{true, "Long."});
     running();
     ASSERT_EQ(model->evaluations.size(), 1u);
@@ -222,7 +245,7 @@ TEST_F(AutomationWatcherTest, TheModelGetsTheFirst4000CharactersAndTheEventAllOf
 
 TEST_F(AutomationWatcherTest, NoMatchAndNoResultChangeTheStatusAsTheyShould)
 {
-    screen->text = "one";
+    showText("one");
     model->answers.push_back(std::nullopt);
     running();
     EXPECT_EQ(watcher->status(), watching);
@@ -234,33 +257,33 @@ TEST_F(AutomationWatcherTest, NoMatchAndNoResultChangeTheStatusAsTheyShould)
     platform::VirtualClock::drainMainThread();
     EXPECT_EQ(watcher->status(), "— No match: No.");
     model->answers.push_back(std::nullopt);
-    screen->text = "two";
+    showText("two");
     advance(3.0);
     EXPECT_EQ(watcher->status(), "— No match: No.");
-    screen->text = "three";
+    showText("three");
     advance(3.0);
     EXPECT_EQ(watcher->status(), watching);
 }
 
 TEST_F(AutomationWatcherTest, WithoutAConditionOrAFrameNothingIsAsked)
 {
-    screen->text = "text";
+    showText("text");
     running("   \n ");
     advance(3.0);
-    EXPECT_TRUE(screen->snapshotPurposes.isEmpty());
+    EXPECT_TRUE(snapshotPurposes().isEmpty());
     EXPECT_TRUE(model->evaluations.empty());
 
     watcher->setCondition("c");
-    screen->hasFrame = false;
+    showNoFrame();
     advance(3.0);
-    EXPECT_EQ(screen->snapshotPurposes.size(), 1);
+    EXPECT_EQ(snapshotPurposes().size(), 1);
     EXPECT_EQ(screen->recognitions, 0);
     EXPECT_EQ(watcher->status(), watching);
 }
 
 TEST_F(AutomationWatcherTest, StoppingEndsTheLoopAndAStartForgetsSeenLinesAndCooldown)
 {
-    screen->text = "Alarm";
+    showText("Alarm");
     model->answers.push_back(ConditionResult{true, "Alarm shown."});
     running();
     EXPECT_TRUE(metricOn());
@@ -284,7 +307,7 @@ TEST_F(AutomationWatcherTest, StoppingEndsTheLoopAndAStartForgetsSeenLinesAndCoo
 
 TEST_F(AutomationWatcherTest, AWatcherStoppedWhileReadingTheScreenAsksNoQuestion)
 {
-    screen->text = "Alarm";
+    showText("Alarm");
     make();
     watcher->setCondition("c");
     watcher->setEnabled(true); // the first pass runs up to the reading at once
@@ -297,18 +320,19 @@ TEST_F(AutomationWatcherTest, AWatcherStoppedWhileReadingTheScreenAsksNoQuestion
 
 TEST_F(AutomationWatcherTest, StoppingEndsTheWaitForAReadingThatNeverCompletes)
 {
-    screen->holdReadings = true;
+    screen->holdRecognitions = true;
+    showText("late text");
     make();
     watcher->setCondition("c");
     watcher->setEnabled(true);
     platform::VirtualClock::drainMainThread();
-    ASSERT_EQ(screen->heldReadings.size(), 1u);
+    ASSERT_EQ(screen->held.size(), 1u);
     EXPECT_TRUE(watcher->loopUnderWay());
 
     watcher->setEnabled(false);
     platform::VirtualClock::drainMainThread();
     EXPECT_FALSE(watcher->loopUnderWay());
-    screen->heldReadings[0]("late text");
+    screen->held[0]();
     platform::VirtualClock::drainMainThread();
     EXPECT_TRUE(model->evaluations.empty());
 }
@@ -323,7 +347,7 @@ TEST_F(AutomationWatcherTest, EventsAreQueuedOnlyWhileExposedAndTheQueueKeepsThe
     EXPECT_EQ(triggers.events().back().reason, "51");
 
     watcher->setExposeToMCP(false);
-    screen->text = "Fresh line";
+    showText("Fresh line");
     model->answers.push_back(ConditionResult{true, "Hit."});
     advance(3.0);
     EXPECT_EQ(watcher->status(), "Matched: Hit.");
@@ -357,8 +381,8 @@ TEST_F(AutomationWatcherTest, TheTestReportsEachOutcomeAndTouchesNothingElse)
         model->available = c.available ? LanguageModel::Availability::availableWith("m")
                                        : LanguageModel::Availability::unavailable("The on-device model is unavailable.");
         model->answers = {c.answer};
-        screen->hasFrame = c.hasFrame;
-        screen->text = "";
+        screen->snapshot = c.hasFrame ? screenWithAFrame()->snapshot : std::nullopt;
+        showText("");
         make();
         watcher->setCondition(c.condition);
         QStringList shown;
@@ -378,9 +402,9 @@ TEST_F(AutomationWatcherTest, TheTestReportsEachOutcomeAndTouchesNothingElse)
 
 TEST_F(AutomationWatcherTest, TheTestLeavesSeenLinesAndCooldownToTheLoop)
 {
-    screen->text = "Line";
+    showText("Line");
     running();
-    screen->text = "Line\nOther";
+    showText("Line\nOther");
     auto test = watcher->testEvaluate();
     platform::VirtualClock::drainMainThread();
     ASSERT_EQ(model->evaluations.size(), 2u);
@@ -396,7 +420,7 @@ TEST_F(AutomationWatcherTest, AnActionUrlNoHandlerTakesIsLoggedOncePerRun)
     running();
     watcher->setShortcutName("Ping");
     for (const char* text : {"first", "second"}) {
-        screen->text = text;
+        showText(text);
         model->answers.push_back(ConditionResult{true, "Hit."});
         advance(AutomationWatcher::cooldown + AutomationWatcher::sampleInterval);
     }
@@ -410,7 +434,7 @@ TEST_F(AutomationWatcherTest, TheDesktopsLaterAnswerDecidesWhetherTheActionIsLog
     running();
     watcher->setShortcutName("Ping");
     for (const char* text : {"first", "second", "third"}) {
-        screen->text = text;
+        showText(text);
         model->answers.push_back(ConditionResult{true, "Hit."});
         advance(AutomationWatcher::cooldown + AutomationWatcher::sampleInterval);
     }
@@ -426,7 +450,7 @@ TEST_F(AutomationWatcherTest, TheDesktopsLaterAnswerDecidesWhetherTheActionIsLog
         EXPECT_FALSE(line.contains("second") || line.contains("third")) << line.toStdString();
     // An answer that comes after the watcher is gone is dropped.
     opener->holdAnswers = true;
-    screen->text = "fourth";
+    showText("fourth");
     model->answers.push_back(ConditionResult{true, "Hit."});
     advance(AutomationWatcher::cooldown + AutomationWatcher::sampleInterval);
     ASSERT_EQ(opener->heldAnswers.size(), 4u);
@@ -439,7 +463,7 @@ class WatcherWebhookTest : public AutomationWatcherTest {
 protected:
     void fireWith(const QString& webhook)
     {
-        screen->text = "Disk full";
+        showText("Disk full");
         model->answers.push_back(ConditionResult{true, "The disk is full."});
         make();
         watcher->setCondition("disk trouble");

@@ -8,7 +8,8 @@
 #include "automation/llm/LocalLLMService.h"
 #include "automation/watcher/AutomationWatcher.h"
 #include "tests/fakes/FakeLanguageModel.h"
-#include "tests/fakes/FakeWatcherScreen.h"
+#include "tests/fakes/FakeAutomationCaptureEngine.h"
+#include "tests/fakes/RecordingUrlOpener.h"
 #include "tests/fakes/ScriptedHttpServer.h"
 #include "tests/support/EventLoopWait.h"
 #include "tests/ui/settings/PaneScenario.h"
@@ -42,7 +43,7 @@ protected:
     {
         SettingsContext& settings = startAll();
         watcher = std::make_unique<AutomationWatcher>(AutomationWatcher::Parts{
-            model, std::make_shared<tests::FakeWatcherScreen>(), std::make_shared<tests::RecordingUrlOpener>(),
+            model, std::make_shared<tests::FakeAutomationCaptureEngine>(), std::make_shared<tests::RecordingUrlOpener>(),
             &AppPreferences::shared().defaults(), &triggers});
         settings.watcher = watcher.get();
         return settings;

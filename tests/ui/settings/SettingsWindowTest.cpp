@@ -5,9 +5,10 @@
 #include "dongle/MirakeyController.h"
 #include "platform/audio/simulated/SimulatedAudioSystem.h"
 #include "platform/bluetooth/simulated/SimulatedBluetoothCentral.h"
+#include "tests/fakes/FakeAutomationCaptureEngine.h"
 #include "tests/fakes/FakeLanguageModel.h"
 #include "tests/fakes/FakeMountTable.h"
-#include "tests/fakes/FakeWatcherScreen.h"
+#include "tests/fakes/RecordingUrlOpener.h"
 #include "tests/support/CaptureScenario.h"
 #include "ui/settings/AudioPane.h"
 #include "ui/settings/CapturePane.h"
@@ -58,7 +59,7 @@ protected:
         settle();
         mirakey = std::make_unique<MirakeyController>(central, nullptr, AppPreferences::shared());
         watcher = std::make_unique<AutomationWatcher>(AutomationWatcher::Parts{
-            std::make_shared<tests::FakeLanguageModel>(), std::make_shared<tests::FakeWatcherScreen>(),
+            std::make_shared<tests::FakeLanguageModel>(), std::make_shared<tests::FakeAutomationCaptureEngine>(),
             std::make_shared<tests::RecordingUrlOpener>(), &AppPreferences::shared().defaults(), &triggers});
         presenter = std::make_unique<SettingsWindowPresenter>([this] {
             ++windowsMade;
