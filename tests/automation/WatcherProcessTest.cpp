@@ -45,9 +45,7 @@ protected:
                             {"frames", QJsonObject{{"text", QJsonArray{screenText}}}}}}},
             {"modelServer", model.baseUrl().toString()},
         };
-        app.adjustEnvironment = [address = bus.address()](QProcessEnvironment& environment) {
-            environment.insert("DBUS_SESSION_BUS_ADDRESS", address);
-        };
+        app.adjustEnvironment = bus.namedInEnvironment();
         app.keepErrors = true;
         ASSERT_NO_FATAL_FAILURE(app.start(QJsonDocument(scenario).toJson()));
     }
