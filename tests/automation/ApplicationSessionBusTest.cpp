@@ -1,8 +1,7 @@
 // The whole application with and without a session bus: it runs and quits cleanly either
 // way, offering its desktop actions where there is a bus and never launching one where
 // there is none.
-#include "tests/automation/TestbedProcess.h"
-#include "tests/support/OwnBusDaemon.h"
+#include "tests/automation/TestbedOnBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -11,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using vidmira::tests::OwnBusDaemon;
+using vidmira::tests::startTestbedOnBus;
 using vidmira::tests::TestbedProcess;
 using vidmira::tests::waitForProcessWork;
 
@@ -46,9 +46,7 @@ TEST(ApplicationSessionBusTest, OnASessionBusItOffersItsActionsThereAndQuitsClea
     OwnBusDaemon bus;
     ASSERT_NO_FATAL_FAILURE(bus.start());
     TestbedProcess app;
-    app.keepErrors = true;
-    app.adjustEnvironment = bus.namedInEnvironment();
-    ASSERT_NO_FATAL_FAILURE(app.start(scenario));
+    ASSERT_NO_FATAL_FAILURE(startTestbedOnBus(app, bus, scenario));
     EXPECT_TRUE(app.waitForLogLine("Borderless window launched and shown."));
 
     QDBusConnection client = bus.connect(QStringLiteral("session-bus-test"));

@@ -1,8 +1,7 @@
 // SIGTERM while requests are under way: the whole application still ends within 15 s with
 // status 0 and no sanitizer report, each request's coroutine ended and what it held
 // released, each client answered or closed.
-#include "tests/automation/TestbedProcess.h"
-#include "tests/support/OwnBusDaemon.h"
+#include "tests/automation/TestbedOnBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -17,6 +16,7 @@
 
 using vidmira::tests::OwnBusDaemon;
 using vidmira::tests::SocketClient;
+using vidmira::tests::startTestbedOnBus;
 using vidmira::tests::TestbedProcess;
 using vidmira::tests::waitForProcessWork;
 
@@ -121,9 +121,7 @@ TEST(ApplicationTerminationBusTest, SigtermDuringFiftySessionBusCallsEndsCleanly
     OwnBusDaemon bus;
     ASSERT_NO_FATAL_FAILURE(bus.start());
     TestbedProcess app;
-    app.keepErrors = true;
-    app.adjustEnvironment = bus.namedInEnvironment();
-    ASSERT_NO_FATAL_FAILURE(app.start(stillScreen));
+    ASSERT_NO_FATAL_FAILURE(startTestbedOnBus(app, bus, stillScreen));
 
     QDBusConnection client = bus.connect(QStringLiteral("termination-test"));
     ASSERT_TRUE(client.isConnected());
