@@ -15,13 +15,28 @@ DeviceObj::DeviceObj(platform::CaptureSystemPtr captureSystem, AppPreferences& p
     , captureSystem_(std::move(captureSystem))
     , preferences_(preferences)
     , showAllVideoFrameRates_(preferences_.showAllVideoFrameRates())
-    , color_(*this, preferences_)
-    , framePath_(*this)
     , captureArea_([this] { emit captureAreaChanged(); })
-    , catalogue_(*this, preferences_, captureSystem_)
+    , color_(preferences_, activeMode_, graph_,
+             {[this] { return catalogue_.hasInitializedDevices(); }, [this] { return recording_.isRecording(); },
+              [this] { emit videoColorModeChanged(); }, [this] { emit supportedVideoColorModesChanged(); },
+              [this] { emit effectiveVideoColorModeChanged(); }, [this] { emit currentVideoColorMetadataChanged(); }})
+    , framePath_(activeMode_, recovery_, color_, display_, captureArea_,
+                 {[this] { health_.monitorResolution(true); }, [this] { return isPreparingForTermination_; }})
+    , health_(activeMode_, recovery_, framePath_, color_, captureArea_, graph_,
+              {[this] { emit actualCaptureModeTextChanged(); }, [this] { emit captureModeMismatchDetectedChanged(); }})
+    , activation_(preferences_, activeMode_, color_, framePath_, health_, graph_, windowSizing_,
+                  {[this] { return recording_.isRecording(); },
+                   [this](bool failed) { setLastActivationFailed(failed); },
+                   [this](double fps) { setCurrentSourceFPS(fps); }, [this] { setMainWindowReady(true); },
+                   [this] { emit activeDeviceChanged(); }, [this] { emit activeFormatChanged(); },
+                   [this] { emit activeFrameRateChanged(); }})
+    , catalogue_(preferences_, captureSystem_, activeMode_, activation_, health_, windowSizing_,
+                 {[this] { hotPlug_.startObserving(); },
+                  [this](const platform::CaptureDevicePtr& device, int maxRetries, std::int64_t generation,
+                         bool autoSelect) { hotPlug_.retryFormats(device, maxRetries, generation, autoSelect); },
+                  [this] { audio_.setIsAudioEnabled(false); }, [this] { return showAllVideoFrameRates_; },
+                  [this] { emit devicesChanged(); }, [this] { emit devicesDictionaryChanged(); }})
     , hotPlug_(catalogue_, captureSystem_)
-    , activation_(*this, preferences_)
-    , health_(*this)
     , recording_(graph_, framePath_,
                  {[this] { return activeFormat(); }, [this] { return activeFrameRate(); },
                   [this](const platform::MovieFileOutputPtr& output) { return audio_.attachRecording(output); },
@@ -37,7 +52,9 @@ DeviceObj::DeviceObj(platform::CaptureSystemPtr captureSystem, AppPreferences& p
     , screenshots_(framePath_, recognition_, saveErrorAlerts_)
     , textLog_(framePath_, recognition_, saveErrorAlerts_, [this] { emit isTextLoggingChanged(); })
     , terminationQueue_(std::make_shared<platform::SerialQueue>("Vidmira.Termination"))
-    , graph_(*this, captureSystem_->makeSession())
+    , graph_(activeMode_, color_, framePath_, captureSystem_->makeSession(),
+             {[this](const platform::CaptureError& error) { health_.handleStreamFailure(error); },
+              [this] { return isPreparingForTermination_; }})
     , effects_(std::make_unique<EffectSelection>(preferences_, EffectLibrary::effectsDirectory(),
                                                  EffectSourceChecker::inHelperProcess()))
 {
@@ -241,7 +258,13 @@ void DeviceObj::setActiveDevice(const platform::CaptureDevicePtr& device, const 
     activation_.setActiveDevice(device, format, frameRate, savePreferredMode);
 }
 void DeviceObj::setupCaptureSession(bool forceRebuildVideo) { graph_.setupCaptureSession(forceRebuildVideo); }
-QString DeviceObj::captureSessionDiagnostics() { return graph_.captureSessionDiagnostics(); }
+QString DeviceObj::captureSessionDiagnostics()
+{
+    // The expected and actual mode come from the capture health monitor.
+    return graph_.captureSessionDiagnostics(health_.expectedCaptureModeDescription().value_or(QStringLiteral("none")),
+                                            health_.actualCaptureModeDescription().value_or(QStringLiteral("none")),
+                                            health_.currentCaptureModeMismatchDetected());
+}
 
 void DeviceObj::handleDeviceAdded(const platform::CaptureDevicePtr& device) { hotPlug_.handleDeviceAdded(device); }
 void DeviceObj::handleDeviceRemoved(const platform::CaptureDevicePtr& device) { hotPlug_.handleDeviceRemoved(device); }

@@ -9,8 +9,10 @@
 #include "platform/dispatch/ThreadingChecks.h"
 #include "capture/VideoColorMetadata.h"
 #include "sound/AudioInputs.h"
+#include "capture/controller/ActiveModeState.h"
 #include "capture/controller/CaptureAreaState.h"
 #include "capture/controller/CaptureHealthMonitor.h"
+#include "capture/controller/CaptureRecoveryState.h"
 #include "capture/controller/DeviceCatalogue.h"
 #include "capture/controller/DisplayLink.h"
 #include "capture/controller/FramePath.h"
@@ -99,9 +101,9 @@ public:
     bool mainWindowReady() const { return mainWindowReady_; }
     const CaptureDeviceList& devices() const { return catalogue_.devices(); }
     const DeviceModeMap& devicesDictionary() const { return catalogue_.devicesDictionary(); }
-    const platform::CaptureDevicePtr& activeDevice() const { return activation_.activeDevice(); }
-    const platform::CaptureFormatPtr& activeFormat() const { return activation_.activeFormat(); }
-    double activeFrameRate() const { return activation_.activeFrameRate(); }
+    const platform::CaptureDevicePtr& activeDevice() const { return activeMode_.device(); }
+    const platform::CaptureFormatPtr& activeFormat() const { return activeMode_.format(); }
+    double activeFrameRate() const { return activeMode_.frameRate(); }
     VideoColorMode videoColorMode() const { return color_.videoColorMode(); }
     void setVideoColorMode(VideoColorMode value);
     VideoColorMode effectiveVideoColorMode() const { return color_.effectiveVideoColorMode(); }
@@ -223,14 +225,6 @@ private:
     void setMainWindowReady(bool value);
     void setLastActivationFailed(bool value);
 
-    // The parts reach one another through the controller that holds them.
-    friend class controller::CaptureHealthMonitor;
-    friend class controller::DeviceCatalogue;
-    friend class controller::FramePath;
-    friend class controller::ModeActivation;
-    friend class controller::SessionGraph;
-    friend class controller::VideoColorState;
-
     const platform::CaptureSystemPtr captureSystem_;
     AppPreferences& preferences_;
 
@@ -249,16 +243,26 @@ private:
     // on the main thread after its completion).
     std::atomic<bool> recognitionDrainedAtTermination_{true};
 
-    // The parts, each with its own state. Declared in the order they are made; the session
-    // graph last, so that its queue stops first.
+    // The parts, each with its own state, each given through its constructor the parts it
+    // uses. Declared in the order they are made, each after those it holds, with two kinds
+    // of exception. The session graph is declared last, so that its queue stops first; the
+    // parts that reach the session (colour, health, activation, recording, audio) are
+    // handed it before it is made and touch it only once the controller is made. And where
+    // a later part is called back (the health check a frame asks for, the recording that
+    // forbids a mode change, the hot-plug monitor that lists devices through the
+    // catalogue), the call goes through a callback handed in here.
+    // The active mode, written by the activation only, and the repairs' bookkeeping, shared
+    // by the health monitor and the frame path.
+    controller::ActiveModeState activeMode_;
+    controller::CaptureRecoveryState recovery_;
     controller::DisplayLink display_;
+    controller::CaptureAreaState captureArea_;
     controller::VideoColorState color_;
     controller::FramePath framePath_;
-    controller::CaptureAreaState captureArea_;
+    controller::CaptureHealthMonitor health_;
+    controller::ModeActivation activation_;
     controller::DeviceCatalogue catalogue_;
     controller::HotPlugMonitor hotPlug_;
-    controller::ModeActivation activation_;
-    controller::CaptureHealthMonitor health_;
     controller::MovieRecording recording_;
     controller::AudioInputs audio_;
     controller::SaveErrorAlerts saveErrorAlerts_;

@@ -3,7 +3,6 @@
 #include "capture/controller/CaptureHealthMonitor.h"
 
 #include "capture/DeviceConfiguration.h"
-#include "capture/DeviceObj.h"
 #include "capture/DeviceText.h"
 
 #include "foundation/Console.h"
@@ -57,9 +56,9 @@ void CaptureHealthMonitor::monitorResolutionDebounced()
 void CaptureHealthMonitor::monitorResolution(bool recoverDuringSettleForDeliveredFrameMismatch)
 {
     threading::expectMainThread("monitorResolution");
-    const platform::CaptureDevicePtr device = owner_.activation_.activeDevice();
-    const platform::CaptureFormatPtr selected = owner_.activation_.activeFormat();
-    const double selectedRate = owner_.activation_.activeFrameRate();
+    const platform::CaptureDevicePtr device = activeMode_.device();
+    const platform::CaptureFormatPtr selected = activeMode_.format();
+    const double selectedRate = activeMode_.frameRate();
 
     CaptureHealthReadings readings;
     readings.immediate = recoverDuringSettleForDeliveredFrameMismatch;
@@ -73,12 +72,12 @@ void CaptureHealthMonitor::monitorResolution(bool recoverDuringSettleForDelivere
     if (readings.deviceListsFormats) {
         actualFormat = device->activeFormat();
         actualRate = actualFrameRate(*device);
-        delivered = owner_.framePath_.deliveredFrameSize();
+        delivered = framePath_.deliveredFrameSize();
         updateActualCaptureModeStatus(device, actualFormat, actualRate, delivered);
 
         readings.now = platform::processClock().uptime();
-        readings.settleUntil = recovery_.read().settleUntil;
-        const double lastArrival = owner_.framePath_.lastFrameArrivalUptime();
+        readings.settleUntil = recovery_.settleUntil();
+        const double lastArrival = framePath_.lastFrameArrivalUptime();
         readings.stalled = isCaptureStalled(readings.now, lastArrival);
         readings.sizeDrift = isDeliveredSizeDrift(delivered, dimensions(*selected));
         readings.modeDrift = isCaptureModeDrift(actualFormat == selected, actualRate, selectedRate);
@@ -99,7 +98,7 @@ void CaptureHealthMonitor::monitorResolution(bool recoverDuringSettleForDelivere
                          .arg(deviceName(*device)));
         return;
     case Action::markHealthy:
-        clearStalledRecoveries();
+        recovery_.clearStalledRecoveries();
         // The device delivers the selected mode: a drift after this is a new one and is
         // reasserted, even where the device still holds what the last reassert gave it.
         lastReassertedCaptureMode_.reset();
@@ -115,7 +114,7 @@ void CaptureHealthMonitor::monitorResolution(bool recoverDuringSettleForDelivere
         Console::log(rebuild ? rebuildingLine
                              : QStringLiteral("No recent video frame; recommitting the capture graph without "
                                               "rebuilding video input."));
-        owner_.graph_.setupCaptureSession(rebuild);
+        graph_.setupCaptureSession(rebuild);
         return;
     }
     default: break;
@@ -139,19 +138,19 @@ void CaptureHealthMonitor::monitorResolution(bool recoverDuringSettleForDelivere
         const bool rebuild = shouldRebuildGraphForStalledCapture(now);
         if (rebuild)
             Console::log(rebuildingLine);
-        owner_.graph_.setupCaptureSession(rebuild);
+        graph_.setupCaptureSession(rebuild);
         return;
     }
     case Action::reassertDrift:
         if (decision.reassertsBeforeSettleEnds)
             Console::log("Delivered frames do not match the selected mode; reasserting before the settle window "
                          "expires.");
-        clearStalledRecoveries();
+        recovery_.clearStalledRecoveries();
         if (reassertSelectedCaptureMode(device, selected, selectedRate, QStringLiteral("mode mismatch"),
                                         ReassertRepeat::skipWhenAlreadyApplied)) {
             raiseCaptureModeSettleWindow();
         } else {
-            owner_.captureArea_.clearCaptureArea();
+            captureArea_.clearCaptureArea();
             Console::log("🔲 Capture area reset due to format mismatch.");
         }
         return;
@@ -161,8 +160,7 @@ void CaptureHealthMonitor::monitorResolution(bool recoverDuringSettleForDelivere
 
 void CaptureHealthMonitor::raiseCaptureModeSettleWindow()
 {
-    const double now = platform::processClock().uptime();
-    recovery_.with([&](RecoveryState& state) { state.settleUntil = raisedSettleUntil(state.settleUntil, now); });
+    recovery_.raiseSettleWindow();
 }
 
 void CaptureHealthMonitor::handleStreamFailure(const platform::CaptureError& error)
@@ -170,30 +168,8 @@ void CaptureHealthMonitor::handleStreamFailure(const platform::CaptureError& err
     threading::expectMainThread("stream failure");
     if (error.kind == platform::CaptureError::Kind::disconnected)
         return;
-    owner_.framePath_.forgetFrameArrival();
+    framePath_.forgetFrameArrival();
     monitorResolution(false);
-}
-
-void CaptureHealthMonitor::clearStalledRecoveries()
-{
-    recovery_.with([](RecoveryState& state) { state.stalledRecoveryCount = 0; });
-}
-
-void CaptureHealthMonitor::resetFrameRecovery()
-{
-    recovery_.with([](RecoveryState& state) {
-        state.stalledRecoveryCount = 0;
-        state.lastDeliveredFrameMismatchCheck = 0;
-    });
-}
-
-bool CaptureHealthMonitor::deliveredFrameNeedsCheck(bool sizeMatches, double now)
-{
-    return recovery_.with([&](RecoveryState& state) {
-        const auto check = decideDeliveredFrameCheck(sizeMatches, now, state.lastDeliveredFrameMismatchCheck);
-        state.lastDeliveredFrameMismatchCheck = check.lastCheck;
-        return check.checkNow;
-    });
 }
 
 bool CaptureHealthMonitor::reassertSelectedCaptureMode(const platform::CaptureDevicePtr& device,
@@ -207,7 +183,7 @@ bool CaptureHealthMonitor::reassertSelectedCaptureMode(const platform::CaptureDe
                      + CaptureEngineError::frameRateNoLongerSupported().localizedDescription());
         return false;
     }
-    const VideoColorMode colorMode = owner_.color_.videoColorMode();
+    const VideoColorMode colorMode = color_.videoColorMode();
     if (repeat == ReassertRepeat::skipWhenAlreadyApplied
         && reassertWouldRepeat(lastReassertedCaptureMode_, device, format, *duration, colorMode)) {
         Console::log(QStringLiteral("Selected capture mode is already applied as the device allows (%1); "
@@ -223,7 +199,7 @@ bool CaptureHealthMonitor::reassertSelectedCaptureMode(const platform::CaptureDe
     std::optional<QString> failure;
     try {
         using LockError = std::optional<platform::CaptureError>;
-        const auto lockError = owner_.graph_.coordinator().read([&](platform::CaptureSession&) -> LockError {
+        const auto lockError = graph_.coordinator().read([&](platform::CaptureSession&) -> LockError {
             DeviceConfigurationLock lock(*device);
             if (lock.error())
                 return lock.error();
@@ -247,12 +223,7 @@ bool CaptureHealthMonitor::reassertSelectedCaptureMode(const platform::CaptureDe
 
 bool CaptureHealthMonitor::shouldRebuildGraphForStalledCapture(double now)
 {
-    return recovery_.with([&](RecoveryState& state) {
-        const auto decision = decideGraphRebuild(state.stalledRecoveryCount, state.lastGraphRebuild, now);
-        state.stalledRecoveryCount = decision.attemptCount;
-        state.lastGraphRebuild = decision.lastRebuild;
-        return decision.rebuild;
-    });
+    return recovery_.shouldRebuildGraph(now);
 }
 
 void CaptureHealthMonitor::updateActualCaptureModeStatus(const platform::CaptureDevicePtr& device,
@@ -268,11 +239,11 @@ void CaptureHealthMonitor::updateActualCaptureModeStatus(const platform::Capture
             actualFormat = device->activeFormat();
         const double rate = actualRate ? *actualRate : actualFrameRate(*device);
         if (!delivered)
-            delivered = owner_.framePath_.deliveredFrameSize();
+            delivered = framePath_.deliveredFrameSize();
         if (actualFormat)
             text = captureModeDescription(*actualFormat, rate, delivered);
-        if (const auto& selected = owner_.activation_.activeFormat()) {
-            mismatch = isCaptureModeDrift(actualFormat == selected, rate, owner_.activation_.activeFrameRate())
+        if (const auto& selected = activeMode_.format()) {
+            mismatch = isCaptureModeDrift(actualFormat == selected, rate, activeMode_.frameRate())
                 || isDeliveredSizeDrift(delivered, dimensions(*selected));
         }
     }
@@ -283,53 +254,53 @@ void CaptureHealthMonitor::publishActualCaptureMode(const std::optional<QString>
 {
     if (actualCaptureModeText_ != text) {
         actualCaptureModeText_ = text;
-        emit owner_.actualCaptureModeTextChanged();
+        links_.actualCaptureModeTextChanged();
     }
     if (captureModeMismatchDetected_ != mismatch) {
         captureModeMismatchDetected_ = mismatch;
-        emit owner_.captureModeMismatchDetectedChanged();
+        links_.captureModeMismatchDetectedChanged();
     }
 }
 
 bool CaptureHealthMonitor::refreshActualCaptureModeStatus()
 {
-    updateActualCaptureModeStatus(owner_.activation_.activeDevice(), nullptr, std::nullopt, std::nullopt);
+    updateActualCaptureModeStatus(activeMode_.device(), nullptr, std::nullopt, std::nullopt);
     return captureModeMismatchDetected_;
 }
 
 bool CaptureHealthMonitor::currentCaptureModeMismatchDetected() const
 {
-    const auto& device = owner_.activation_.activeDevice();
-    const auto& selected = owner_.activation_.activeFormat();
+    const auto& device = activeMode_.device();
+    const auto& selected = activeMode_.format();
     if (!device || !selected)
         return false;
     return isCaptureModeDrift(device->activeFormat() == selected, actualFrameRate(*device),
-                              owner_.activation_.activeFrameRate())
+                              activeMode_.frameRate())
         || !deliveredFrameSizeMatches(*selected);
 }
 
 std::optional<QString> CaptureHealthMonitor::expectedCaptureModeDescription() const
 {
-    const auto& selected = owner_.activation_.activeFormat();
+    const auto& selected = activeMode_.format();
     if (!selected)
         return std::nullopt;
-    return captureModeDescription(*selected, owner_.activation_.activeFrameRate());
+    return captureModeDescription(*selected, activeMode_.frameRate());
 }
 
 std::optional<QString> CaptureHealthMonitor::actualCaptureModeDescription() const
 {
-    const auto& device = owner_.activation_.activeDevice();
+    const auto& device = activeMode_.device();
     if (!device)
         return std::nullopt;
     const auto format = device->activeFormat();
     if (!format)
         return std::nullopt;
-    return captureModeDescription(*format, actualFrameRate(*device), owner_.framePath_.deliveredFrameSize());
+    return captureModeDescription(*format, actualFrameRate(*device), framePath_.deliveredFrameSize());
 }
 
 bool CaptureHealthMonitor::deliveredFrameSizeMatches(const platform::CaptureFormat& format) const
 {
-    return !isDeliveredSizeDrift(owner_.framePath_.deliveredFrameSize(), dimensions(format));
+    return !isDeliveredSizeDrift(framePath_.deliveredFrameSize(), dimensions(format));
 }
 
 } // namespace vidmira::controller

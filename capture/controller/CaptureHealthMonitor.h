@@ -2,6 +2,12 @@
 
 #include "capture/framepath/CaptureHealthDecision.h"
 #include "capture/framepath/ReassertedCaptureMode.h"
+#include "capture/controller/ActiveModeState.h"
+#include "capture/controller/CaptureAreaState.h"
+#include "capture/controller/CaptureRecoveryState.h"
+#include "capture/controller/FramePath.h"
+#include "capture/controller/SessionGraph.h"
+#include "capture/controller/VideoColorState.h"
 #include "platform/dispatch/ThreadingChecks.h"
 #include "platform/time/MainTimer.h"
 #include "platform/video/CaptureDevice.h"
@@ -11,12 +17,8 @@
 #include <QSize>
 #include <QString>
 
-#include <cstdint>
+#include <functional>
 #include <optional>
-
-namespace vidmira {
-class DeviceObj;
-} // namespace vidmira
 
 namespace vidmira::controller {
 
@@ -25,7 +27,26 @@ namespace vidmira::controller {
 // delivers.
 class CaptureHealthMonitor {
 public:
-    explicit CaptureHealthMonitor(DeviceObj& owner) : owner_(owner) { }
+    struct Links {
+        std::function<void()> actualCaptureModeTextChanged;
+        std::function<void()> captureModeMismatchDetectedChanged;
+    };
+
+    // Checks activeMode's device against framePath's frames; repairs through graph with
+    // color's mode, remembering its attempts in recovery; a drift it cannot mend resets
+    // captureArea.
+    CaptureHealthMonitor(const ActiveModeState& activeMode, CaptureRecoveryState& recovery, FramePath& framePath,
+                         const VideoColorState& color, CaptureAreaState& captureArea, SessionGraph& graph,
+                         Links links)
+        : activeMode_(activeMode)
+        , recovery_(recovery)
+        , framePath_(framePath)
+        , color_(color)
+        , captureArea_(captureArea)
+        , graph_(graph)
+        , links_(std::move(links))
+    {
+    }
 
     enum class ReassertRepeat { always, skipWhenAlreadyApplied };
 
@@ -55,24 +76,16 @@ public:
     // is left to hot plug, which waits for it to come back.
     void handleStreamFailure(const platform::CaptureError& error);
 
-    // Any thread: a frame arrived or the stream was found healthy; the frame state was cleared.
-    void clearStalledRecoveries();
-    void resetFrameRecovery();
-    // Video-output queue: whether a delivered frame of this size calls for a check now.
-    bool deliveredFrameNeedsCheck(bool sizeMatches, double now);
-
 private:
-    struct RecoveryState {
-        double settleUntil = 0;
-        std::int64_t stalledRecoveryCount = 0;
-        double lastGraphRebuild = 0;
-        double lastDeliveredFrameMismatchCheck = 0;
-    };
-
     void publishActualCaptureMode(const std::optional<QString>& text, bool mismatch);
 
-    DeviceObj& owner_;
-    threading::Guarded<RecoveryState> recovery_;
+    const ActiveModeState& activeMode_;
+    CaptureRecoveryState& recovery_;
+    FramePath& framePath_;
+    const VideoColorState& color_;
+    CaptureAreaState& captureArea_;
+    SessionGraph& graph_;
+    const Links links_;
     // Main thread only.
     double lastCaptureRecoveryAttemptUptime_ = 0;
     std::optional<ReassertedCaptureMode> lastReassertedCaptureMode_;

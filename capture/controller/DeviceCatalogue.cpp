@@ -1,7 +1,6 @@
 // The device catalogue: discovery, the mode lists, and the choice of device and mode.
 #include "capture/controller/DeviceCatalogue.h"
 
-#include "capture/DeviceObj.h"
 #include "capture/DeviceText.h"
 
 #include "foundation/AppPreferences.h"
@@ -51,9 +50,16 @@ std::optional<CaptureDeviceFormat> lastUsedMode(const PreferencesStore& defaults
 
 } // namespace
 
-DeviceCatalogue::DeviceCatalogue(DeviceObj& owner, AppPreferences& preferences,
-                                 platform::CaptureSystemPtr captureSystem)
-    : owner_(owner), preferences_(preferences), captureSystem_(std::move(captureSystem))
+DeviceCatalogue::DeviceCatalogue(AppPreferences& preferences, platform::CaptureSystemPtr captureSystem,
+                                 const ActiveModeState& activeMode, ModeActivation& activation,
+                                 CaptureHealthMonitor& health, MainWindowSizing& windowSizing, Links links)
+    : preferences_(preferences)
+    , captureSystem_(std::move(captureSystem))
+    , activeMode_(activeMode)
+    , activation_(activation)
+    , health_(health)
+    , windowSizing_(windowSizing)
+    , links_(std::move(links))
 {
 }
 
@@ -68,13 +74,13 @@ void DeviceCatalogue::initializeDevices(bool autoSelectVideoDevice, const std::f
         if (*hasAudioPermission_ == platform::CaptureAuthorization::restricted
             || *hasAudioPermission_ == platform::CaptureAuthorization::denied) {
             Console::log("🔇 Microphone permission denied / restricted. Audio features will be disabled.");
-            owner_.setIsAudioEnabled(false);
+            links_.disableAudio();
         }
         Console::log("📡 Initializing devices...");
         refreshVideoCaptureDevices(false, autoSelectVideoDevice);
-        owner_.health_.startResolutionMonitor();
-        owner_.hotPlug_.startObserving();
-        owner_.ensureWindowIsKeyAndFirstResponder();
+        health_.startResolutionMonitor();
+        links_.startHotPlugObserving();
+        windowSizing_.ensureKeyAndFirstResponder();
     }
     if (completion)
         completion();
@@ -83,19 +89,18 @@ void DeviceCatalogue::initializeDevices(bool autoSelectVideoDevice, const std::f
 void DeviceCatalogue::refreshVideoCaptureDevices(bool clearExisting, bool autoSelect)
 {
     auto discovered = captureSystem_->videoDevices();
-    QPointer<DeviceObj> self(&owner_);
-    platform::postToMain([self, discovered = std::move(discovered), clearExisting, autoSelect] {
-        if (!self)
+    QPointer<QObject> alive(&lifetime_);
+    platform::postToMain([alive, this, discovered = std::move(discovered), clearExisting, autoSelect] {
+        if (!alive)
             return;
-        auto& me = self->catalogue_;
-        const std::int64_t generation = ++me.videoDiscoveryGeneration_;
-        const auto& activeDevice = self->activation_.activeDevice();
+        const std::int64_t generation = ++videoDiscoveryGeneration_;
+        const auto& activeDevice = activeMode_.device();
         const std::optional<QString> previousID = activeDevice ? std::optional(deviceID(*activeDevice)) : std::nullopt;
-        const auto previousFormat = self->activation_.activeFormat();
-        const double previousRate = self->activation_.activeFrameRate();
+        const auto previousFormat = activeMode_.format();
+        const double previousRate = activeMode_.frameRate();
 
         if (clearExisting)
-            me.publishDevices({});
+            publishDevices({});
 
         CaptureDeviceList taken;
         for (const auto& device : discovered) {
@@ -109,22 +114,22 @@ void DeviceCatalogue::refreshVideoCaptureDevices(bool clearExisting, bool autoSe
             if (!duplicate)
                 taken.push_back(device);
         }
-        me.publishDevices(taken);
+        publishDevices(taken);
 
-        for (const auto& device : me.devices_) {
+        for (const auto& device : devices_) {
             if (!hasUsableFormat(*device))
-                self->hotPlug_.retryFormats(device, 5, generation, autoSelect);
+                links_.retryFormats(device, 5, generation, autoSelect);
         }
-        me.rebuildDevicesDictionary(previousID, previousFormat, previousRate, autoSelect);
+        rebuildDevicesDictionary(previousID, previousFormat, previousRate, autoSelect);
 
-        if (me.devices_.empty()) {
+        if (devices_.empty()) {
             Console::log("❌ No available devices found.");
             return;
         }
-        Console::log(QStringLiteral("📸 Found ") + QString::number(me.devices_.size())
+        Console::log(QStringLiteral("📸 Found ") + QString::number(devices_.size())
                      + QStringLiteral(" Video Devices:"));
         Console::log("- localizedName - uniqueID - transportType - manufacturer - modelID");
-        for (const auto& device : me.devices_) {
+        for (const auto& device : devices_) {
             Console::log(QStringLiteral("- ") + deviceName(*device) + QStringLiteral(" - ") + deviceID(*device)
                          + QStringLiteral(" - ") + stringForFourCharCode(device->transportType())
                          + QStringLiteral(" - ") + QString::fromStdString(device->manufacturer())
@@ -139,11 +144,10 @@ void DeviceCatalogue::rebuildDevicesDictionary(std::optional<QString> preferredD
                                                platform::CaptureFormatPtr preferredFormat,
                                                std::optional<double> preferredFrameRate, bool reconcileActiveSelection)
 {
-    QPointer<DeviceObj> self(&owner_);
-    platform::postToMain([=] {
-        if (self)
-            self->catalogue_.rebuildNow(preferredDeviceID, preferredFormat, preferredFrameRate,
-                                        reconcileActiveSelection);
+    QPointer<QObject> alive(&lifetime_);
+    platform::postToMain([=, this] {
+        if (alive)
+            rebuildNow(preferredDeviceID, preferredFormat, preferredFrameRate, reconcileActiveSelection);
     });
 }
 
@@ -181,18 +185,18 @@ void DeviceCatalogue::rebuildNow(const std::optional<QString>& preferredDeviceID
         return;
     if (kept.empty()) {
         Console::log("No valid video devices are connected.");
-        owner_.graph_.removeCurrentVideoInput();
+        activation_.removeCurrentVideoInput();
         return;
     }
 
-    const auto& activeDevice = owner_.activation_.activeDevice();
+    const auto& activeDevice = activeMode_.device();
     std::optional<QString> wantedID = preferredDeviceID;
     if (!wantedID && activeDevice)
         wantedID = deviceID(*activeDevice);
     if (!wantedID)
         wantedID = preferences_.defaults().stringValue(preferenceKeys::selectedVideoDeviceID);
-    const auto wantedFormat = preferredFormat ? preferredFormat : owner_.activation_.activeFormat();
-    const double wantedRate = preferredFrameRate.value_or(owner_.activation_.activeFrameRate());
+    const auto wantedFormat = preferredFormat ? preferredFormat : activeMode_.format();
+    const double wantedRate = preferredFrameRate.value_or(activeMode_.frameRate());
 
     platform::CaptureDevicePtr chosen = kept.front();
     if (wantedID) {
@@ -205,14 +209,14 @@ void DeviceCatalogue::rebuildNow(const std::optional<QString>& preferredDeviceID
 
     const bool bestWanted = preferences_.alwaysUseBestVideoMode();
     try {
-        owner_.activation_.setActiveDevice(chosen, mode->format, mode->frameRate, !bestWanted);
+        activation_.setActiveDevice(chosen, mode->format, mode->frameRate, !bestWanted);
     } catch (const CaptureEngineError& error) {
         Console::log(QStringLiteral("Failed to reconcile capture device ") + deviceName(*chosen) + QStringLiteral(": ")
                      + error.fullDescription());
         // An unplugged device must not stay in use because its replacement failed.
-        const auto& active = owner_.activation_.activeDevice();
+        const auto& active = activeMode_.device();
         if (active && std::find(kept.begin(), kept.end(), active) == kept.end())
-            owner_.graph_.removeCurrentVideoInput();
+            activation_.removeCurrentVideoInput();
     }
 }
 
@@ -254,7 +258,7 @@ DeviceCatalogue::preferredVideoSelection(const platform::CaptureDevicePtr& devic
     const auto entry = devicesDictionary_.find(device);
     if (entry == devicesDictionary_.end() || entry->second.empty())
         return std::nullopt;
-    if (!owner_.alwaysUseBestVideoMode()) {
+    if (!preferences_.alwaysUseBestVideoMode()) {
         if (auto saved = preferences_.preferredVideoMode(deviceID(*device))) {
             if (auto match = selectionMatching(*saved, entry->second))
                 return match;
@@ -278,7 +282,7 @@ void DeviceCatalogue::selectPreferredVideoMode(const platform::CaptureDevicePtr&
     const auto mode = preferredVideoSelection(device);
     if (!mode)
         throw CaptureEngineError::noCaptureModes(deviceName(*device));
-    owner_.activation_.setActiveDevice(device, mode->format, mode->frameRate, !owner_.alwaysUseBestVideoMode());
+    activation_.setActiveDevice(device, mode->format, mode->frameRate, !preferences_.alwaysUseBestVideoMode());
 }
 
 void DeviceCatalogue::applyPreferredVideoMode(const QString& uniqueID)
@@ -291,8 +295,11 @@ void DeviceCatalogue::applyPreferredVideoMode(const QString& uniqueID)
         return;
     }
     const auto chosen = *device; // the list may change while the best-mode switch reconciles
-    if (owner_.alwaysUseBestVideoMode())
-        owner_.setAlwaysUseBestVideoMode(false);
+    // Choosing a mode by hand switches the best mode off, and the active device follows.
+    if (preferences_.alwaysUseBestVideoMode()) {
+        preferences_.setAlwaysUseBestVideoMode(false);
+        reconcileActiveVideoSelection();
+    }
     try {
         selectPreferredVideoMode(chosen);
     } catch (const CaptureEngineError& error) {
@@ -303,9 +310,9 @@ void DeviceCatalogue::applyPreferredVideoMode(const QString& uniqueID)
 
 void DeviceCatalogue::reconcileActiveVideoSelection()
 {
-    if (!owner_.activation_.activeDevice())
+    if (!activeMode_.device())
         return;
-    const auto device = owner_.activation_.activeDevice();
+    const auto device = activeMode_.device();
     try {
         selectPreferredVideoMode(device);
     } catch (const CaptureEngineError& error) {
@@ -319,7 +326,7 @@ CaptureModeList DeviceCatalogue::inputMenuSelections(const platform::CaptureDevi
     const auto entry = devicesDictionary_.find(device);
     if (entry == devicesDictionary_.end())
         return {};
-    if (owner_.showAllVideoFrameRates_)
+    if (links_.showAllVideoFrameRates())
         return entry->second;
     CaptureModeList top;
     for (const auto& mode : entry->second) {
@@ -341,14 +348,14 @@ void DeviceCatalogue::publishDevices(CaptureDeviceList devices)
 {
     threading::expectMainThread("devices");
     devices_ = std::move(devices);
-    emit owner_.devicesChanged();
+    links_.devicesChanged();
 }
 
 void DeviceCatalogue::publishDevicesDictionary(DeviceModeMap map)
 {
     threading::expectMainThread("devicesDictionary");
     devicesDictionary_ = std::move(map);
-    emit owner_.devicesDictionaryChanged();
+    links_.devicesDictionaryChanged();
 }
 
 } // namespace vidmira::controller

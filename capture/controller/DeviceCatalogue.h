@@ -1,8 +1,13 @@
 #pragma once
 
 #include "capture/CaptureDeviceLists.h"
+#include "capture/controller/ActiveModeState.h"
+#include "capture/controller/CaptureHealthMonitor.h"
+#include "capture/controller/ModeActivation.h"
 #include "platform/video/CaptureSystem.h"
+#include "windowsizing/MainWindowSizing.h"
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -11,7 +16,6 @@
 
 namespace vidmira {
 class AppPreferences;
-class DeviceObj;
 using OptionalCaptureAuthorization = std::optional<platform::CaptureAuthorization>;
 } // namespace vidmira
 
@@ -21,7 +25,26 @@ namespace vidmira::controller {
 // and mode. Main thread only.
 class DeviceCatalogue {
 public:
-    DeviceCatalogue(DeviceObj& owner, AppPreferences& preferences, platform::CaptureSystemPtr captureSystem);
+    struct Links {
+        // The hot-plug monitor, which lists devices through this catalogue: it watches
+        // devices from initialisation on and polls a device whose formats arrive late.
+        std::function<void()> startHotPlugObserving;
+        std::function<void(const platform::CaptureDevicePtr& device, int maxRetries, std::int64_t generation,
+                           bool autoSelect)>
+            retryFormats;
+        // The microphone is refused: audio is switched off.
+        std::function<void()> disableAudio;
+        std::function<bool()> showAllVideoFrameRates;
+        std::function<void()> devicesChanged;
+        std::function<void()> devicesDictionaryChanged;
+    };
+
+    // Lists captureSystem's devices and chooses among their modes by activeMode and the
+    // saved choices in preferences; puts the choice into use through activation, starts
+    // health's monitor and focuses the main window through windowSizing.
+    DeviceCatalogue(AppPreferences& preferences, platform::CaptureSystemPtr captureSystem,
+                    const ActiveModeState& activeMode, ModeActivation& activation, CaptureHealthMonitor& health,
+                    MainWindowSizing& windowSizing, Links links);
 
     const CaptureDeviceList& devices() const { return devices_; }
     const DeviceModeMap& devicesDictionary() const { return devicesDictionary_; }
@@ -54,14 +77,20 @@ private:
                                                   const platform::CaptureFormatPtr& wantedFormat,
                                                   double wantedRate) const;
 
-    DeviceObj& owner_;
     AppPreferences& preferences_;
     const platform::CaptureSystemPtr captureSystem_;
+    const ActiveModeState& activeMode_;
+    ModeActivation& activation_;
+    CaptureHealthMonitor& health_;
+    MainWindowSizing& windowSizing_;
+    const Links links_;
     CaptureDeviceList devices_;
     DeviceModeMap devicesDictionary_;
     bool hasInitializedDevices_ = false;
     OptionalCaptureAuthorization hasAudioPermission_;
     std::int64_t videoDiscoveryGeneration_ = 0;
+    // Work posted to the main thread reaches the part only while this lives.
+    QObject lifetime_;
 };
 
 } // namespace vidmira::controller

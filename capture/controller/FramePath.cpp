@@ -3,7 +3,6 @@
 #include "capture/controller/FramePath.h"
 
 #include "foundation/Console.h"
-#include "capture/DeviceObj.h"
 #include "capture/framepath/CaptureHealthDecision.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/SerialQueue.h"
@@ -13,8 +12,15 @@
 
 namespace vidmira::controller {
 
-FramePath::FramePath(DeviceObj& owner)
-    : owner_(owner), videoOutputQueue_(std::make_shared<platform::SerialQueue>("Vidmira.VideoOutput"))
+FramePath::FramePath(const ActiveModeState& activeMode, CaptureRecoveryState& recovery, VideoColorState& color,
+                     const DisplayLink& display, const CaptureAreaState& captureArea, Links links)
+    : activeMode_(activeMode)
+    , recovery_(recovery)
+    , color_(color)
+    , display_(display)
+    , captureArea_(captureArea)
+    , links_(std::move(links))
+    , videoOutputQueue_(std::make_shared<platform::SerialQueue>("Vidmira.VideoOutput"))
 {
 }
 
@@ -35,12 +41,12 @@ void FramePath::captureOutput(const platform::FramePtr& frame)
     }
     latestFrame_.write(frame);
     lastFrameArrivalUptime_.write(platform::processClock().uptime());
-    owner_.health_.clearStalledRecoveries();
+    recovery_.clearStalledRecoveries();
     scheduleImmediateMonitorForDeliveredFrameMismatchIfNeeded(*frame);
 
-    const VideoColorMetadata metadata = owner_.color_.readFrameMetadata(*frame);
+    const VideoColorMetadata metadata = color_.readFrameMetadata(*frame);
 
-    const auto viewController = owner_.display_.viewController();
+    const auto viewController = display_.viewController();
     if (viewController) {
         threading::expectNoLockHeld("display frame hand-off");
         viewController->displayVideoFrame(frame, metadata);
@@ -64,38 +70,30 @@ void FramePath::clearLatestFrameState()
     videoOutputQueue_->sync([] {});
     latestFrame_.write(nullptr);
     lastFrameArrivalUptime_.write(0);
-    owner_.health_.resetFrameRecovery();
-    owner_.color_.clearFrameMetadata();
-}
-
-void FramePath::storeSelectedFormatSize(const platform::CaptureFormatPtr& format)
-{
-    std::optional<QSize> size;
-    if (format)
-        size = QSize(format->width(), format->height());
-    selectedFormatSize_.write(size);
+    recovery_.resetFrameRecovery();
+    color_.clearFrameMetadata();
 }
 
 void FramePath::scheduleImmediateMonitorForDeliveredFrameMismatchIfNeeded(const platform::VideoFrame& frame)
 {
-    const auto selected = selectedFormatSize_.read();
+    const auto selected = activeMode_.selectedFormatSize();
     if (!selected)
         return;
     const bool sizeMatches = QSize(frame.width(), frame.height()) == *selected;
     const double now = sizeMatches ? 0 : platform::processClock().uptime();
-    if (owner_.health_.deliveredFrameNeedsCheck(sizeMatches, now)) {
-        platform::postToMain([controller = QPointer<DeviceObj>(&owner_)] {
+    if (recovery_.deliveredFrameNeedsCheck(sizeMatches, now)) {
+        platform::postToMain([alive = QPointer<QObject>(&lifetime_), this] {
             // Termination stops the monitor; a check still on its way must not reassert
             // while the session is being shut down.
-            if (controller && !controller->isPreparingForTermination_)
-                controller->health_.monitorResolution(true);
+            if (alive && !links_.isPreparingForTermination())
+                links_.checkHealthNow();
         });
     }
 }
 
 std::optional<QRectF> FramePath::captureArea() const
 {
-    return owner_.captureArea_.captureArea();
+    return captureArea_.captureArea();
 }
 
 std::optional<FrameFingerprint> FramePath::frameFingerprint(const platform::VideoFrame& frame, bool applyingCaptureArea,
@@ -104,7 +102,7 @@ std::optional<FrameFingerprint> FramePath::frameFingerprint(const platform::Vide
     std::optional<QRectF> area;
     if (applyingCaptureArea) {
         threading::expectMainThread("frameFingerprint with the capture area");
-        area = owner_.captureArea_.captureArea();
+        area = captureArea_.captureArea();
     }
     auto result = sampleFrameFingerprint(frame, area, width, height);
     if (result.failure == FrameFingerprintFailure::notBGRA)
@@ -119,7 +117,7 @@ std::optional<FrameSnapshot> FramePath::currentFrameSnapshot(bool applyingCaptur
     threading::expectMainThread("currentFrameSnapshot");
     const auto frame = latestCapturedFrame();
     return makeFrameSnapshot(
-        frame, applyingCaptureArea ? owner_.captureArea_.captureArea() : std::nullopt, purpose,
+        frame, applyingCaptureArea ? captureArea_.captureArea() : std::nullopt, purpose,
         [&](const platform::VideoFrame& f, const std::optional<QRectF>&) {
             return frameFingerprint(f, applyingCaptureArea, frameFingerprintColumns, frameFingerprintRows);
         },

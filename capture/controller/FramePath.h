@@ -1,5 +1,10 @@
 #pragma once
 
+#include "capture/controller/ActiveModeState.h"
+#include "capture/controller/CaptureAreaState.h"
+#include "capture/controller/CaptureRecoveryState.h"
+#include "capture/controller/DisplayLink.h"
+#include "capture/controller/VideoColorState.h"
 #include "frames/FrameSource.h"
 #include "frames/FrameFingerprint.h"
 #include "frames/FrameSnapshot.h"
@@ -8,10 +13,12 @@
 #include "platform/video/VideoDataOutput.h"
 #include "platform/video/VideoFrame.h"
 
+#include <QObject>
 #include <QRectF>
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,7 +26,6 @@ namespace vidmira {
 namespace platform {
 class SerialQueue;
 }
-class DeviceObj;
 } // namespace vidmira
 
 namespace vidmira::controller {
@@ -29,7 +35,17 @@ namespace vidmira::controller {
 // of it.
 class FramePath final : public FrameSource {
 public:
-    explicit FramePath(DeviceObj& owner);
+    struct Links {
+        // Main thread: delivered frames differ from the selected size; check the health now.
+        std::function<void()> checkHealthNow;
+        // Main thread: termination is under way, and no repair may start.
+        std::function<bool()> isPreparingForTermination;
+    };
+
+    // Hands every frame to display's view controller with its colour metadata read by
+    // color; checks its size against activeMode's format and clears recovery as frames come.
+    FramePath(const ActiveModeState& activeMode, CaptureRecoveryState& recovery, VideoColorState& color,
+              const DisplayLink& display, const CaptureAreaState& captureArea, Links links);
 
     const std::shared_ptr<platform::SerialQueue>& videoOutputQueue() const { return videoOutputQueue_; }
     // An output that hands its frames to this path on the video-output queue.
@@ -47,7 +63,6 @@ public:
 
     // Main thread.
     void clearLatestFrameState();
-    void storeSelectedFormatSize(const platform::CaptureFormatPtr& format);
     // Drops the latest frame; the termination queue, once the session has stopped.
     void dropLatestFrame() { latestFrame_.write(nullptr); }
     // The stream ended: no frame will come, however recent the last one was.
@@ -60,13 +75,17 @@ public:
 private:
     void scheduleImmediateMonitorForDeliveredFrameMismatchIfNeeded(const platform::VideoFrame& frame);
 
-    DeviceObj& owner_;
+    const ActiveModeState& activeMode_;
+    CaptureRecoveryState& recovery_;
+    VideoColorState& color_;
+    const DisplayLink& display_;
+    const CaptureAreaState& captureArea_;
+    const Links links_;
     std::shared_ptr<platform::SerialQueue> videoOutputQueue_;
     threading::Guarded<platform::FramePtr> latestFrame_;
     threading::Guarded<double> lastFrameArrivalUptime_{0.0};
-    // The selected format's size for the size check, which runs off the main thread and
-    // so cannot read the active format.
-    threading::Guarded<std::optional<QSize>> selectedFormatSize_;
+    // A check posted to the main thread runs only while this lives.
+    QObject lifetime_;
 };
 
 } // namespace vidmira::controller

@@ -1,7 +1,6 @@
 // Putting a device and one of its modes into use.
 #include "capture/controller/ModeActivation.h"
 
-#include "capture/DeviceObj.h"
 #include "capture/DeviceText.h"
 
 #include "foundation/AppPreferences.h"
@@ -57,8 +56,8 @@ void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, c
                                      std::optional<double> frameRate, bool savePreferredMode)
 {
     threading::expectMainThread("setActiveDevice");
-    const ActivationOutcome outcome([this](bool failed) { owner_.setLastActivationFailed(failed); });
-    if (owner_.recording_.isRecording())
+    const ActivationOutcome outcome([this](bool failed) { links_.setLastActivationFailed(failed); });
+    if (links_.isRecording())
         throw CaptureEngineError::recordingInProgress();
 
     double rate = 30.0;
@@ -74,9 +73,9 @@ void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, c
         throw CaptureEngineError::unsupportedFrameRate(rate);
 
     // The published values are read here, on the main thread, which waits for the queue.
-    const auto publishedFormat = activeFormat_;
-    const double publishedRate = activeFrameRate_;
-    const bool inForce = owner_.graph_.coordinator().read([&](platform::CaptureSession& session) {
+    const auto publishedFormat = activeMode_.format();
+    const double publishedRate = activeMode_.frameRate();
+    const bool inForce = graph_.coordinator().read([&](platform::CaptureSession& session) {
         const auto inputs = videoInputs(session);
         if (inputs.empty() || !streamsFrom(inputs.front(), device))
             return false;
@@ -89,12 +88,12 @@ void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, c
         Console::log("🛑 Skipping setActiveDevice: already active.");
         if (savePreferredMode)
             preferences_.setPreferredVideoMode(preferredRecord(*device, *format, rate));
-        owner_.health_.updateActualCaptureModeStatus(device, nullptr, std::nullopt, std::nullopt);
+        health_.updateActualCaptureModeStatus(device, nullptr, std::nullopt, std::nullopt);
         return;
     }
 
-    auto& graph = owner_.graph_;
-    const VideoColorMode requested = owner_.color_.videoColorMode();
+    auto& graph = graph_;
+    const VideoColorMode requested = color_.videoColorMode();
     const VideoColorMode applied = graph.coordinator().configure([&](platform::CaptureSession& session) {
         graph.applyPreferredSessionPreset(*format, session);
         const auto inputs = videoInputs(session);
@@ -133,12 +132,12 @@ void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, c
         return colorMode;
     });
 
-    owner_.framePath_.clearLatestFrameState();
-    owner_.health_.raiseCaptureModeSettleWindow();
+    framePath_.clearLatestFrameState();
+    health_.raiseCaptureModeSettleWindow();
     publishActiveMode(device, format, rate);
-    owner_.color_.publishColorModes(availableVideoColorModes(*format), applied);
-    owner_.health_.updateActualCaptureModeStatus(device, nullptr, std::nullopt, std::nullopt);
-    owner_.setCurrentSourceFPS(rate);
+    color_.publishColorModes(availableVideoColorModes(*format), applied);
+    health_.updateActualCaptureModeStatus(device, nullptr, std::nullopt, std::nullopt);
+    links_.setCurrentSourceFPS(rate);
     Metrics::set(QStringLiteral("⏱️"), QStringLiteral("Source FPS"), platform::fixedQ(rate, 2), false);
 
     const QString name = deviceName(*device);
@@ -168,22 +167,41 @@ void ModeActivation::setActiveDevice(const platform::CaptureDevicePtr& device, c
         preferences_.setPreferredVideoMode(preferredRecord(*device, *format, rate));
 
     graph.setupCaptureSession(false);
-    owner_.resizeWindowToMatchActiveFormat();
-    owner_.ensureWindowIsKeyAndFirstResponder();
-    owner_.setMainWindowReady(true);
+    windowSizing_.resizeWindow(activeMode_.format());
+    windowSizing_.ensureKeyAndFirstResponder();
+    links_.setMainWindowReady();
 }
 
 void ModeActivation::publishActiveMode(platform::CaptureDevicePtr device, platform::CaptureFormatPtr format,
                                        double rate)
 {
     threading::expectMainThread("active mode");
-    activeDevice_ = std::move(device);
-    emit owner_.activeDeviceChanged();
-    activeFormat_ = std::move(format);
-    owner_.framePath_.storeSelectedFormatSize(activeFormat_);
-    emit owner_.activeFormatChanged();
-    activeFrameRate_ = rate;
-    emit owner_.activeFrameRateChanged();
+    activeMode_.setDevice(std::move(device));
+    links_.activeDeviceChanged();
+    activeMode_.setFormat(std::move(format));
+    links_.activeFormatChanged();
+    activeMode_.setFrameRate(rate);
+    links_.activeFrameRateChanged();
+}
+
+void ModeActivation::removeCurrentVideoInput()
+{
+    threading::expectMainThread("removeCurrentVideoInput");
+    const bool noInputLeft = graph_.coordinator().configure([](platform::CaptureSession& session) {
+        removeVideoInputs(session);
+        removeVideoOutputs(session);
+        return session.inputs().empty();
+    });
+    publishActiveMode(nullptr, nullptr, 0);
+    color_.publishColorModes({VideoColorMode::automatic}, VideoColorMode::automatic);
+    links_.setCurrentSourceFPS(0);
+    Metrics::set(QStringLiteral("⏱️"), QStringLiteral("Source FPS"), QStringLiteral("0.00"), false);
+    Metrics::set(QStringLiteral("🎥"), QStringLiteral("Capture Device"), QStringLiteral("None"), false);
+    framePath_.clearLatestFrameState();
+    // Without a device there is no actual mode and so no mismatch.
+    health_.updateActualCaptureModeStatus(nullptr, nullptr, std::nullopt, std::nullopt);
+    if (noInputLeft)
+        graph_.coordinator().stopIfNeeded();
 }
 
 } // namespace vidmira::controller

@@ -1,11 +1,9 @@
 // The capture session's video graph and the configuration wrapper every change goes through.
 #include "capture/controller/SessionGraph.h"
 
-#include "capture/DeviceObj.h"
 #include "capture/DeviceText.h"
 
 #include "foundation/Console.h"
-#include "foundation/Metrics.h"
 #include "foundation/CaptureEngineError.h"
 #include "capture/CaptureSessionCoordinator.h"
 #include "capture/DeviceConfiguration.h"
@@ -31,31 +29,36 @@ QString errorText(const std::exception& error)
 } // namespace
 
 std::unique_ptr<platform::CaptureSession>
-SessionGraph::reportingFailures(std::unique_ptr<platform::CaptureSession> session, DeviceObj& owner)
+SessionGraph::reportingFailures(std::unique_ptr<platform::CaptureSession> session)
 {
     // A failed stream is news for the main thread at once; the health monitor's
     // once-a-second check stays the safety net for streams that stop without a word.
-    session->setRuntimeErrorHandler([controller = QPointer<DeviceObj>(&owner)](const platform::CaptureError& error) {
-        platform::postToMain([controller, error] {
-            if (controller && !controller->isPreparingForTermination_)
-                controller->health_.handleStreamFailure(error);
+    session->setRuntimeErrorHandler([alive = QPointer<QObject>(&lifetime_), this](const platform::CaptureError& error) {
+        platform::postToMain([alive, this, error] {
+            if (alive && !links_.isPreparingForTermination())
+                links_.streamFailed(error);
         });
     });
     return session;
 }
 
-SessionGraph::SessionGraph(DeviceObj& owner, std::unique_ptr<platform::CaptureSession> session)
-    : owner_(owner), coordinator_("Vidmira.CaptureSession", reportingFailures(std::move(session), owner))
+SessionGraph::SessionGraph(const ActiveModeState& activeMode, const VideoColorState& color, FramePath& framePath,
+                           std::unique_ptr<platform::CaptureSession> session, Links links)
+    : activeMode_(activeMode)
+    , color_(color)
+    , framePath_(framePath)
+    , links_(std::move(links))
+    , coordinator_("Vidmira.CaptureSession", reportingFailures(std::move(session)))
 {
 }
 
 void SessionGraph::configureCaptureSession(const std::function<void(platform::CaptureSession&)>& body)
 {
     threading::expectMainThread("configureCaptureSession");
-    const auto device = owner_.activation_.activeDevice();
-    const auto format = owner_.activation_.activeFormat();
-    const double rate = owner_.activation_.activeFrameRate();
-    const VideoColorMode colorMode = owner_.color_.videoColorMode();
+    const auto device = activeMode_.device();
+    const auto format = activeMode_.format();
+    const double rate = activeMode_.frameRate();
+    const VideoColorMode colorMode = color_.videoColorMode();
     coordinator_.configure([&](platform::CaptureSession& session) {
         if (!format) {
             body(session);
@@ -106,7 +109,7 @@ std::optional<std::string> SessionGraph::applyPreferredSessionPreset(const platf
 void SessionGraph::setupCaptureSession(bool forceRebuildVideo)
 {
     threading::expectMainThread("setupCaptureSession");
-    const auto device = owner_.activation_.activeDevice();
+    const auto device = activeMode_.device();
     if (forceRebuildVideo)
         coordinator_.stopIfNeeded();
 
@@ -141,7 +144,7 @@ void SessionGraph::setupCaptureSession(bool forceRebuildVideo)
             }
             const auto outputs = session.outputs();
             if (std::none_of(outputs.begin(), outputs.end(), isVideoOutput)) {
-                auto output = owner_.framePath_.makeVideoDataOutput();
+                auto output = framePath_.makeVideoDataOutput();
                 if (session.canAddOutput(output)) {
                     session.addOutput(output);
                     Console::log("✅ Video output added for live preview.");
@@ -169,34 +172,10 @@ void SessionGraph::setupCaptureSession(bool forceRebuildVideo)
     });
 }
 
-void SessionGraph::removeCurrentVideoInput()
-{
-    threading::expectMainThread("removeCurrentVideoInput");
-    const bool noInputLeft = coordinator_.configure([](platform::CaptureSession& session) {
-        removeVideoInputs(session);
-        removeVideoOutputs(session);
-        return session.inputs().empty();
-    });
-    owner_.activation_.publishActiveMode(nullptr, nullptr, 0);
-    owner_.color_.publishColorModes({VideoColorMode::automatic}, VideoColorMode::automatic);
-    owner_.setCurrentSourceFPS(0);
-    Metrics::set(QStringLiteral("⏱️"), QStringLiteral("Source FPS"), QStringLiteral("0.00"), false);
-    Metrics::set(QStringLiteral("🎥"), QStringLiteral("Capture Device"), QStringLiteral("None"), false);
-    owner_.framePath_.clearLatestFrameState();
-    // Without a device there is no actual mode and so no mismatch.
-    owner_.health_.updateActualCaptureModeStatus(nullptr, nullptr, std::nullopt, std::nullopt);
-    if (noInputLeft)
-        coordinator_.stopIfNeeded();
-}
-
-QString SessionGraph::captureSessionDiagnostics()
+QString SessionGraph::captureSessionDiagnostics(const QString& expected, const QString& actual, bool mismatch)
 {
     threading::expectMainThread("captureSessionDiagnostics");
-    // The expected and actual mode come from the capture health monitor.
-    const auto& health = owner_.health_;
-    const QString expected = health.expectedCaptureModeDescription().value_or(QStringLiteral("none"));
-    const QString actual = health.actualCaptureModeDescription().value_or(QStringLiteral("none"));
-    const QString mismatch = health.currentCaptureModeMismatchDetected() ? QStringLiteral("yes") : QStringLiteral("no");
+    const QString mismatchText = mismatch ? QStringLiteral("yes") : QStringLiteral("no");
     return coordinator_.read([&](platform::CaptureSession& session) {
         const auto inputs = session.inputs();
         const auto outputs = session.outputs();
@@ -207,7 +186,7 @@ QString SessionGraph::captureSessionDiagnostics()
             + QString::number(videoOutputCount) + QStringLiteral(", totalInputs=") + QString::number(inputs.size())
             + QStringLiteral(", totalOutputs=") + QString::number(outputs.size()) + QStringLiteral(", preset=")
             + QString::fromStdString(session.preset()) + QStringLiteral(", expected=") + expected
-            + QStringLiteral(", actual=") + actual + QStringLiteral(", mismatch=") + mismatch;
+            + QStringLiteral(", actual=") + actual + QStringLiteral(", mismatch=") + mismatchText;
     });
 }
 

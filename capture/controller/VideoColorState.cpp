@@ -7,7 +7,6 @@
 #include "foundation/Metrics.h"
 #include "foundation/CaptureEngineError.h"
 #include "capture/DeviceConfiguration.h"
-#include "capture/DeviceObj.h"
 #include "capture/VideoColorModeText.h"
 #include "platform/dispatch/MainThread.h"
 
@@ -15,8 +14,13 @@
 
 namespace vidmira::controller {
 
-VideoColorState::VideoColorState(DeviceObj& owner, AppPreferences& preferences)
-    : owner_(owner), preferences_(preferences), videoColorMode_(preferences_.videoColorMode())
+VideoColorState::VideoColorState(AppPreferences& preferences, const ActiveModeState& activeMode,
+                                 CaptureSessionAccess& session, Links links)
+    : preferences_(preferences)
+    , activeMode_(activeMode)
+    , session_(session)
+    , links_(std::move(links))
+    , videoColorMode_(preferences_.videoColorMode())
 {
 }
 
@@ -24,7 +28,7 @@ void VideoColorState::setVideoColorMode(VideoColorMode value)
 {
     threading::expectMainThread("videoColorMode");
     videoColorMode_ = value;
-    emit owner_.videoColorModeChanged();
+    links_.videoColorModeChanged();
     preferences_.setVideoColorMode(value);
     applySelectedVideoColorMode();
 }
@@ -32,14 +36,14 @@ void VideoColorState::setVideoColorMode(VideoColorMode value)
 void VideoColorState::applySelectedVideoColorMode()
 {
     threading::expectMainThread("applySelectedVideoColorMode");
-    const auto device = owner_.activation_.activeDevice();
-    const auto format = owner_.activation_.activeFormat();
-    if (!owner_.catalogue_.hasInitializedDevices() || owner_.recording_.isRecording() || !device || !format)
+    const auto device = activeMode_.device();
+    const auto format = activeMode_.format();
+    if (!links_.hasInitializedDevices() || links_.isRecording() || !device || !format)
         return;
     const VideoColorMode requested = videoColorMode_;
     VideoColorMode applied = VideoColorMode::automatic;
     try {
-        owner_.graph_.configureCaptureSession([&](platform::CaptureSession&) {
+        session_.configureCaptureSession([&](platform::CaptureSession&) {
             DeviceConfigurationLock lock(*device);
             if (lock.error())
                 throw CaptureEngineError::fromPlatform(*lock.error());
@@ -61,10 +65,10 @@ void VideoColorState::publishColorModes(VideoColorModeSet supported, VideoColorM
 {
     threading::expectMainThread("colour modes");
     supportedVideoColorModes_ = std::move(supported);
-    emit owner_.supportedVideoColorModesChanged();
+    links_.supportedVideoColorModesChanged();
     frameSnapshot_.with([&](FrameColorSnapshot& snapshot) { snapshot.effectiveMode = effective; });
     effectiveVideoColorMode_ = effective;
-    emit owner_.effectiveVideoColorModeChanged();
+    links_.effectiveVideoColorModeChanged();
 }
 
 void VideoColorState::clearFrameMetadata()
@@ -73,7 +77,7 @@ void VideoColorState::clearFrameMetadata()
     frameSnapshot_.with([](FrameColorSnapshot& snapshot) { snapshot.metadata.reset(); });
     if (currentVideoColorMetadata_) {
         currentVideoColorMetadata_.reset();
-        emit owner_.currentVideoColorMetadataChanged();
+        links_.currentVideoColorMetadataChanged();
     }
 }
 
@@ -100,11 +104,11 @@ void VideoColorState::publishFrameColorMetadata(const VideoColorMetadata& metada
     if (metadata.isHDRTagged)
         Console::log("HDR-tagged input detected; Vidmira is currently rendering it through the SDR capture path.");
     // Posted, never awaited: the frame path must not wait for the main thread.
-    platform::postToMain([controller = QPointer<DeviceObj>(&owner_), metadata] {
-        if (!controller)
+    platform::postToMain([alive = QPointer<QObject>(&lifetime_), this, metadata] {
+        if (!alive)
             return;
-        controller->color_.currentVideoColorMetadata_ = metadata;
-        emit controller->currentVideoColorMetadataChanged();
+        currentVideoColorMetadata_ = metadata;
+        links_.currentVideoColorMetadataChanged();
     });
 }
 

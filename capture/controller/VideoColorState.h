@@ -3,14 +3,18 @@
 #include "foundation/VideoColorMode.h"
 #include "capture/ColorModeSupport.h"
 #include "capture/VideoColorMetadata.h"
+#include "capture/controller/ActiveModeState.h"
+#include "frames/CaptureSessionAccess.h"
 #include "platform/dispatch/ThreadingChecks.h"
 #include "platform/video/VideoFrame.h"
 
+#include <QObject>
+
+#include <functional>
 #include <optional>
 
 namespace vidmira {
 class AppPreferences;
-class DeviceObj;
 using OptionalVideoColorMetadata = std::optional<VideoColorMetadata>;
 } // namespace vidmira
 
@@ -20,7 +24,20 @@ namespace vidmira::controller {
 // offers, and the metadata the frames carry.
 class VideoColorState {
 public:
-    VideoColorState(DeviceObj& owner, AppPreferences& preferences);
+    struct Links {
+        // Whether a mode may be applied now: devices are initialised, no recording runs.
+        std::function<bool()> hasInitializedDevices;
+        std::function<bool()> isRecording;
+        std::function<void()> videoColorModeChanged;
+        std::function<void()> supportedVideoColorModesChanged;
+        std::function<void()> effectiveVideoColorModeChanged;
+        std::function<void()> currentVideoColorMetadataChanged;
+    };
+
+    // Keeps the user's mode in preferences and applies it to activeMode's device through
+    // session.
+    VideoColorState(AppPreferences& preferences, const ActiveModeState& activeMode, CaptureSessionAccess& session,
+                    Links links);
 
     VideoColorMode videoColorMode() const { return videoColorMode_; }
     VideoColorMode effectiveVideoColorMode() const { return effectiveVideoColorMode_; }
@@ -46,14 +63,18 @@ private:
 
     void publishFrameColorMetadata(const VideoColorMetadata& metadata);
 
-    DeviceObj& owner_;
     AppPreferences& preferences_;
+    const ActiveModeState& activeMode_;
+    CaptureSessionAccess& session_;
+    const Links links_;
     threading::Guarded<FrameColorSnapshot> frameSnapshot_;
     // Main thread only.
     VideoColorMode videoColorMode_;
     VideoColorMode effectiveVideoColorMode_ = VideoColorMode::automatic;
     VideoColorModeSet supportedVideoColorModes_{VideoColorMode::automatic};
     OptionalVideoColorMetadata currentVideoColorMetadata_;
+    // Metadata posted to the main thread is published only while this lives.
+    QObject lifetime_;
 };
 
 } // namespace vidmira::controller
