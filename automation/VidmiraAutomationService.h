@@ -38,9 +38,11 @@ public:
                              QObject* parent = nullptr);
     ~VidmiraAutomationService() override;
 
-    // The application's instance, made on first use over DeviceObj::shared(),
-    // MirakeyController::shared() and AppPreferences::shared().
+    // The application's instance; installed at start, before anything uses it.
     static VidmiraAutomationService& shared();
+    // Makes the application's instance over DeviceObj::shared(), MirakeyController::shared()
+    // and the settings store the application hands it; keeps an instance installed already.
+    static void installApplicationShared(AppPreferences& preferences);
     // Replaces the shared instance (the test bed's parts, tests' fakes).
     static void installShared(std::unique_ptr<VidmiraAutomationService> service);
 

@@ -3,11 +3,12 @@
 // capture or Bluetooth.
 #include "automation/VidmiraAutomationService.h"
 
-#include "foundation/AppPreferences.h"
 #include "automation/DeviceObjCaptureEngine.h"
 #include "automation/MirakeyDongleControl.h"
 #include "capture/DeviceObj.h"
 #include "dongle/MirakeyController.h"
+
+#include <stdexcept>
 
 namespace vidmira {
 
@@ -15,10 +16,17 @@ VidmiraAutomationService& VidmiraAutomationService::shared()
 {
     auto& instance = sharedSlot();
     if (!instance)
+        throw std::logic_error("The automation service was used before the application installed it.");
+    return *instance;
+}
+
+void VidmiraAutomationService::installApplicationShared(AppPreferences& preferences)
+{
+    auto& instance = sharedSlot();
+    if (!instance)
         instance = std::make_unique<VidmiraAutomationService>(
             std::make_shared<DeviceObjCaptureEngine>(DeviceObj::shared()),
-            std::make_shared<MirakeyDongleControl>(MirakeyController::shared()), AppPreferences::shared());
-    return *instance;
+            std::make_shared<MirakeyDongleControl>(MirakeyController::shared()), preferences);
 }
 
 } // namespace vidmira

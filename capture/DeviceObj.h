@@ -5,7 +5,7 @@
 #include "capture/ColorModeSupport.h"
 #include "capture/DisplayViewController.h"
 #include "windowsizing/MainWindowSizing.h"
-#include "capture/RenderingSettingsState.h"
+#include "renderingsettings/RenderingSettingsState.h"
 #include "platform/dispatch/ThreadingChecks.h"
 #include "capture/VideoColorMetadata.h"
 #include "sound/AudioInputs.h"
@@ -25,7 +25,7 @@
 #include "stills/TextLog.h"
 #include "stills/TextRecognition.h"
 #include "capture/controller/VideoColorState.h"
-#include "capture/framepath/CaptureHealthDecision.h"
+#include "capture/controller/CaptureHealthDecision.h"
 #include "frames/FrameFingerprint.h"
 #include "frames/FrameSnapshot.h"
 #include "effects/EffectSelection.h"
@@ -89,8 +89,11 @@ public:
     DeviceObj(platform::CaptureSystemPtr captureSystem, AppPreferences& preferences, QObject* parent = nullptr);
     ~DeviceObj() override;
 
-    // The one instance, made on first use with the machine's capture system.
+    // The one instance; installed at start, before anything uses it.
     static DeviceObj& shared();
+    // Makes the one instance on the machine's capture system and sound, with the settings
+    // store the application hands it; keeps an instance installed already (the test bed's).
+    static void installApplicationShared(AppPreferences& preferences);
     // Makes the shared instance anew on the given system (the test bed's simulated one).
     static void installSharedForTesting(platform::CaptureSystemPtr captureSystem, AppPreferences& preferences,
                                         platform::AudioSystemPtr audioSystem = {});

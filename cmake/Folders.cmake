@@ -6,7 +6,7 @@
 set(VIDMIRA_FOLDERS
   platform
   foundation
-  frames windowsizing stills recording sound effects capture dongle automation
+  frames windowsizing renderingsettings stills recording sound effects capture dongle automation
   display ui
   shell
   mcp)

@@ -50,8 +50,10 @@ MirakeyInputReport mouseReportOf(std::uint8_t buttons, int dx, int dy, int wheel
 } // namespace
 
 MirakeyController::MirakeyController(platform::BluetoothCentralPtr central,
-                                     std::unique_ptr<platform::SystemWakeSource> wakeSource)
-    : centralManager_(std::move(central))
+                                     std::unique_ptr<platform::SystemWakeSource> wakeSource,
+                                     AppPreferences& preferences)
+    : preferences_(preferences)
+    , centralManager_(std::move(central))
     , wakeSource_(std::move(wakeSource))
     , pasteQueue_(std::make_shared<platform::SerialQueue>(std::string(build::bundleIdentifier) + ".mirakey.paste"))
     , sendQueue_(std::make_shared<platform::SerialQueue>(std::string(build::bundleIdentifier) + ".mirakey"))
@@ -87,10 +89,11 @@ MirakeyController*& MirakeyController::sharedSlot()
 }
 
 void MirakeyController::installSharedForTesting(platform::BluetoothCentralPtr central,
-                                                std::unique_ptr<platform::SystemWakeSource> wakeSource)
+                                                std::unique_ptr<platform::SystemWakeSource> wakeSource,
+                                                AppPreferences& preferences)
 {
     delete sharedSlot();
-    sharedSlot() = new MirakeyController(std::move(central), std::move(wakeSource));
+    sharedSlot() = new MirakeyController(std::move(central), std::move(wakeSource), preferences);
 }
 
 bool MirakeyController::forwardingActive() const
@@ -144,7 +147,7 @@ void MirakeyController::setDongleState(const QUuid& id, MirakeyConnectionState s
 
 QString MirakeyController::displayName(const QUuid& id) const
 {
-    return catalogue::displayName(AppPreferences::shared().mirakeyFriendlyName(id), dongles_, id);
+    return catalogue::displayName(preferences_.mirakeyFriendlyName(id), dongles_, id);
 }
 
 QString MirakeyController::transportDisplayName(const QUuid& id) const

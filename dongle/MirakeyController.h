@@ -44,6 +44,8 @@ struct MirakeyTypingResult {
 // Threads: the published state, the pressed keys and the catalogue live on the main thread;
 // every Bluetooth call and callback and every report write runs on the send queue; the send
 // gate (forwardingActive) is read and written under its lock from any thread.
+class AppPreferences;
+
 class MirakeyController final : public QObject, private platform::BluetoothCentralDelegate {
     Q_OBJECT
     Q_PROPERTY(bool isActive READ isActive NOTIFY isActiveChanged)
@@ -57,13 +59,19 @@ public:
     static inline const QUuid reportCharacteristicUUID{QStringLiteral("F1E00001-64F2-4B5D-9C51-3E2A5D0D8B10")};
     static constexpr const char* inputDidDeactivateNotification = "MirakeyInputDidDeactivate";
 
-    // The application's instance on the machine's own Bluetooth, made on first use.
+    // The application's instance; installed at start, before anything uses it.
     static MirakeyController& shared();
+    // Makes the application's instance on the machine's own Bluetooth, with the settings
+    // store the application hands it; keeps an instance installed already (the test bed's).
+    static void installApplicationShared(AppPreferences& preferences);
     // Makes the shared instance on the given central (the test bed: simulated dongles).
     static void installSharedForTesting(platform::BluetoothCentralPtr central,
-                                        std::unique_ptr<platform::SystemWakeSource> wakeSource);
+                                        std::unique_ptr<platform::SystemWakeSource> wakeSource,
+                                        AppPreferences& preferences);
 
-    MirakeyController(platform::BluetoothCentralPtr central, std::unique_ptr<platform::SystemWakeSource> wakeSource);
+    // The dongles' friendly names are read from the given settings store.
+    MirakeyController(platform::BluetoothCentralPtr central, std::unique_ptr<platform::SystemWakeSource> wakeSource,
+                      AppPreferences& preferences);
     ~MirakeyController() override;
 
     bool isActive() const { return isActive_; }
@@ -197,6 +205,7 @@ private:
     bool forwardingActive_ = false;
 
     // Send queue.
+    AppPreferences& preferences_;
     platform::BluetoothCentralPtr centralManager_;
     std::set<QUuid> discoveredPeripherals_;
     std::map<QUuid, QString> discoveredNames_;

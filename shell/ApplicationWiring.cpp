@@ -61,6 +61,15 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
     if (hooks.prepare)
         hooks.prepare();
 
+    // The settings store is handed from here to every part that keeps settings. The shared
+    // parts are made over it before anything uses them; one the program installed while
+    // preparing (the test bed's simulated capture and dongles) is kept.
+    AppPreferences& preferences = AppPreferences::shared();
+    DeviceObj::installApplicationShared(preferences);
+    MirakeyController::installApplicationShared(preferences);
+    VidmiraAutomationService::installApplicationShared(preferences);
+    AutomationWatcher::installApplicationShared(preferences);
+
     DeviceObj& deviceObj = DeviceObj::shared();
     deviceObj.setDisplayWindowSystem(std::make_shared<QtDisplayWindows>());
     deviceObj.setBeepHandler([] { QApplication::beep(); });
@@ -73,12 +82,12 @@ int runApplication(int argc, char** argv, const ApplicationHooks& hooks)
     });
 
     ui::UpdaterViewModel updater(ui::UpdaterViewModel::buildFeedUrl(), ui::UpdaterViewModel::buildVersion());
-    ui::MainMenus menus(*delegate.mainMenu(), deviceObj, MirakeyController::shared(), AppPreferences::shared(), updater);
+    ui::MainMenus menus(*delegate.mainMenu(), deviceObj, MirakeyController::shared(), preferences, updater);
     // Decided once the application has finished launching; the Automation pane shows it.
     bool desktopActionsOffered = false;
-    ui::SettingsWindowPresenter settings([&deviceObj, &desktopActionsOffered] {
+    ui::SettingsWindowPresenter settings([&deviceObj, &preferences, &desktopActionsOffered] {
         auto window = std::make_unique<ui::SettingsWindow>(deviceObj, MirakeyController::shared(),
-                                                           AppPreferences::shared(), &AutomationWatcher::shared(),
+                                                           preferences, &AutomationWatcher::shared(),
                                                            std::make_shared<platform::ProcMountTable>());
         window->context().desktopActionsOffered = [&desktopActionsOffered] { return desktopActionsOffered; };
         return window;

@@ -18,6 +18,7 @@
 
 namespace vidmira {
 
+class AppPreferences;
 class PreferencesStore;
 
 // The AI screen watcher: every few seconds it reads the screen's new text and asks the
@@ -59,9 +60,12 @@ public:
     explicit AutomationWatcher(Parts parts, QObject* parent = nullptr);
     ~AutomationWatcher() override;
 
-    // The application's watcher, made on first use over DeviceObj::shared(), the shared
-    // settings store, the local model server and the desktop's URL handler.
+    // The application's watcher; installed at start, before anything uses it.
     static AutomationWatcher& shared();
+    // Makes the application's watcher over DeviceObj::shared(), the settings store the
+    // application hands it, the local model server and the desktop's URL handler; keeps a
+    // watcher installed already.
+    static void installApplicationShared(AppPreferences& preferences);
     // Replaces the shared instance (the test bed's parts, tests' fakes).
     static void installShared(std::unique_ptr<AutomationWatcher> watcher);
 

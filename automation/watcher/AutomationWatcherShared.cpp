@@ -8,9 +8,19 @@
 #include "automation/watcher/DesktopPortalUrlOpener.h"
 #include "capture/DeviceObj.h"
 
+#include <stdexcept>
+
 namespace vidmira {
 
 AutomationWatcher& AutomationWatcher::shared()
+{
+    auto& instance = sharedSlot();
+    if (!instance)
+        throw std::logic_error("The automation watcher was used before the application installed it.");
+    return *instance;
+}
+
+void AutomationWatcher::installApplicationShared(AppPreferences& preferences)
 {
     auto& instance = sharedSlot();
     if (!instance)
@@ -18,10 +28,9 @@ AutomationWatcher& AutomationWatcher::shared()
             std::make_shared<LocalLLMService>(),
             std::make_shared<DeviceObjCaptureEngine>(DeviceObj::shared()),
             std::make_shared<DesktopPortalUrlOpener>(QDBusConnection::sessionBus()),
-            &AppPreferences::shared().defaults(),
+            &preferences.defaults(),
             &PendingTriggers::shared(),
         });
-    return *instance;
 }
 
 } // namespace vidmira

@@ -121,7 +121,8 @@ public:
             DeviceObj::installSharedForTesting(system, AppPreferences::shared(),
                                               std::make_shared<platform::simulated::SimulatedAudioSystem>());
             MirakeyController::installSharedForTesting(std::make_shared<platform::simulated::SimulatedBluetoothCentral>(),
-                                                       std::make_unique<platform::ManualWakeSource>());
+                                                       std::make_unique<platform::ManualWakeSource>(),
+                                                       AppPreferences::shared());
         };
         std::atomic<bool> ready{false};
         std::thread worker([&] {

@@ -81,7 +81,7 @@ struct ReadyDongle {
         spec.characteristic = MirakeyController::reportCharacteristicUUID;
         simulated->addDongle(spec);
         central = std::make_shared<TimedCentral>(simulated);
-        controller = std::make_unique<MirakeyController>(central, nullptr);
+        controller = std::make_unique<MirakeyController>(central, nullptr, AppPreferences::shared());
         settle();
         controller->connectTo(id);
         settle();

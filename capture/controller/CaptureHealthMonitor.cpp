@@ -10,8 +10,8 @@
 #include "capture/CaptureModeDescription.h"
 #include "capture/CaptureSessionCoordinator.h"
 #include "capture/SessionPresets.h"
-#include "capture/framepath/CaptureDriftText.h"
-#include "capture/framepath/CaptureHealthDecision.h"
+#include "capture/controller/CaptureDriftText.h"
+#include "capture/controller/CaptureHealthDecision.h"
 #include "platform/time/Clock.h"
 
 #include <cmath>

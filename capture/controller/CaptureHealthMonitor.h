@@ -1,7 +1,7 @@
 #pragma once
 
-#include "capture/framepath/CaptureHealthDecision.h"
-#include "capture/framepath/ReassertedCaptureMode.h"
+#include "capture/controller/CaptureHealthDecision.h"
+#include "capture/controller/ReassertedCaptureMode.h"
 #include "capture/controller/ActiveModeState.h"
 #include "capture/controller/CaptureAreaState.h"
 #include "capture/controller/CaptureRecoveryState.h"

@@ -1,6 +1,6 @@
 #include "capture/controller/CaptureRecoveryState.h"
 
-#include "capture/framepath/CaptureHealthDecision.h"
+#include "capture/controller/CaptureHealthDecision.h"
 #include "platform/time/Clock.h"
 
 namespace vidmira::controller {

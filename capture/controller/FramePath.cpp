@@ -3,7 +3,7 @@
 #include "capture/controller/FramePath.h"
 
 #include "foundation/Console.h"
-#include "capture/framepath/CaptureHealthDecision.h"
+#include "capture/controller/CaptureHealthDecision.h"
 #include "platform/dispatch/MainThread.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/time/Clock.h"

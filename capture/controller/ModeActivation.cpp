@@ -13,7 +13,7 @@
 #include "capture/PixelFormatText.h"
 #include "capture/SessionInputs.h"
 #include "capture/SessionPresets.h"
-#include "capture/framepath/CaptureHealthDecision.h"
+#include "capture/controller/CaptureHealthDecision.h"
 #include "platform/text/NumberText.h"
 
 #include <algorithm>

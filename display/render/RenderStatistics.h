@@ -1,6 +1,6 @@
 #pragma once
 
-#include "capture/RenderingSettings.h"
+#include "renderingsettings/RenderingSettings.h"
 
 #include <QString>
 

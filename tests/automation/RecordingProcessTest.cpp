@@ -2,7 +2,7 @@
 // holds the temporary folder and the download folder, and a second thread fills it up
 // while the movie is being written.
 #include "tests/automation/TestbedProcess.h"
-#include "tests/capture/recording/MovieProbe.h"
+#include "tests/recording/MovieProbe.h"
 #include "tests/support/PrivateTmpfs.h"
 
 #include <QDir>

@@ -65,7 +65,7 @@ protected:
     {
         auto wakeSource = std::make_unique<platform::ManualWakeSource>();
         wake = wakeSource.get();
-        controller = std::make_unique<MirakeyController>(central, std::move(wakeSource));
+        controller = std::make_unique<MirakeyController>(central, std::move(wakeSource), AppPreferences::shared());
         QObject::connect(controller.get(), &MirakeyController::inputDidDeactivate, [this] { ++deactivations; });
         QObject::connect(controller.get(), &MirakeyController::isReadyChanged, [this] {
             if (controller->isReady())

@@ -21,6 +21,7 @@ TEST(SystemDongleTest, TheRealLayerStartsAndReportsTheAdapter)
 {
     AppPreferences::installSharedForTesting(makeMemoryPreferencesStore());
     Console::resetForTesting();
+    MirakeyController::installApplicationShared(AppPreferences::shared());
     auto& controller = MirakeyController::shared();
     const QStringList expected = {
         "Mirakey BLE unavailable: this computer does not support Bluetooth LE.",

@@ -3,6 +3,11 @@
 #include "shell/AlwaysKeyWindow.h"
 #include "shell/AppDelegate.h"
 #include "shell/QtDisplayWindows.h"
+#include "automation/VidmiraAutomationService.h"
+#include "dongle/MirakeyController.h"
+#include "platform/bluetooth/simulated/SimulatedBluetoothCentral.h"
+#include "tests/fakes/FakeAutomationCaptureEngine.h"
+#include "tests/fakes/FakeAutomationDongleControl.h"
 #include "tests/support/CaptureScenario.h"
 #include "tests/fakes/RecordingAutomationServer.h"
 
@@ -24,6 +29,13 @@ protected:
         events->clear();
         pendingDrain = nullptr;
         logLines.clear();
+        // The main window forwards input to the application's dongle controller and shows
+        // the application's automation service's activity.
+        MirakeyController::installSharedForTesting(std::make_shared<platform::simulated::SimulatedBluetoothCentral>(),
+                                                   nullptr, AppPreferences::shared());
+        VidmiraAutomationService::installShared(std::make_unique<VidmiraAutomationService>(
+            std::make_shared<tests::FakeAutomationCaptureEngine>(), std::make_shared<tests::FakeAutomationDongleControl>(),
+            AppPreferences::shared()));
         controller = std::make_unique<DeviceObj>(system, AppPreferences::shared());
         controller->setDisplayWindowSystem(std::make_shared<QtDisplayWindows>());
         delegate = std::make_unique<AppDelegate>(*controller, std::make_unique<RecordingAutomationServer>(events));
@@ -39,6 +51,7 @@ protected:
         delegate.reset();
         for (QWidget* widget : QApplication::topLevelWidgets())
             delete widget;
+        VidmiraAutomationService::installShared(nullptr);
         CaptureScenario::TearDown();
     }
 

@@ -39,7 +39,7 @@ protected:
     {
         const Scenario scenario = parseScenario(json, folder.path());
         addScenarioDongles(*central, scenario);
-        controller = std::make_unique<MirakeyController>(central, nullptr);
+        controller = std::make_unique<MirakeyController>(central, nullptr, AppPreferences::shared());
         settle();
         for (const auto& event : scenario.events)
             events.push_back(event);

@@ -137,7 +137,8 @@ int main(int argc, char** argv)
             testbed::addScenarioDevice(*system, device, false);
         audio->setDevices(scenario->audioInputs);
         DeviceObj::installSharedForTesting(system, AppPreferences::shared(), audio);
-        MirakeyController::installSharedForTesting(dongles, std::make_unique<platform::ManualWakeSource>());
+        MirakeyController::installSharedForTesting(dongles, std::make_unique<platform::ManualWakeSource>(),
+                                                   AppPreferences::shared());
         // Before anything asks the model: the automation service, the watcher and the
         // settings window each make their own service on the default address.
         if (scenario->modelServer)

@@ -65,7 +65,7 @@ protected:
         controller->setAudioSystem(audio);
         controller->initializeDevices(true);
         settle();
-        mirakey = std::make_unique<MirakeyController>(central, nullptr);
+        mirakey = std::make_unique<MirakeyController>(central, nullptr, AppPreferences::shared());
         // The shell makes the menu bar with its Quit command; the menus go around it.
         quit = bar.addMenu(QStringLiteral("Vidmira"))->addAction(QStringLiteral("Quit Vidmira"));
         quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "display/selection/CaptureAreaSelection.h"
-#include "tests/capture/StillsScenario.h"
+#include "tests/stills/StillsScenario.h"
 
 #include <QApplication>
 #include <QMouseEvent>

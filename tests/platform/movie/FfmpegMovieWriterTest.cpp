@@ -3,7 +3,7 @@
 #include "platform/movie/FfmpegMovieWriter.h"
 #include "platform/movie/MovieFileSink.h"
 #include "platform/video/FourCharCode.h"
-#include "tests/capture/recording/MovieProbe.h"
+#include "tests/recording/MovieProbe.h"
 #include "tests/fakes/SmallMovieDisk.h"
 #include "tests/support/PrivateTmpfs.h"
 

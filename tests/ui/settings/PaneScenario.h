@@ -59,7 +59,7 @@ protected:
     SettingsContext& startAll()
     {
         start();
-        mirakey = std::make_unique<MirakeyController>(central, nullptr);
+        mirakey = std::make_unique<MirakeyController>(central, nullptr, AppPreferences::shared());
         flasher = std::make_unique<FirmwareFlasher>(mounts, firmwareFolder.path());
         context = std::make_unique<SettingsContext>(
             SettingsContext{*controller, *mirakey, AppPreferences::shared(), nullptr, *flasher, std::nullopt});

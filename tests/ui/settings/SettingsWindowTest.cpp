@@ -1,9 +1,14 @@
 #include "ui/settings/SettingsWindow.h"
 
+#include "automation/PendingTriggers.h"
+#include "automation/watcher/AutomationWatcher.h"
 #include "dongle/MirakeyController.h"
 #include "platform/audio/simulated/SimulatedAudioSystem.h"
 #include "platform/bluetooth/simulated/SimulatedBluetoothCentral.h"
+#include "tests/fakes/FakeAutomationCaptureEngine.h"
+#include "tests/fakes/FakeLanguageModel.h"
 #include "tests/fakes/FakeMountTable.h"
+#include "tests/fakes/RecordingUrlOpener.h"
 #include "tests/support/CaptureScenario.h"
 #include "ui/settings/AudioPane.h"
 #include "ui/settings/CapturePane.h"
@@ -52,10 +57,14 @@ protected:
         controller->setAudioSystem(audio);
         controller->initializeDevices(true);
         settle();
-        mirakey = std::make_unique<MirakeyController>(central, nullptr);
+        mirakey = std::make_unique<MirakeyController>(central, nullptr, AppPreferences::shared());
+        watcher = std::make_unique<AutomationWatcher>(AutomationWatcher::Parts{
+            std::make_shared<tests::FakeLanguageModel>(), std::make_shared<tests::FakeAutomationCaptureEngine>(),
+            std::make_shared<tests::RecordingUrlOpener>(), &AppPreferences::shared().defaults(), &triggers});
         presenter = std::make_unique<SettingsWindowPresenter>([this] {
             ++windowsMade;
-            return std::make_unique<SettingsWindow>(*controller, *mirakey, AppPreferences::shared(), nullptr, mounts);
+            return std::make_unique<SettingsWindow>(*controller, *mirakey, AppPreferences::shared(), watcher.get(),
+                                                    mounts);
         });
         presenter->show();
         settle();
@@ -63,6 +72,7 @@ protected:
     void TearDown() override
     {
         presenter.reset();
+        watcher.reset();
         mirakey.reset();
         CaptureScenario::TearDown();
     }
@@ -93,6 +103,8 @@ protected:
         std::make_shared<platform::simulated::SimulatedBluetoothCentral>();
     std::shared_ptr<testing::FakeMountTable> mounts = std::make_shared<testing::FakeMountTable>();
     std::unique_ptr<MirakeyController> mirakey;
+    PendingTriggers triggers;
+    std::unique_ptr<AutomationWatcher> watcher;
     std::unique_ptr<SettingsWindowPresenter> presenter;
     int windowsMade = 0;
 };

@@ -1,5 +1,5 @@
-#include "capture/framepath/CaptureDriftText.h"
-#include "capture/framepath/ReassertedCaptureMode.h"
+#include "capture/controller/CaptureDriftText.h"
+#include "capture/controller/ReassertedCaptureMode.h"
 
 #include "platform/video/simulated/SimulatedCaptureDevice.h"
 #include "platform/video/simulated/SimulatedFormats.h"

@@ -2,7 +2,7 @@
 // a folder of the test's own.
 #include "recording/RecordingDecisions.h"
 #include "tests/support/CaptureScenario.h"
-#include "tests/capture/recording/MovieProbe.h"
+#include "tests/recording/MovieProbe.h"
 #include "tests/fakes/FakeDisplayViewController.h"
 #include "tests/fakes/SmallMovieDisk.h"
 #include "tests/support/EnvironmentVariable.h"

@@ -1,4 +1,4 @@
-#include "capture/framepath/CaptureHealthDecision.h"
+#include "capture/controller/CaptureHealthDecision.h"
 
 #include <algorithm>
 #include <cmath>

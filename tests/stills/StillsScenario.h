@@ -1,7 +1,7 @@
 #pragma once
 
 #include "tests/support/CaptureScenario.h"
-#include "tests/capture/framepath/BgraTestFrames.h"
+#include "tests/frames/BgraTestFrames.h"
 #include "tests/fakes/FakeDisplayViewController.h"
 #include "tests/fakes/FakeTextRecognizer.h"
 #include "tests/support/EnvironmentVariable.h"

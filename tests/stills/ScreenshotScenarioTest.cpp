@@ -1,7 +1,7 @@
 #include "recording/RecordingDecisions.h"
 #include "stills/StillsText.h"
 #include "platform/files/FileNameDate.h"
-#include "tests/capture/StillsScenario.h"
+#include "tests/stills/StillsScenario.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QImageReader>

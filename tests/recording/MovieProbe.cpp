@@ -1,4 +1,4 @@
-#include "tests/capture/recording/MovieProbe.h"
+#include "tests/recording/MovieProbe.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

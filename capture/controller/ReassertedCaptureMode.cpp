@@ -1,4 +1,4 @@
-#include "capture/framepath/ReassertedCaptureMode.h"
+#include "capture/controller/ReassertedCaptureMode.h"
 
 namespace vidmira {
 

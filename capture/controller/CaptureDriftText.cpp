@@ -1,4 +1,4 @@
-#include "capture/framepath/CaptureDriftText.h"
+#include "capture/controller/CaptureDriftText.h"
 
 #include "platform/text/NumberText.h"
 

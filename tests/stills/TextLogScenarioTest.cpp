@@ -1,4 +1,4 @@
-#include "tests/capture/StillsScenario.h"
+#include "tests/stills/StillsScenario.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "capture/RenderingSettingsState.h"
+#include "renderingsettings/RenderingSettingsState.h"
 
 #include "foundation/AppPreferences.h"
 
