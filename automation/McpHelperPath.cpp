@@ -1,36 +1,27 @@
 #include "automation/McpHelperPath.h"
 
-#include <QFile>
+#include "platform/paths/RunningExecutable.h"
 
-#include <climits>
-#include <unistd.h>
+#include <QFile>
 
 namespace vidmira {
 
 namespace {
 
-QString runningExecutable()
-{
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0)
-        return QString();
-    // Path bytes as the file system holds them, so that a name in any encoding comes back whole.
-    return QFile::decodeName(QByteArray(buffer, qsizetype(length)));
-}
+constexpr char helperName[] = "vidmira-mcp";
 
 } // namespace
 
 QString mcpHelperPathBeside(const QString& executablePath)
 {
-    const qsizetype slash = executablePath.lastIndexOf(u'/');
-    const QString folder = slash < 0 ? QStringLiteral(".") : executablePath.left(slash);
-    return folder + QStringLiteral("/vidmira-mcp");
+    return QFile::decodeName(
+        platform::programBeside(QFile::encodeName(executablePath).toStdString(), helperName).c_str());
 }
 
 QString mcpHelperPath()
 {
-    return mcpHelperPathBeside(runningExecutable());
+    // Path bytes as the file system holds them, decoded once at the end.
+    return QFile::decodeName(platform::programBeside(platform::runningExecutablePath(), helperName).c_str());
 }
 
 } // namespace vidmira

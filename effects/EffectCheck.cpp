@@ -1,6 +1,7 @@
 #include "effects/EffectCheck.h"
 
 #include "platform/BuildConfig.h"
+#include "platform/paths/RunningExecutable.h"
 #include "platform/text/NumberText.h"
 #include "platform/dispatch/Mutex.h"
 
@@ -9,9 +10,7 @@
 #include <QJsonObject>
 #include <QList>
 
-#include <climits>
 #include <mutex>
-#include <unistd.h>
 
 namespace vidmira {
 namespace {
@@ -28,20 +27,7 @@ EffectCheckVerdict failure(const QString& description)
     return {EffectCheckVerdict::Kind::compileFailure, description};
 }
 
-QString folderOf(const QString& path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? QStringLiteral(".") : path.left(slash);
-}
-
-QString runningExecutable()
-{
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0)
-        return QString();
-    return QFile::decodeName(QByteArray(buffer, qsizetype(length)));
-}
+constexpr char checkProgramName[] = "vidmira-effect-check";
 
 threading::Mutex programLock{"EffectCheck.programLock"};
 QString chosenProgram;
@@ -125,10 +111,11 @@ QString effectCheckProgram()
         if (!chosenProgram.isEmpty())
             return chosenProgram;
     }
-    const QString beside = folderOf(runningExecutable()) + QStringLiteral("/vidmira-effect-check");
+    const QString beside =
+        QFile::decodeName(platform::programBeside(platform::runningExecutablePath(), checkProgramName).c_str());
     if (QFile::exists(beside))
         return beside;
-    return folderOf(QString::fromUtf8(build::installedExecutable)) + QStringLiteral("/vidmira-effect-check");
+    return QString::fromStdString(platform::programBeside(build::installedExecutable, checkProgramName));
 }
 
 void useEffectCheckProgram(const QString& path)

@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <fcntl.h>
 #include <future>
 #include <mutex>
@@ -25,12 +24,9 @@ namespace {
 // How long flush() and the end of the store wait for the file to be written.
 constexpr std::chrono::seconds flushWait(5);
 
-// $XDG_CONFIG_HOME when it names an absolute folder, else ~/.config.
 QString configDirectory()
 {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
-        return QFile::decodeName(config);
-    return QFile::decodeName(platform::homeDirectory().c_str()) + QStringLiteral("/.config");
+    return QFile::decodeName(platform::userConfigFolder().c_str());
 }
 
 // Makes the folder and its missing parents owner-only; folders that exist keep their mode.

@@ -1,9 +1,9 @@
 #include "mcp/ApplicationLauncher.h"
 
 #include "platform/BuildConfig.h"
+#include "platform/paths/RunningExecutable.h"
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <fcntl.h>
 #include <string_view>
@@ -16,13 +16,6 @@ extern char** environ;
 namespace vidmira::mcp {
 
 namespace {
-
-std::string ownExecutablePath()
-{
-    char buffer[PATH_MAX];
-    ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    return length > 0 ? std::string(buffer, static_cast<std::size_t>(length)) : std::string();
-}
 
 bool isExecutableFile(const std::string& path)
 {
@@ -125,7 +118,7 @@ std::vector<std::string> launchCommand(const std::string& executable, const std:
 
 void launchVidmira()
 {
-    std::string executable = vidmiraExecutable(ownExecutablePath(), vidmira::build::installedExecutable);
+    std::string executable = vidmiraExecutable(vidmira::platform::runningExecutablePath(), vidmira::build::installedExecutable);
     std::string systemdRun = reachableSystemdRun();
     if (systemdRun.empty()) {
         std::vector<std::string> inherited;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bench/support/SpawnedProgram.h"
 #include "shell/ApplicationWiring.h"
 #include "foundation/AppPreferences.h"
 #include "foundation/Console.h"
@@ -26,14 +27,11 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace vidmira::bench {
 
@@ -48,22 +46,15 @@ public:
         int pipe[2];
         if (::pipe(pipe) != 0)
             return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
+        ChildDescriptors descriptors;
         // The read end goes first: it may be the very number the write end is moved to.
-        posix_spawn_file_actions_addclose(&actions, pipe[0]);
-        posix_spawn_file_actions_adddup2(&actions, pipe[1], 3);
-        char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), const_cast<char*>("3"),
-                        const_cast<char*>("-screen"), const_cast<char*>("0"), const_cast<char*>("1920x1080x24"),
-                        const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), const_cast<char*>("-noreset"), nullptr};
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
+        descriptors.close(pipe[0]).move(pipe[1], 3);
         // Its complaints about displays already taken, while it looks for a free one, stay out
         // of the bench's output.
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawnp(&server_, "Xvfb", &actions, &attributes, argv, environ);
-        posix_spawnattr_destroy(&attributes);
-        posix_spawn_file_actions_destroy(&actions);
+        descriptors.open(STDERR_FILENO, "/dev/null", O_WRONLY);
+        const int spawned = spawnProgram(server_, {"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24",
+                                                   "-nolisten", "tcp", "-noreset"},
+                                         descriptors);
         ::close(pipe[1]);
         std::string number;
         char c = 0;

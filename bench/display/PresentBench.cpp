@@ -10,6 +10,7 @@
 // --testbed measures another build of the test bed (an earlier commit, say) in its place.
 #include "bench/support/BenchTable.h"
 #include "bench/support/InterleavedRounds.h"
+#include "bench/support/SpawnedProgram.h"
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -30,7 +31,6 @@
 #include <optional>
 #include <poll.h>
 #include <set>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -66,23 +66,15 @@ public:
             std::erase_if(environment, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
             environment.push_back(entry);
         }
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
         std::vector<char*> envp;
         for (auto& e : environment)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        vidmira::bench::ChildDescriptors descriptors;
+        descriptors.open(0, "/dev/null", O_RDONLY).open(1, logPath, O_WRONLY | O_CREAT | O_TRUNC, 0600).move(1, 2);
         started_ = Clock::now();
-        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0)
+        if (vidmira::bench::spawnProgram(pid_, argv, descriptors, envp.data()) != 0)
             pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;

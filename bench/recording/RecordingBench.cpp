@@ -7,6 +7,7 @@
 //   bench_recording [seconds per round, default 20] [rounds, default 3] [pass-through starts, default 20]
 #include "bench/support/BenchTable.h"
 #include "bench/support/InterleavedRounds.h"
+#include "bench/support/SpawnedProgram.h"
 #include "platform/audio/pulse/PulseAudioSystem.h"
 #include "platform/movie/MovieFileOutput.h"
 #include "platform/video/FourCharCode.h"
@@ -37,12 +38,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 using namespace vidmira;
 using Clock = std::chrono::steady_clock;
@@ -209,20 +207,14 @@ Round recordPeer(const std::vector<platform::FramePtr>& pictures, int frames, co
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     const std::string frameRate = std::to_string(rate);
     const std::string keyInterval = std::to_string(rate * 2);
-    std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "rawvideo",
+    const std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "rawvideo",
                                           "-pix_fmt", "bgra", "-video_size", size, "-framerate", frameRate, "-i",
                                           "pipe:0", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "20", "-g",
                                           keyInterval, "-pix_fmt", "yuv420p", "-y", path};
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
+    bench::ChildDescriptors descriptors;
+    descriptors.move(pipeEnds[0], 0);
     pid_t child = 0;
-    const int spawned = posix_spawnp(&child, "ffmpeg", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const int spawned = bench::spawnProgram(child, arguments, descriptors);
     ::close(pipeEnds[0]);
     if (spawned != 0) {
         std::printf("  ffmpeg could not be started: %s\n", std::strerror(spawned));

@@ -1,19 +1,12 @@
 #include "platform/desktop/SessionBusAddress.h"
 
-#include <cstdlib>
+#include "platform/paths/EnvironmentVariable.h"
+
 #include <sys/stat.h>
 
 namespace vidmira::platform {
 
 namespace {
-
-std::optional<std::string> variable(const char* name)
-{
-    const char* value = std::getenv(name);
-    if (!value || !*value)
-        return std::nullopt;
-    return std::string(value);
-}
 
 std::string busSocketIn(const std::string& runtimeFolder)
 {
@@ -24,7 +17,8 @@ std::string busSocketIn(const std::string& runtimeFolder)
 
 SessionBusEnvironment currentSessionBusEnvironment()
 {
-    SessionBusEnvironment environment{variable("DBUS_SESSION_BUS_ADDRESS"), variable("XDG_RUNTIME_DIR"), false};
+    SessionBusEnvironment environment{environmentVariable("DBUS_SESSION_BUS_ADDRESS"),
+                                      environmentVariable("XDG_RUNTIME_DIR"), false};
     struct stat info{};
     environment.runtimeBusExists = environment.runtimeFolder
         && ::stat(busSocketIn(*environment.runtimeFolder).c_str(), &info) == 0 && S_ISSOCK(info.st_mode);

@@ -2,13 +2,13 @@
 
 #include "platform/dispatch/MainThread.h"
 #include "platform/log/PlatformLog.h"
+#include "platform/paths/EnvironmentVariable.h"
 #include "platform/time/MainTimer.h"
 
 #include <QPointer>
 #include <QSocketNotifier>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -46,8 +46,7 @@ std::string errorText()
 
 std::string runtimeFolder()
 {
-    const char* value = std::getenv("XDG_RUNTIME_DIR");
-    return value ? std::string(value) : std::string();
+    return environmentVariable("XDG_RUNTIME_DIR").value_or(std::string());
 }
 
 SingleInstance::SingleInstance(std::string folder, std::string name, int connectAttempts, QObject* parent)

@@ -1,24 +1,13 @@
 #include "platform/desktop/WindowingPlatform.h"
 
-#include <cstdlib>
+#include "platform/paths/EnvironmentVariable.h"
 
 namespace vidmira::platform {
 
-namespace {
-
-std::optional<std::string> variable(const char* name)
-{
-    const char* value = std::getenv(name);
-    if (!value || !*value)
-        return std::nullopt;
-    return std::string(value);
-}
-
-} // namespace
-
 SessionEnvironment currentSessionEnvironment()
 {
-    return {variable("QT_QPA_PLATFORM"), variable("WAYLAND_DISPLAY"), variable("XDG_SESSION_TYPE")};
+    return {environmentVariable("QT_QPA_PLATFORM"), environmentVariable("WAYLAND_DISPLAY"),
+            environmentVariable("XDG_SESSION_TYPE")};
 }
 
 std::optional<std::string> platformToSelect(const SessionEnvironment& environment)

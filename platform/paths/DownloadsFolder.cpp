@@ -2,7 +2,6 @@
 
 #include "platform/paths/HomeDirectory.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -45,9 +44,7 @@ std::optional<std::string> downloadsFolderPath()
     const std::string home = homeDirectory();
     if (home.empty())
         return std::nullopt;
-    std::string configHome = home + "/.config";
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
-        configHome = config;
+    const std::string configHome = userConfigFolder();
     std::string folder = home + "/Downloads";
     if (std::ifstream file(configHome + "/user-dirs.dirs"); file) {
         std::stringstream text;

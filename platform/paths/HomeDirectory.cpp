@@ -1,6 +1,7 @@
 #include "platform/paths/HomeDirectory.h"
 
-#include <cstdlib>
+#include "platform/paths/EnvironmentVariable.h"
+
 #include <pwd.h>
 #include <unistd.h>
 #include <vector>
@@ -9,8 +10,8 @@ namespace vidmira::platform {
 
 std::string homeDirectory()
 {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-        return home;
+    if (std::optional<std::string> home = environmentVariable("HOME"))
+        return *home;
 
     long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
@@ -20,6 +21,13 @@ std::string homeDirectory()
         && found->pw_dir != nullptr)
         return found->pw_dir;
     return {};
+}
+
+std::string userConfigFolder()
+{
+    if (std::optional<std::string> config = environmentVariable("XDG_CONFIG_HOME"); config && config->front() == '/')
+        return *config;
+    return homeDirectory() + "/.config";
 }
 
 } // namespace vidmira::platform

@@ -10,4 +10,8 @@ namespace vidmira::platform {
 // Empty only when neither source knows a home folder.
 std::string homeDirectory();
 
+// The user's configuration folder: $XDG_CONFIG_HOME when it names an absolute folder, else
+// .config in the home folder.
+std::string userConfigFolder();
+
 } // namespace vidmira::platform

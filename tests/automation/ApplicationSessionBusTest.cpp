@@ -1,8 +1,7 @@
 // The whole application with and without a session bus: it runs and quits cleanly either
 // way, offering its desktop actions where there is a bus and never launching one where
 // there is none.
-#include "tests/automation/OwnSessionBus.h"
-#include "tests/automation/TestbedProcess.h"
+#include "tests/automation/TestbedOnBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -10,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-using vidmira::tests::OwnSessionBus;
+using vidmira::tests::OwnBusDaemon;
+using vidmira::tests::startTestbedOnBus;
 using vidmira::tests::TestbedProcess;
 using vidmira::tests::waitForProcessWork;
 
@@ -43,17 +43,13 @@ TEST(ApplicationSessionBusTest, WithoutASessionBusItLaunchesNoneAndQuitsCleanly)
 
 TEST(ApplicationSessionBusTest, OnASessionBusItOffersItsActionsThereAndQuitsCleanly)
 {
-    OwnSessionBus bus;
-    ASSERT_FALSE(bus.address().isEmpty()) << bus.errors().toStdString();
+    OwnBusDaemon bus;
+    ASSERT_NO_FATAL_FAILURE(bus.start());
     TestbedProcess app;
-    app.keepErrors = true;
-    app.adjustEnvironment = [&bus](QProcessEnvironment& environment) {
-        environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-    };
-    ASSERT_NO_FATAL_FAILURE(app.start(scenario));
+    ASSERT_NO_FATAL_FAILURE(startTestbedOnBus(app, bus, scenario));
     EXPECT_TRUE(app.waitForLogLine("Borderless window launched and shown."));
 
-    QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("session-bus-test"));
+    QDBusConnection client = bus.connect(QStringLiteral("session-bus-test"));
     ASSERT_TRUE(client.isConnected());
     const auto call = QDBusMessage::createMethodCall("app.vidmira.Vidmira", "/app/vidmira/Vidmira/Actions",
                                                      "app.vidmira.Vidmira.Actions", "GetStatus");
@@ -62,7 +58,6 @@ TEST(ApplicationSessionBusTest, OnASessionBusItOffersItsActionsThereAndQuitsClea
     EXPECT_EQ(pending.reply().type(), QDBusMessage::ReplyMessage) << pending.reply().errorMessage().toStdString();
     EXPECT_FALSE(app.errors().contains("Desktop automation actions are not offered"));
     expectCleanQuit(app);
-    QDBusConnection::disconnectFromBus(QStringLiteral("session-bus-test"));
 }
 
 // The program users run, on this machine's own devices (none here), quits as cleanly as the
@@ -71,16 +66,18 @@ TEST(ApplicationSessionBusTest, TheProgramItselfQuitsCleanlyWithAndWithoutABus)
 {
     for (const bool withBus : {false, true}) {
         SCOPED_TRACE(withBus ? "on a bus of its own" : "without a bus");
-        OwnSessionBus bus;
+        OwnBusDaemon bus;
         TestbedProcess app;
         app.program = QStringLiteral(VIDMIRA_PROGRAM_PATH);
         app.keepErrors = true;
-        app.adjustEnvironment = [&](QProcessEnvironment& environment) {
-            if (withBus)
-                environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-            else
+        if (withBus) {
+            ASSERT_NO_FATAL_FAILURE(bus.start());
+            app.adjustEnvironment = bus.namedInEnvironment();
+        } else {
+            app.adjustEnvironment = [](QProcessEnvironment& environment) {
                 environment.remove("DBUS_SESSION_BUS_ADDRESS");
-        };
+            };
+        }
         ASSERT_NO_FATAL_FAILURE(app.start({}));
         EXPECT_FALSE(app.call("status").contains("error"));
         expectCleanQuit(app);

@@ -1,8 +1,7 @@
 // SIGTERM while requests are under way: the whole application still ends within 15 s with
 // status 0 and no sanitizer report, each request's coroutine ended and what it held
 // released, each client answered or closed.
-#include "tests/automation/OwnSessionBus.h"
-#include "tests/automation/TestbedProcess.h"
+#include "tests/automation/TestbedOnBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -15,8 +14,9 @@
 #include <ostream>
 #include <vector>
 
-using vidmira::tests::OwnSessionBus;
+using vidmira::tests::OwnBusDaemon;
 using vidmira::tests::SocketClient;
+using vidmira::tests::startTestbedOnBus;
 using vidmira::tests::TestbedProcess;
 using vidmira::tests::waitForProcessWork;
 
@@ -118,16 +118,12 @@ INSTANTIATE_TEST_SUITE_P(Requests, ApplicationTerminationTest, ::testing::Values
 
 TEST(ApplicationTerminationBusTest, SigtermDuringFiftySessionBusCallsEndsCleanly)
 {
-    OwnSessionBus bus;
-    ASSERT_FALSE(bus.address().isEmpty()) << bus.errors().toStdString();
+    OwnBusDaemon bus;
+    ASSERT_NO_FATAL_FAILURE(bus.start());
     TestbedProcess app;
-    app.keepErrors = true;
-    app.adjustEnvironment = [&bus](QProcessEnvironment& environment) {
-        environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-    };
-    ASSERT_NO_FATAL_FAILURE(app.start(stillScreen));
+    ASSERT_NO_FATAL_FAILURE(startTestbedOnBus(app, bus, stillScreen));
 
-    QDBusConnection client = QDBusConnection::connectToBus(bus.address(), QStringLiteral("termination-test"));
+    QDBusConnection client = bus.connect(QStringLiteral("termination-test"));
     ASSERT_TRUE(client.isConnected());
     const auto call = [&client](const QString& method, const QVariantList& arguments = {}) {
         auto message = QDBusMessage::createMethodCall("app.vidmira.Vidmira", "/app/vidmira/Vidmira/Actions",
@@ -162,5 +158,4 @@ TEST(ApplicationTerminationBusTest, SigtermDuringFiftySessionBusCallsEndsCleanly
     // Every caller learns the call's end: an answer, or the bus saying the application left.
     EXPECT_TRUE(waitForProcessWork(
         [&] { return std::all_of(pending.begin(), pending.end(), [](const auto& p) { return p.isFinished(); }); }, 30));
-    QDBusConnection::disconnectFromBus(QStringLiteral("termination-test"));
 }

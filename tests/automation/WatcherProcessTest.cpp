@@ -1,10 +1,9 @@
 // The AI screen watcher of the whole application: a test bed whose screen shows a failed
 // build, a scripted model server that finds the condition met, and a session bus of the
 // test's own, with or without the desktop portal on it.
-#include "tests/automation/TestbedProcess.h"
+#include "tests/automation/TestbedOnBus.h"
 #include "tests/fakes/FakeOpenUriPortal.h"
 #include "tests/fakes/ScriptedHttpServer.h"
-#include "tests/support/OwnBusDaemon.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QJsonArray>
@@ -45,11 +44,7 @@ protected:
                             {"frames", QJsonObject{{"text", QJsonArray{screenText}}}}}}},
             {"modelServer", model.baseUrl().toString()},
         };
-        app.adjustEnvironment = [address = bus.address()](QProcessEnvironment& environment) {
-            environment.insert("DBUS_SESSION_BUS_ADDRESS", address);
-        };
-        app.keepErrors = true;
-        ASSERT_NO_FATAL_FAILURE(app.start(QJsonDocument(scenario).toJson()));
+        ASSERT_NO_FATAL_FAILURE(vidmira::tests::startTestbedOnBus(app, bus, QJsonDocument(scenario).toJson()));
     }
 
     // The watcher's first match, as an automation client collects it; empty when none

@@ -3,9 +3,13 @@
 #include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace vidmira::tests {
 
@@ -42,6 +46,15 @@ public:
     }
 
     const QString& address() const { return address_; }
+
+    // For a child process's environment (a test bed's adjustEnvironment): the session bus it
+    // finds is this one.
+    std::function<void(QProcessEnvironment&)> namedInEnvironment() const
+    {
+        return [address = address_](QProcessEnvironment& environment) {
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+        };
+    }
 
     // A connection of this process to the bus, under a name of its own.
     QDBusConnection connect(const QString& name)
