@@ -59,7 +59,7 @@ SingleInstance::SingleInstance(std::string folder, std::string name, int connect
 }
 
 struct SingleInstance::Client {
-    int fd = -1;
+    FileDescriptor fd;
     std::string received;
     std::unique_ptr<QSocketNotifier> notifier;
     platform::MainTimer deadline;
@@ -67,20 +67,14 @@ struct SingleInstance::Client {
 
 SingleInstance::~SingleInstance()
 {
-    for (auto& client : clients_) {
-        if (client->fd >= 0)
-            ::close(client->fd);
-    }
     clients_.clear();
     delete notifier_;
-    if (listenFd_ >= 0)
-        ::close(listenFd_);
+    listenFd_.reset();
     // The socket file goes before the lock, so a next instance never finds a dead socket
     // of a lock holder.
     if (socketOwned_)
         ::unlink(socketPath_.c_str());
-    if (lockFd_ >= 0)
-        ::close(lockFd_);
+    lockFd_.reset();
 }
 
 SingleInstance::Outcome SingleInstance::acquire()
@@ -89,21 +83,20 @@ SingleInstance::Outcome SingleInstance::acquire()
         logLine("No runtime folder (XDG_RUNTIME_DIR): a second instance cannot be detected.");
         return Outcome::unavailable;
     }
-    lockFd_ = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lockFd_ < 0) {
+    lockFd_ = FileDescriptor(::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!lockFd_.valid()) {
         logLine("Cannot open the instance lock " + lockPath_ + ": " + errorText());
         return Outcome::unavailable;
     }
     int locked;
     do {
-        locked = ::flock(lockFd_, LOCK_EX | LOCK_NB);
+        locked = ::flock(lockFd_.get(), LOCK_EX | LOCK_NB);
     } while (locked != 0 && errno == EINTR);
     if (locked != 0) {
         const bool heldElsewhere = errno == EWOULDBLOCK;
         if (!heldElsewhere)
             logLine("Cannot take the instance lock " + lockPath_ + ": " + errorText());
-        ::close(lockFd_);
-        lockFd_ = -1;
+        lockFd_.reset();
         if (!heldElsewhere)
             return Outcome::unavailable;
         return askFirstInstanceToRaise() ? Outcome::otherRaised : Outcome::otherUnreachable;
@@ -120,22 +113,21 @@ bool SingleInstance::listen()
         errno = ENAMETOOLONG;
         return false;
     }
-    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listenFd_ < 0)
+    listenFd_ = FileDescriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!listenFd_.valid())
         return false;
     // Holding the lock makes any socket file there a leftover of an instance that died.
     ::unlink(socketPath_.c_str());
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::listen(listenFd_, 4) != 0) {
+    if (::bind(listenFd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::listen(listenFd_.get(), 4) != 0) {
         const int saved = errno;
-        ::close(listenFd_);
-        listenFd_ = -1;
+        listenFd_.reset();
         errno = saved;
         return false;
     }
     socketOwned_ = true;
     ::chmod(socketPath_.c_str(), 0600);
-    notifier_ = new QSocketNotifier(listenFd_, QSocketNotifier::Read);
+    notifier_ = new QSocketNotifier(listenFd_.get(), QSocketNotifier::Read);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { acceptRequests(); });
     return true;
 }
@@ -143,14 +135,14 @@ bool SingleInstance::listen()
 void SingleInstance::acceptRequests()
 {
     for (;;) {
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const int fd = ::accept4(listenFd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
         auto& client = *clients_.emplace_back(std::make_unique<Client>());
-        client.fd = fd;
+        client.fd = FileDescriptor(fd);
         client.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         connect(client.notifier.get(), &QSocketNotifier::activated, this, [this, &client] { readFrom(client); });
         client.deadline.start(clientLineSeconds, false, [this, &client] { drop(client); });
@@ -160,12 +152,12 @@ void SingleInstance::acceptRequests()
 
 void SingleInstance::readFrom(Client& client)
 {
-    if (client.fd < 0)
+    if (!client.fd.valid())
         return;
     for (;;) {
         char buffer[clientLineLimit];
         const std::size_t room = clientLineLimit - client.received.size();
-        const auto count = ::read(client.fd, buffer, room);
+        const auto count = ::read(client.fd.get(), buffer, room);
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -185,12 +177,11 @@ void SingleInstance::readFrom(Client& client)
 
 void SingleInstance::drop(Client& client)
 {
-    if (client.fd < 0)
+    if (!client.fd.valid())
         return;
     client.deadline.stop();
     client.notifier->setEnabled(false);
-    ::close(client.fd);
-    client.fd = -1;
+    client.fd.reset();
     // Freed once the notifier's or the timer's handler that got here has returned.
     QPointer<SingleInstance> self(this);
     platform::postToMain([self, gone = &client] {
@@ -207,15 +198,13 @@ bool SingleInstance::askFirstInstanceToRaise() const
     for (int attempt = 0; attempt < connectAttempts_; ++attempt) {
         if (attempt > 0)
             ::poll(nullptr, 0, 100);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0)
+        const FileDescriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!connection.valid())
             return false;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            const auto written = ::send(fd, raiseRequest, sizeof raiseRequest - 1, MSG_NOSIGNAL);
-            ::close(fd);
+        if (::connect(connection.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            const auto written = ::send(connection.get(), raiseRequest, sizeof raiseRequest - 1, MSG_NOSIGNAL);
             return written == static_cast<ssize_t>(sizeof raiseRequest - 1);
         }
-        ::close(fd);
     }
     return false;
 }

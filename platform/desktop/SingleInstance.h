@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/io/FileDescriptor.h"
+
 #include <QObject>
 
 #include <functional>
@@ -56,8 +58,8 @@ private:
     std::string lockPath_;
     std::string socketPath_;
     int connectAttempts_;
-    int lockFd_ = -1;
-    int listenFd_ = -1;
+    FileDescriptor lockFd_;
+    FileDescriptor listenFd_;
     bool socketOwned_ = false;
     QSocketNotifier* notifier_ = nullptr;
     // Connections whose line has not arrived yet: read as their bytes come, never waited for.

@@ -41,9 +41,9 @@ TerminationSignals::TerminationSignals(std::function<void(int)> handler, QObject
         logLine(std::string("Termination signals are not handled: ") + std::strerror(errno));
         return;
     }
-    readEnd_ = fds[0];
+    readEnd_ = FileDescriptor(fds[0]);
     writeEnd.store(fds[1]);
-    notifier_ = new QSocketNotifier(readEnd_, QSocketNotifier::Read, this);
+    notifier_ = new QSocketNotifier(readEnd_.get(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { drain(); });
 
     struct sigaction action {};
@@ -56,21 +56,21 @@ TerminationSignals::TerminationSignals(std::function<void(int)> handler, QObject
 
 TerminationSignals::~TerminationSignals()
 {
-    if (readEnd_ < 0)
+    if (!readEnd_.valid())
         return;
     for (std::size_t i = 0; i < handledSignals.size(); ++i)
         ::sigaction(handledSignals[i], &previous[i], nullptr);
     const int fd = writeEnd.exchange(-1);
     ::close(fd);
     delete notifier_;
-    ::close(readEnd_);
+    readEnd_.reset();
 }
 
 void TerminationSignals::drain()
 {
     unsigned char bytes[64];
     for (;;) {
-        const auto count = ::read(readEnd_, bytes, sizeof bytes);
+        const auto count = ::read(readEnd_.get(), bytes, sizeof bytes);
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/io/FileDescriptor.h"
+
 #include <QObject>
 
 #include <functional>
@@ -27,7 +29,7 @@ private:
     void drain();
 
     std::function<void(int)> handler_;
-    int readEnd_ = -1;
+    FileDescriptor readEnd_;
     QSocketNotifier* notifier_ = nullptr;
 };
 

@@ -31,13 +31,11 @@ ConnectionAcceptor::ConnectionAcceptor(int listener, AcceptCall accept)
 FileDescriptor ConnectionAcceptor::next(const FailureReport& report)
 {
     while (!stopped_.load()) {
-        const int fd = accept_(listener_);
-        if (fd >= 0) {
-            if (stopped_.load()) {
-                ::close(fd);
+        FileDescriptor accepted(accept_(listener_));
+        if (accepted.valid()) {
+            if (stopped_.load())
                 break;
-            }
-            return FileDescriptor(fd);
+            return accepted;
         }
         const int error = errno;
         if (stopped_.load())

@@ -67,8 +67,8 @@ bool XInputRawMotionSource::start(Handler handler)
     XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
     XFlush(display);
 
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) {
+    wakeFd_ = FileDescriptor(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wakeFd_.valid()) {
         XCloseDisplay(display);
         return false;
     }
@@ -82,11 +82,10 @@ void XInputRawMotionSource::stop()
     if (!reader_.joinable())
         return;
     const std::uint64_t one = 1;
-    while (write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+    while (write(wakeFd_.get(), &one, sizeof one) < 0 && errno == EINTR) {
     }
     reader_.join();
-    close(wakeFd_);
-    wakeFd_ = -1;
+    wakeFd_.reset();
     XCloseDisplay(asDisplay(display_));
     display_ = nullptr;
 }
@@ -96,7 +95,7 @@ void XInputRawMotionSource::run(Handler handler)
     pthread_setname_np(pthread_self(), "xinput-reader");
     Display* display = asDisplay(display_);
     std::map<int, bool> relativeDevices; // by source device, asked once
-    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {wakeFd_.get(), POLLIN, 0}};
     for (;;) {
         while (XPending(display) > 0) {
             XEvent event;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/io/FileDescriptor.h"
 #include "platform/pointer/RawMotionSource.h"
 
 #include <thread>
@@ -22,7 +23,7 @@ private:
 
     void* display_ = nullptr; // Display*
     int opcode_ = 0;
-    int wakeFd_ = -1; // an eventfd that ends the reading thread
+    FileDescriptor wakeFd_; // an eventfd that ends the reading thread
     std::thread reader_;
 };
 

@@ -9,16 +9,16 @@
 namespace vidmira::platform {
 
 ProcMountTable::ProcMountTable()
-    : fd_(open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC))
+    : fd_(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC))
 {
-    if (fd_ < 0)
+    if (!fd_.valid())
         return;
-    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Exception);
+    notifier_ = std::make_unique<QSocketNotifier>(fd_.get(), QSocketNotifier::Exception);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
         // The flag stays raised until the file is read again from its start.
         char buffer[4096];
-        lseek(fd_, 0, SEEK_SET);
-        while (read(fd_, buffer, sizeof buffer) > 0) {
+        lseek(fd_.get(), 0, SEEK_SET);
+        while (read(fd_.get(), buffer, sizeof buffer) > 0) {
         }
         if (handler_)
             handler_();
@@ -27,9 +27,8 @@ ProcMountTable::ProcMountTable()
 
 ProcMountTable::~ProcMountTable()
 {
+    // The notifier goes before the descriptor it watches.
     notifier_.reset();
-    if (fd_ >= 0)
-        close(fd_);
 }
 
 std::vector<MountEntry> ProcMountTable::entries() const

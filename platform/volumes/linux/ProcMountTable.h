@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/io/FileDescriptor.h"
 #include "platform/volumes/MountTable.h"
 
 #include <memory>
@@ -19,7 +20,7 @@ public:
     void setChangeHandler(std::function<void()> handler) override;
 
 private:
-    int fd_ = -1;
+    FileDescriptor fd_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::function<void()> handler_;
 };
